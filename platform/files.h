@@ -1,0 +1,44 @@
+#pragma once
+// Files of the package and data folders, as whole-file operations.
+//
+// Paths are plain strings with "/" as the separator. Anything built from remote input
+// (a file name from the configuration, a picture name, a bundle file name) goes through
+// SafeJoin, never Combine, so that it cannot point outside the folder it is meant for.
+#include <string>
+
+#include "platform/bytes.h"
+
+namespace bs::Files {
+
+// Joins with exactly one "/" between the parts and checks nothing: only for paths the
+// shell builds itself from fixed names.
+std::string Combine(const std::string& folder, const std::string& relative);
+
+// Everything after the last "/" (the whole path when there is none).
+std::string GetFileName(const std::string& path);
+
+bool DirectoryExists(const std::string& path);
+
+// True only for a regular file (after following links), never for a folder.
+bool FileExists(const std::string& path);
+
+// Removes a file; a file that is not there is not an error. Raises bs::Error otherwise.
+void Delete(const std::string& path);
+
+// Replaces the file atomically: the bytes go to a temporary file in the same folder,
+// which is flushed to disk and renamed over the target, so a crash or kill leaves
+// either the old or the new content under the real name, never a torn file.
+// Missing folders are not created. Raises bs::Error naming the path on any failure,
+// after removing the temporary file.
+void WriteAllBytes(const std::string& path, ByteView bytes);
+
+// Raises bs::Error naming the path when the file cannot be read.
+Bytes ReadAllBytes(const std::string& path);
+
+// Joins a relative path that came from remote input, refusing (bs::Error naming the
+// path) anything that could leave the folder or name something odd: an empty path, an
+// absolute one, a ".." segment, a final "." segment, a NUL byte or a backslash.
+// Sub-folders ("sub/x.png") are allowed because they stay inside the folder.
+std::string SafeJoin(const std::string& folder, const std::string& relative);
+
+}  // namespace bs::Files
