@@ -1,0 +1,49 @@
+#include "platform/component.h"
+
+#include <typeindex>
+
+#include "engine/engine.h"
+#include "engine/lifecycle.h"
+#include "platform/game_object.h"
+#include "platform/template.h"
+
+namespace bs {
+
+Component::~Component() = default;
+
+GameObject& Component::gameObject() const {
+    if (!owner_) ThrowNullReference(typeid(GameObject));
+    return *owner_;
+}
+
+Transform& Component::transform() const { return gameObject().transform(); }
+
+void Component::SetEnabled(bool enabled) {
+    if (enabled_ == enabled || destroyed_) return;
+    enabled_ = enabled;
+    Lifecycle::Refresh(*this);
+}
+
+RoutineHandle Component::StartCoroutine(Routine routine) {
+    if (destroyed_) return {};
+    return Engine::Current().StartRoutine(*this, std::move(routine));
+}
+
+void Component::StopCoroutine(RoutineHandle routine) {
+    if (routine) Engine::Current().StopRoutine(*this, routine.id);
+}
+
+void Component::StopAllCoroutines() { Engine::Current().StopRoutines(*this); }
+
+bool Component::HasRoutines() const { return Engine::Current().HasRoutines(*this); }
+
+std::string_view Component::KindName() const { return ComponentRegistry::NameOf(typeid(*this)); }
+
+bool Component::ReceiveMessage(std::string_view, const std::string&) { return false; }
+
+[[noreturn]] void ThrowNullReference(const std::type_info& type) {
+    throw NullReferenceError(std::string("null reference: the ") + type.name() +
+                             " was destroyed or never set");
+}
+
+}  // namespace bs

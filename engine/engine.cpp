@@ -1,0 +1,335 @@
+#include "engine/engine.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "engine/lifecycle.h"
+#include "platform/error.h"
+#include "platform/log.h"
+#include "platform/scene.h"
+#include "platform/services.h"
+#include "platform/web_request.h"
+
+namespace bs {
+
+namespace {
+thread_local Engine* currentEngine = nullptr;
+}
+
+Engine::Engine(ApplicationInfo info) : info_(std::move(info)) {
+    previous_ = currentEngine;
+    currentEngine = this;
+    startTime_ = lastFrame_ = std::chrono::steady_clock::now();
+    updatables_.reserve(1024);
+}
+
+Engine::~Engine() {
+    DestroyEverything();
+    currentEngine = previous_;
+}
+
+Engine& Engine::Current() {
+    if (!currentEngine) throw Error("no engine is running on this thread");
+    return *currentEngine;
+}
+
+Engine* Engine::TryCurrent() { return currentEngine; }
+
+double Engine::RealtimeSinceStartup() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - startTime_).count();
+}
+
+// ---- scene roots ----
+
+GameObject& Engine::NewRoot(std::string name) {
+    auto object = std::unique_ptr<GameObject>(new GameObject(std::move(name)));
+    GameObject& ref = *object;
+    roots_.push_back(std::move(object));
+    return ref;
+}
+
+void Engine::AdoptRoot(std::unique_ptr<GameObject> object) { roots_.push_back(std::move(object)); }
+
+std::unique_ptr<GameObject> Engine::TakeRoot(GameObject& object) {
+    auto it = std::find_if(roots_.begin(), roots_.end(), [&](auto& r) { return r.get() == &object; });
+    if (it == roots_.end()) return nullptr;
+    auto owned = std::move(*it);
+    roots_.erase(it);
+    return owned;
+}
+
+int Engine::RootIndex(const GameObject& object) const {
+    for (std::size_t i = 0; i < roots_.size(); ++i)
+        if (roots_[i].get() == &object) return static_cast<int>(i);
+    return 0;
+}
+
+void Engine::MoveRoot(GameObject& object, int index) {
+    auto owned = TakeRoot(object);
+    if (!owned) return;
+    index = std::clamp(index, 0, static_cast<int>(roots_.size()));
+    roots_.insert(roots_.begin() + index, std::move(owned));
+}
+
+std::size_t Engine::ObjectCount() const {
+    std::size_t count = 0;
+    std::function<void(const GameObject&)> walk = [&](const GameObject& o) {
+        ++count;
+        for (std::size_t i = 0; i < o.ChildCount(); ++i) walk(o.Child(i));
+    };
+    for (auto& r : roots_) walk(*r);
+    return count;
+}
+
+void Engine::Graveyard(std::unique_ptr<GameObject> object) { deadObjects_.push_back(std::move(object)); }
+void Engine::Graveyard(std::unique_ptr<Component> component) { deadComponents_.push_back(std::move(component)); }
+
+void Engine::MarkForDestroy(Object& object) { toDestroy_.emplace_back(&object); }
+
+void Engine::QueueStart(Component& component) { starts_.push_back(&component); }
+
+void Engine::RegisterUpdatable(Component& component) { updatables_.push_back(&component); }
+
+// ---- hooks, messages, services ----
+
+int Engine::AddFrameHook(std::function<void()> hook) {
+    frameHooks_.emplace_back(nextHookId_, std::move(hook));
+    return nextHookId_++;
+}
+void Engine::RemoveFrameHook(int id) {
+    std::erase_if(frameHooks_, [&](auto& h) { return h.first == id; });
+}
+int Engine::AddDrawHook(std::function<void()> hook) {
+    drawHooks_.emplace_back(nextHookId_, std::move(hook));
+    return nextHookId_++;
+}
+void Engine::RemoveDrawHook(int id) {
+    std::erase_if(drawHooks_, [&](auto& h) { return h.first == id; });
+}
+
+void Engine::QueueMessage(std::string objectName, std::string method, std::string argument) {
+    std::lock_guard lock(messageMutex_);
+    messages_.push_back({std::move(objectName), std::move(method), std::move(argument)});
+}
+
+void Engine::RequestScene(std::string name) {
+    pendingScene_ = std::move(name);
+    sceneRequested_ = true;
+}
+
+std::shared_ptr<void> Engine::FindService(std::type_index kind) const {
+    auto it = services_.find(kind);
+    return it == services_.end() ? nullptr : it->second;
+}
+
+void Engine::StoreService(std::type_index kind, std::shared_ptr<void> service) {
+    services_[kind] = std::move(service);
+}
+
+namespace detail {
+std::shared_ptr<void> FindService(std::type_index kind) {
+    Engine* engine = Engine::TryCurrent();
+    return engine ? engine->FindService(kind) : nullptr;
+}
+void StoreService(std::type_index kind, std::shared_ptr<void> service) {
+    Engine::Current().StoreService(kind, std::move(service));
+}
+}  // namespace detail
+
+// ---- the frame ----
+
+void Engine::Step() {
+    auto now = std::chrono::steady_clock::now();
+    unscaledDeltaTime = fixedFrameTime_ > 0 ? fixedFrameTime_
+                                            : std::chrono::duration<float>(now - lastFrame_).count();
+    lastFrame_ = now;
+    deltaTime = unscaledDeltaTime * timeScale;
+    ++frameCount_;
+
+    DeliverMessages();
+    RunStarts();
+    RunUpdates();
+    AdvanceTransportAndRoutines();
+    for (std::size_t i = 0; i < drawHooks_.size(); ++i) {
+        try {
+            drawHooks_[i].second();
+        } catch (const std::exception& e) {
+            Log::Error(e.what());
+        }
+    }
+    ResumeEndOfFrame();
+    FinishFrame();
+}
+
+void Engine::DeliverMessages() {
+    {
+        std::lock_guard lock(messageMutex_);
+        if (messages_.empty()) return;
+        std::swap(messages_, deliveringMessages_);
+    }
+    for (auto& message : deliveringMessages_) {
+        GameObject* target = FindObject(message.objectName);
+        if (!target) {
+            Log::Error("SendMessage: no active object named '" + message.objectName + "' for " + message.method);
+            continue;
+        }
+        bool handled = false;
+        for (std::size_t i = 0; i < target->ComponentCount() && !handled; ++i) {
+            Component& c = target->ComponentAt(i);
+            if (!c.Alive()) continue;
+            try {
+                handled = c.ReceiveMessage(message.method, message.argument);
+            } catch (const std::exception& e) {
+                handled = true;
+                Log::Error(e.what());
+            }
+        }
+        if (!handled)
+            Log::Error("SendMessage " + message.method + " has no receiver on '" + message.objectName + "'");
+    }
+    deliveringMessages_.clear();
+}
+
+void Engine::RunStarts() {
+    if (starts_.empty()) return;
+    std::swap(starts_, startsNow_);
+    for (std::size_t i = 0; i < startsNow_.size(); ++i) {
+        Component* c = startsNow_[i];
+        if (!c->Alive()) continue;
+        c->pendingStart_ = false;
+        Lifecycle::Start(*c);
+    }
+    startsNow_.clear();
+}
+
+void Engine::RunUpdates() {
+    // Index loop: an update may add components (appended, updated from next frame on
+    // since they start first) or destroy them (skipped; their memory lives until the
+    // end of the frame).
+    const std::size_t count = updatables_.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        Component* c = updatables_[i];
+        if (c && c->Alive()) Lifecycle::Update(*c);
+    }
+}
+
+void Engine::AdvanceTransportAndRoutines() {
+    if (auto* transport = TryService<WebTransport>()) {
+        try {
+            transport->Advance();
+        } catch (const std::exception& e) {
+            Log::Error(e.what());
+        }
+    }
+    for (std::size_t i = 0; i < frameHooks_.size(); ++i) {
+        try {
+            frameHooks_[i].second();
+        } catch (const std::exception& e) {
+            Log::Error(e.what());
+        }
+    }
+    if (routines_.empty()) return;
+
+    // Finished conditions first, in the order they finished.
+    readyConditions_.clear();
+    for (auto& [id, record] : routines_) {
+        auto& promise = record->handle.promise();
+        if (record->running == 0 && promise.wait == WaitKind::Condition && promise.condition &&
+            promise.condition->IsDone())
+            readyConditions_.emplace_back(promise.condition->CompletionOrder(), id);
+    }
+    std::sort(readyConditions_.begin(), readyConditions_.end());
+    for (auto& [order, id] : readyConditions_) {
+        auto it = routines_.find(id);
+        if (it == routines_.end()) continue;
+        auto& promise = it->second->handle.promise();
+        if (promise.wait == WaitKind::Condition && promise.condition && promise.condition->IsDone()) Resume(id);
+    }
+
+    // Then the routines that were already waiting for this frame when it began.
+    const std::uint64_t ticket = waitTicket_;
+    resumeQueue_.clear();
+    for (auto& [id, record] : routines_) {
+        if (record->running == 0 && record->handle.promise().wait == WaitKind::NextFrame &&
+            record->waitTicket <= ticket)
+            resumeQueue_.push_back(id);
+    }
+    for (auto id : resumeQueue_) Resume(id);
+}
+
+void Engine::ResumeEndOfFrame() {
+    if (routines_.empty()) return;
+    const std::uint64_t ticket = waitTicket_;
+    resumeQueue_.clear();
+    for (auto& [id, record] : routines_) {
+        if (record->running == 0 && record->handle.promise().wait == WaitKind::EndOfFrame &&
+            record->waitTicket <= ticket)
+            resumeQueue_.push_back(id);
+    }
+    for (auto id : resumeQueue_) Resume(id);
+}
+
+void Engine::FinishFrame() {
+    if (!toDestroy_.empty()) {
+        std::swap(toDestroy_, destroyingNow_);
+        for (auto& ref : destroyingNow_) {
+            Object* target = ref.Get();
+            if (!target) continue;
+            if (auto* object = dynamic_cast<GameObject*>(target))
+                Lifecycle::DestroyNow(*object);
+            else if (auto* component = dynamic_cast<Component*>(target))
+                Lifecycle::DestroyNow(*component);
+        }
+        destroyingNow_.clear();
+    }
+    if (sceneRequested_) {
+        sceneRequested_ = false;
+        SwitchScene(pendingScene_);
+    }
+    if (quitRequested_ && !quitNotified_) NotifyQuit();
+
+    if (!deadObjects_.empty() || !deadComponents_.empty()) {
+        std::erase_if(updatables_, [](Component* c) { return !c->Alive(); });
+        std::erase_if(starts_, [](Component* c) { return !c->Alive(); });
+        deadComponents_.clear();
+        deadObjects_.clear();
+    }
+}
+
+void Engine::NotifyQuit() {
+    quitNotified_ = true;
+    for (std::size_t i = 0; i < roots_.size(); ++i) Lifecycle::NotifyQuit(*roots_[i]);
+}
+
+void Engine::DestroyEverything() {
+    while (!roots_.empty()) Lifecycle::DestroyNow(*roots_.back());
+    for (auto& [id, record] : routines_) record->handle.destroy();
+    routines_.clear();
+    starts_.clear();
+    updatables_.clear();
+    deadComponents_.clear();
+    deadObjects_.clear();
+    services_.clear();
+}
+
+Engine::RunEnd Engine::Run(int fps, std::int64_t maxFrames, const std::function<bool()>& until) {
+    using clock = std::chrono::steady_clock;
+    auto next = clock::now();
+    for (std::int64_t ran = 0;; ++ran) {
+        if (quitRequested_ && quitNotified_) return RunEnd::Quit;
+        if (maxFrames >= 0 && ran >= maxFrames) return RunEnd::MaxFrames;
+        Step();
+        if (quitRequested_ && quitNotified_) return RunEnd::Quit;
+        if (until && until()) return RunEnd::Condition;
+        if (fps > 0) {
+            next += std::chrono::nanoseconds(1'000'000'000LL / fps);
+            auto now = clock::now();
+            if (next > now)
+                std::this_thread::sleep_until(next);
+            else
+                next = now;
+        }
+    }
+}
+
+}  // namespace bs

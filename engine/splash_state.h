@@ -1,0 +1,11 @@
+#pragma once
+namespace bs {
+class Engine;
+
+// The start-up phase and splash screen as the engine runs them at boot.
+class SplashState {
+public:
+    static void RunStartup(Engine& engine, double seconds, int& framesShown);
+    static void Reset();
+};
+}  // namespace bs

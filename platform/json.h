@@ -1,0 +1,55 @@
+#pragma once
+// The JSON reader: binds a JSON object to a record by field name and reads a JSON
+// object of texts into a dictionary. A record lists its fields once:
+//
+//   struct PathData {
+//       std::optional<std::string> path, channel;
+//       template <class Visitor> void Fields(Visitor& v) { v("path", path); v("channel", channel); }
+//   };
+//   auto data = ReadJson<PathData>(text);   // raises bs::Error on text that is not an object
+//
+// A key names the field of the same name; when no key matches exactly, a key that
+// differs only in letter case is taken. Absent keys and null keep the field's default.
+// A value of a type the field cannot hold raises an error that names the key.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace bs {
+
+class JsonRecordReader {
+public:
+    explicit JsonRecordReader(std::string_view text);
+    ~JsonRecordReader();
+    JsonRecordReader(const JsonRecordReader&) = delete;
+    JsonRecordReader& operator=(const JsonRecordReader&) = delete;
+
+    void operator()(std::string_view key, std::optional<std::string>& field);
+    void operator()(std::string_view key, std::string& field);
+    void operator()(std::string_view key, bool& field);
+    void operator()(std::string_view key, std::int32_t& field);
+    void operator()(std::string_view key, float& field);
+    void operator()(std::string_view key, std::optional<std::vector<std::string>>& field);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+template <class Record>
+Record ReadJson(std::string_view text) {
+    JsonRecordReader reader(text);
+    Record record{};
+    record.Fields(reader);
+    return record;
+}
+
+// A JSON object whose members are all texts. Raises bs::Error for text that is not a
+// JSON object or a member whose value is not a text (the error names the member).
+std::map<std::string, std::string> ReadJsonDictionary(std::string_view text);
+
+}  // namespace bs

@@ -1,0 +1,110 @@
+#pragma once
+// Resumable routines: C++20 coroutines started on a component and resumed by the
+// engine's frame loop. A routine waits with co_await on NextFrame(), EndOfFrame() or
+// any WaitCondition (a web request, a bundle opening, ...).
+//
+//   Routine Fetch() {
+//       auto request = UrlRequest::Get(url);
+//       co_await request.Send();
+//       ...
+//   }
+//   component.StartCoroutine(Fetch());
+//
+// Stopping a routine destroys its frame: the destructors of its locals run and it
+// never resumes. The engine owns that bookkeeping; this header only describes what a
+// routine is waiting for.
+#include <coroutine>
+#include <cstdint>
+#include <exception>
+#include <utility>
+
+namespace bs {
+
+// Something a routine can wait on. IsDone flips once, on the main thread, while the
+// engine advances its frame services; CompletionOrder says which of several finished
+// conditions finished first, so callbacks run in completion order.
+class WaitCondition {
+public:
+    virtual ~WaitCondition() = default;
+    virtual bool IsDone() const = 0;
+    virtual std::uint64_t CompletionOrder() const { return 0; }
+};
+
+enum class WaitKind { None, NextFrame, EndOfFrame, Condition };
+
+class Routine {
+public:
+    struct promise_type {
+        WaitKind wait = WaitKind::None;
+        const WaitCondition* condition = nullptr;
+        std::exception_ptr error;
+
+        Routine get_return_object() {
+            return Routine(std::coroutine_handle<promise_type>::from_promise(*this));
+        }
+        std::suspend_always initial_suspend() noexcept { return {}; }
+        std::suspend_always final_suspend() noexcept { return {}; }
+        void return_void() noexcept {}
+        void unhandled_exception() noexcept { error = std::current_exception(); }
+    };
+    using Handle = std::coroutine_handle<promise_type>;
+
+    Routine() = default;
+    explicit Routine(Handle handle) : handle_(handle) {}
+    Routine(Routine&& other) noexcept : handle_(std::exchange(other.handle_, {})) {}
+    Routine& operator=(Routine&& other) noexcept {
+        if (this != &other) {
+            Reset();
+            handle_ = std::exchange(other.handle_, {});
+        }
+        return *this;
+    }
+    Routine(const Routine&) = delete;
+    Routine& operator=(const Routine&) = delete;
+    ~Routine() { Reset(); }
+
+    bool Valid() const { return static_cast<bool>(handle_); }
+    // Hands the frame to the scheduler, which destroys it from then on.
+    Handle Release() { return std::exchange(handle_, {}); }
+
+private:
+    void Reset() {
+        if (handle_) handle_.destroy();
+        handle_ = {};
+    }
+    Handle handle_;
+};
+
+namespace detail {
+struct KindAwaiter {
+    WaitKind kind;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(Routine::Handle h) const noexcept {
+        h.promise().wait = kind;
+        h.promise().condition = nullptr;
+    }
+    void await_resume() const noexcept {}
+};
+}  // namespace detail
+
+// Resumes in the next frame, after the web transport has advanced.
+inline detail::KindAwaiter NextFrame() { return {WaitKind::NextFrame}; }
+// Resumes in this frame, after drawing and before end-of-frame destruction.
+inline detail::KindAwaiter EndOfFrame() { return {WaitKind::EndOfFrame}; }
+
+// Awaits a condition; finishes at once when it is already done.
+class ConditionAwaiter {
+public:
+    explicit ConditionAwaiter(const WaitCondition& condition) : condition_(&condition) {}
+    bool await_ready() const { return condition_->IsDone(); }
+    void await_suspend(Routine::Handle h) const noexcept {
+        h.promise().wait = WaitKind::Condition;
+        h.promise().condition = condition_;
+    }
+    void await_resume() const noexcept {}
+
+private:
+    const WaitCondition* condition_;
+};
+
+}  // namespace bs

@@ -1,0 +1,19 @@
+#pragma once
+// Frame timing of the running engine.
+#include <cstdint>
+
+namespace bs {
+
+class Time {
+public:
+    // The last frame's duration in seconds, scaled; 0 while paused (time scale 0).
+    static float DeltaTime();
+    static float UnscaledDeltaTime();
+    static float TimeScale();
+    static void SetTimeScale(float scale);
+    // Seconds since the engine started, unaffected by the time scale.
+    static double RealtimeSinceStartup();
+    static std::int64_t FrameCount();
+};
+
+}  // namespace bs

@@ -1,0 +1,109 @@
+#pragma once
+// Web requests: GET of an absolute http(s) address, of a package-folder path (a plain
+// local path, read through the same facility) or of a "file://" address.
+//
+//   auto request = UrlRequest::Get(url);   // released (and cancelled) when it goes away
+//   co_await request.Send();
+//   if (request.Result() == RequestResult::Success) Use(request.Data());
+//
+// Transfers advance once per frame on the main thread (WebTransport::Advance, called
+// by the player loop); a routine waiting on a request resumes in the frame it completed.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/bytes.h"
+#include "platform/routine.h"
+
+namespace bs {
+
+enum class RequestResult { InProgress, Success, ConnectionError, ProtocolError, DataProcessingError };
+
+// The stable names of the completion classes, as written after "ERROR/" in the log.
+std::string_view RequestResultName(RequestResult result);
+
+// Where a request reads from; decided by its address.
+enum class RequestSource { ContentServer, DataFolder, PackageFolder, LocalFile };
+
+// Shared between a request handle and the transport that carries it out.
+struct RequestState : WaitCondition {
+    std::string url;
+    RequestResult result = RequestResult::InProgress;
+    long responseCode = 0;
+    std::string error;
+    Bytes body;
+    std::uint64_t completionOrder = 0;
+    std::int64_t frameStarted = -1;
+    std::int64_t frameCompleted = -1;
+    bool started = false;
+    bool released = false;
+
+    bool IsDone() const override { return result != RequestResult::InProgress; }
+    std::uint64_t CompletionOrder() const override { return completionOrder; }
+};
+
+// The engine-wide carrier of requests (one curl multi handle in the real player).
+class WebTransport {
+public:
+    virtual ~WebTransport() = default;
+    virtual void Start(const std::shared_ptr<RequestState>& request) = 0;
+    // Stops a transfer in flight; the request never completes.
+    virtual void Cancel(RequestState& request) = 0;
+    // Moves every transfer forward without blocking, and completes the finished ones.
+    virtual void Advance() = 0;
+    // True while any transfer is in flight.
+    virtual bool Busy() const = 0;
+
+    // Every request started, in the order started (for the player's report).
+    using Observer = std::function<void(const std::shared_ptr<const RequestState>&)>;
+    void OnStarted(Observer observer) { observer_ = std::move(observer); }
+
+protected:
+    void NotifyStarted(const std::shared_ptr<const RequestState>& request) {
+        if (observer_) observer_(request);
+    }
+
+private:
+    Observer observer_;
+};
+
+class UrlRequest {
+public:
+    // A GET of url through the provided WebTransport service; nothing is sent before Send.
+    static UrlRequest Get(std::string url);
+
+    UrlRequest() = default;
+    UrlRequest(UrlRequest&& other) noexcept = default;
+    UrlRequest& operator=(UrlRequest&& other) noexcept;
+    UrlRequest(const UrlRequest&) = delete;
+    UrlRequest& operator=(const UrlRequest&) = delete;
+    ~UrlRequest();
+
+    // Starts the transfer (once) and waits until it has completed.
+    ConditionAwaiter Send();
+
+    bool Valid() const { return static_cast<bool>(state_); }
+    bool IsDone() const;
+    RequestResult Result() const;
+    long ResponseCode() const;
+    const std::string& Error() const;
+    const std::string& Url() const;
+    const Bytes& Data() const;
+    std::string Text() const;
+    // Cancels a transfer in flight and drops the body; the handle becomes invalid.
+    void Release();
+
+private:
+    explicit UrlRequest(std::shared_ptr<RequestState> state) : state_(std::move(state)) {}
+    const RequestState& State() const;
+
+    std::shared_ptr<RequestState> state_;
+};
+
+// Which source an address reads from, given the two folders of the application.
+RequestSource ClassifyRequestSource(std::string_view url, std::string_view packageFolder,
+                                    std::string_view dataFolder);
+
+}  // namespace bs
