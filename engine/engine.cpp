@@ -8,6 +8,7 @@
 #include "platform/log.h"
 #include "platform/scene.h"
 #include "platform/services.h"
+#include "platform/ui.h"
 #include "platform/web_request.h"
 
 namespace bs {
@@ -21,6 +22,7 @@ Engine::Engine(ApplicationInfo info) : info_(std::move(info)) {
     currentEngine = this;
     startTime_ = lastFrame_ = std::chrono::steady_clock::now();
     updatables_.reserve(1024);
+    RegisterUIComponents();
 }
 
 Engine::~Engine() {
