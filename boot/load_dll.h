@@ -1,0 +1,118 @@
+#pragma once
+// The boot loader. It owns all boot state and walks the fixed chain of stages:
+//   configuration -> background animation -> checksum manifest -> background picture
+//   -> logo -> metadata from the web -> metadata from the package -> code -> game.
+// Each stage takes the next step as its completion callback; a stage that fails ends
+// the sequence by calling StartGame(false), which does nothing. The stages live in
+// the files named after them (hot_update_conf.cpp, checksum_manifest.cpp, ...).
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "boot/fetch_callbacks.h"
+#include "boot/hot_update_data.h"
+#include "platform/bytes.h"
+#include "platform/component.h"
+#include "platform/routine.h"
+
+namespace bs {
+
+class Assembly;
+class Bundle;
+class Picture;
+class WebRequest;
+
+class LoadDll : public Component {
+public:
+    // ---- instance state, in declaration order ----
+    Ref<WebRequest> bgABWebRequest;
+    HotUpdateData hotUpdateData;
+
+private:
+    std::map<std::string, std::shared_ptr<Assembly>> _hotUpdateAss;
+
+public:
+    std::vector<std::string> aotMetaAssemblyCacheFiles;
+    std::vector<std::string> loadAssemblyCSharpFiles;
+    ResultCallback loadAssemblyCSharpCallBack;
+    PathData pathData;
+    std::map<std::string, std::string> md5;
+    std::shared_ptr<Picture> logoSprite;
+
+    // ---- class-wide state ----
+    static std::string abversion;
+    static std::string cdn;
+    static const std::vector<std::string> PatchedAOTAssemblyList;
+
+    // `cdn` when set and not empty, else the built-in default base address.
+    static std::string CDN();
+    // The live loader: the cached one, or the first active one in the scene (may be none).
+    static LoadDll* Instance();
+
+    // ---- boot sequence ----
+    void StartGame(bool init);
+    void GetMessage(const std::string& message);
+
+    // ---- public operations open to the game's code ----
+    Routine HttpsGetRequestString(std::string url, TextSuccess succCall, TextFailure failCall);
+    Routine HttpsGetRequest(std::string n, std::string flieName, std::string url, ByteSuccess succCall,
+                            ByteFailure failCall, bool useCompress);
+    void ReadDllFromWeb(std::string n, std::string file, std::string url, ByteSuccess succCall, ByteFailure failCall,
+                        bool useCompress);
+    Routine LoadStreamingAssetsPathWWW(std::string _name, std::string path, ByteSuccess succCall, ByteFailure failCall);
+    void ReadBytesFromStreamingAssets(std::string _name, std::string file, ByteSuccess succCall, ByteFailure failCall);
+    Routine LoadPersistentDataPathWWW(std::string _name, std::string path, ByteSuccess succCall, ByteFailure failCall);
+    std::string CalculateMD5(ByteView data);
+    Routine LoadStreamingAssetsPathMD5Android(std::string path, StageCallback succCallBack, StageCallback failCallBack);
+    void LoadAssemblyCSharps(ResultCallback callback, std::string overrideHotfixDllName = "");
+    Routine LoadStreamingAssetsPathBaseAndroid(std::string path);
+    static std::string GetAssetsBundleWebRequestSubPath(const std::string& bundleName);
+
+    bool ReceiveMessage(std::string_view method, const std::string& argument) override;
+
+    // Clears the class-wide state (tests start from a fresh process state).
+    static void ResetClassState();
+
+protected:
+    void OnStarted() override;
+    void OnDestroyed() override;
+    // The quit handler.
+    void OnApplicationQuit() override;
+
+    static Ref<LoadDll> ms_instance;
+
+private:
+    friend class LoadDllTestAccess;
+
+    // The chain.
+    void LoadPathCallBack();
+    void LoadHotFixCallBack();
+    void LoadbgABWebRequest();
+    void loadbg();
+    void calllogo();
+    void callback1();
+    void callback2();
+    void callback3();
+    void callback4(std::int32_t res);
+
+    // The stages.
+    void LoadHotFixConf(StageCallback callback);
+    void LoadBgAni(StageCallback callback);
+    void LoadDllMd5(StageCallback callback);
+    void LoadBg(StageCallback callback);
+    void LoadLogo(StageCallback callback);
+    void LoadMetadataForAOTAssembliesFromWeb(StageCallback callback);
+    void LoadMetadataForAOTAssemblies(StageCallback callback);
+    void LoadGame();
+
+    // Helpers of the stages.
+    Bytes Decompress(ByteView bytes);
+    void LoadAssemblyCSharp(const std::string& name);
+    Routine DownloadFromWebAsyncAndroid(std::string url);
+    Routine DownloadFromStreamingAssetsIOS(std::string path);
+    bool CreateGame(const std::shared_ptr<Bundle>& bundle);
+};
+
+}  // namespace bs

@@ -1,0 +1,45 @@
+// Stages whose own files have not been written yet. Each one hands straight on to its
+// continuation, so the chain runs end to end; each moves to its own file when built.
+#include "boot/load_dll.h"
+
+namespace bs {
+
+// Hands straight on until the background-animation stage is built.
+void LoadDll::LoadBgAni(StageCallback callback) {
+    if (callback) callback();
+}
+
+// Hands straight on until the checksum-manifest stage is built.
+void LoadDll::LoadDllMd5(StageCallback callback) {
+    if (callback) callback();
+}
+
+// Hands straight on until the background-picture stage is built.
+void LoadDll::LoadBg(StageCallback callback) {
+    if (callback) callback();
+}
+
+// Hands straight on until the logo stage is built.
+void LoadDll::LoadLogo(StageCallback callback) {
+    if (callback) callback();
+}
+
+// Hands straight on until the metadata stages are built.
+void LoadDll::LoadMetadataForAOTAssembliesFromWeb(StageCallback callback) {
+    if (callback) callback();
+}
+
+// Hands straight on until the metadata stages are built.
+void LoadDll::LoadMetadataForAOTAssemblies(StageCallback callback) {
+    if (callback) callback();
+}
+
+// Reports success until code loading is built.
+void LoadDll::LoadAssemblyCSharps(ResultCallback callback, std::string) {
+    if (callback) callback(0);
+}
+
+// Does nothing until game start is built.
+void LoadDll::LoadGame() {}
+
+}  // namespace bs
