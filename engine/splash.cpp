@@ -53,6 +53,11 @@ void SplashState::Reset() {
     splashFinished = false;
 }
 
+void SplashState::ClearHooks() {
+    std::lock_guard lock(TheHooks().mutex);
+    TheHooks().beforeSplash.clear();
+}
+
 void SplashState::RunStartup(Engine& engine, double seconds, int& framesShown) {
     Reset();
     std::vector<std::function<void()>> hooks;

@@ -7,5 +7,7 @@ class SplashState {
 public:
     static void RunStartup(Engine& engine, double seconds, int& framesShown);
     static void Reset();
+    // Forgets every registered start-up hook (tests boot several engines in one process).
+    static void ClearHooks();
 };
 }  // namespace bs
