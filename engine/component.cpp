@@ -1,5 +1,9 @@
 #include "platform/component.h"
 
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <memory>
 #include <typeindex>
 
 #include "engine/engine.h"
@@ -42,8 +46,11 @@ std::string_view Component::KindName() const { return ComponentRegistry::NameOf(
 bool Component::ReceiveMessage(std::string_view, const std::string&) { return false; }
 
 [[noreturn]] void ThrowNullReference(const std::type_info& type) {
-    throw NullReferenceError(std::string("null reference: the ") + type.name() +
-                             " was destroyed or never set");
+    int status = 0;
+    std::unique_ptr<char, decltype(&std::free)> readable(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
+                                                         &std::free);
+    std::string name = status == 0 && readable ? readable.get() : type.name();
+    throw NullReferenceError("null reference: the " + name + " was destroyed or never set");
 }
 
 }  // namespace bs
