@@ -24,6 +24,8 @@ namespace bs {
 class JsonRecordReader {
 public:
     explicit JsonRecordReader(std::string_view text);
+    // context starts every raised message ("hotUpdateConf: key 'hotfixDlls' must be ...").
+    JsonRecordReader(std::string_view text, std::string_view context);
     ~JsonRecordReader();
     JsonRecordReader(const JsonRecordReader&) = delete;
     JsonRecordReader& operator=(const JsonRecordReader&) = delete;
@@ -48,8 +50,17 @@ Record ReadJson(std::string_view text) {
     return record;
 }
 
+template <class Record>
+Record ReadJson(std::string_view text, std::string_view context) {
+    JsonRecordReader reader(text, context);
+    Record record{};
+    record.Fields(reader);
+    return record;
+}
+
 // A JSON object whose members are all texts. Raises bs::Error for text that is not a
 // JSON object or a member whose value is not a text (the error names the member).
 std::map<std::string, std::string> ReadJsonDictionary(std::string_view text);
+std::map<std::string, std::string> ReadJsonDictionary(std::string_view text, std::string_view context);
 
 }  // namespace bs

@@ -100,6 +100,9 @@ private:
     const RequestState& State() const;
 
     std::shared_ptr<RequestState> state_;
+    // Weak, so a handle that outlives the transport (the engine shutting down) only
+    // forgets its request instead of cancelling through a destroyed carrier.
+    std::weak_ptr<WebTransport> transport_;
 };
 
 // Which source an address reads from, given the two folders of the application.

@@ -1,0 +1,33 @@
+#pragma once
+// The web transport of the real player: every request is an easy handle on one curl
+// multi handle, moved forward by Advance once per frame without blocking.
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "platform/web_request.h"
+
+namespace bs {
+
+class CurlTransport : public WebTransport {
+public:
+    // Tells the frame a request starts or completes in; the player passes the engine's
+    // frame count. Without one both frames read -1.
+    using FrameCounter = std::function<std::int64_t()>;
+
+    explicit CurlTransport(FrameCounter frameCounter = {});
+    ~CurlTransport() override;
+    CurlTransport(const CurlTransport&) = delete;
+    CurlTransport& operator=(const CurlTransport&) = delete;
+
+    void Start(const std::shared_ptr<RequestState>& request) override;
+    void Cancel(RequestState& request) override;
+    void Advance() override;
+    bool Busy() const override;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace bs

@@ -1,0 +1,71 @@
+#include <utility>
+
+#include "platform/error.h"
+#include "platform/services.h"
+#include "platform/web_request.h"
+
+namespace bs {
+
+UrlRequest UrlRequest::Get(std::string url) {
+    // Service raises with the kind's name when no transport was provided; the handle
+    // then keeps only a weak link, so a request outliving its transport cannot touch it.
+    Service<WebTransport>();
+    auto found = detail::FindService(typeid(WebTransport));
+    auto state = std::make_shared<RequestState>();
+    state->url = std::move(url);
+    UrlRequest request(std::move(state));
+    request.transport_ = std::shared_ptr<WebTransport>(found, static_cast<WebTransport*>(found.get()));
+    return request;
+}
+
+UrlRequest& UrlRequest::operator=(UrlRequest&& other) noexcept {
+    if (this != &other) {
+        Release();
+        state_ = std::move(other.state_);
+        transport_ = std::move(other.transport_);
+    }
+    return *this;
+}
+
+UrlRequest::~UrlRequest() { Release(); }
+
+ConditionAwaiter UrlRequest::Send() {
+    RequestState& state = const_cast<RequestState&>(State());
+    if (!state.started) {
+        auto transport = transport_.lock();
+        if (!transport) throw bs::Error("UrlRequest: the web transport is gone; cannot send " + state.url);
+        state.started = true;
+        transport->Start(state_);
+    }
+    return ConditionAwaiter(state);
+}
+
+bool UrlRequest::IsDone() const { return State().IsDone(); }
+RequestResult UrlRequest::Result() const { return State().result; }
+long UrlRequest::ResponseCode() const { return State().responseCode; }
+const std::string& UrlRequest::Error() const { return State().error; }
+const std::string& UrlRequest::Url() const { return State().url; }
+const Bytes& UrlRequest::Data() const { return State().body; }
+
+std::string UrlRequest::Text() const {
+    const Bytes& body = State().body;
+    return std::string(body.begin(), body.end());
+}
+
+void UrlRequest::Release() {
+    if (!state_) return;
+    auto state = std::exchange(state_, nullptr);
+    state->released = true;
+    if (state->started && !state->IsDone()) {
+        if (auto transport = transport_.lock()) transport->Cancel(*state);
+    }
+    Bytes().swap(state->body);
+    transport_.reset();
+}
+
+const RequestState& UrlRequest::State() const {
+    if (!state_) throw NullReferenceError("UrlRequest: the request is empty or was released");
+    return *state_;
+}
+
+}  // namespace bs

@@ -1,0 +1,235 @@
+#include "tests/support/content_server/content_server.h"
+
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "platform/error.h"
+
+namespace bs::test {
+namespace {
+
+enum class BodyFault { None, Reset, Truncate };
+
+struct Fault {
+    int status = 0;
+    int times = 0;  // negative: every request
+    std::chrono::milliseconds delay{0};
+    BodyFault body = BodyFault::None;
+};
+
+// Request path to a file below root; empty when it tries to leave the folder.
+std::filesystem::path FileFor(const std::filesystem::path& root, std::string_view requestPath) {
+    std::filesystem::path file = root;
+    std::size_t start = 0;
+    while (start <= requestPath.size()) {
+        std::size_t end = requestPath.find('/', start);
+        if (end == std::string_view::npos) end = requestPath.size();
+        std::string_view part = requestPath.substr(start, end - start);
+        if (part == "..") return {};
+        if (!part.empty() && part != ".") file /= std::string(part);
+        start = end + 1;
+    }
+    return file;
+}
+
+int PortOf(const sockaddr_storage& address) {
+    if (address.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+    if (address.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+    return -1;
+}
+
+// The server library does not hand the connection's socket to a handler, so the reset
+// fault finds it among this process's descriptors by its two ports. Disconnecting it
+// (connect with AF_UNSPEC) sends RST at once and leaves the descriptor open for the
+// library to close as usual; a plain close would be preceded by the library's own
+// shutdown, whose FIN the client could read before any reset.
+void ResetConnection(int localPort, int remotePort) {
+    DIR* folder = opendir("/proc/self/fd");
+    if (!folder) return;
+    while (dirent* entry = readdir(folder)) {
+        int fd = std::atoi(entry->d_name);
+        if (fd <= 2) continue;
+        sockaddr_storage local{}, remote{};
+        socklen_t localSize = sizeof local, remoteSize = sizeof remote;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize) != 0) continue;
+        if (getpeername(fd, reinterpret_cast<sockaddr*>(&remote), &remoteSize) != 0) continue;
+        if (PortOf(local) != localPort || PortOf(remote) != remotePort) continue;
+        linger abort{1, 0};
+        setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        sockaddr unspecified{};
+        unspecified.sa_family = AF_UNSPEC;
+        connect(fd, &unspecified, sizeof unspecified);
+    }
+    closedir(folder);
+}
+
+}  // namespace
+
+struct ContentServer::Impl {
+    TempDir root;
+    httplib::Server server;
+    std::thread thread;
+    int port = -1;
+
+    mutable std::mutex mutex;
+    std::condition_variable stopped;
+    bool stopping = false;
+    std::map<std::string, Fault> faults;
+    std::vector<std::string> log;
+
+    // The fault for either spelling of the path, with one use of a counted status spent.
+    Fault Take(const std::string& rawPath, const std::string& decodedPath) {
+        std::lock_guard lock(mutex);
+        auto it = faults.find(rawPath);
+        if (it == faults.end()) it = faults.find(decodedPath);
+        if (it == faults.end()) return {};
+        Fault fault = it->second;
+        if (it->second.status != 0 && it->second.times > 0 && --it->second.times == 0) it->second.status = 0;
+        if (fault.times == 0) fault.status = 0;
+        return fault;
+    }
+
+    void Wait(std::chrono::milliseconds delay) {
+        std::unique_lock lock(mutex);
+        stopped.wait_for(lock, delay, [this] { return stopping; });
+    }
+
+    void Handle(const httplib::Request& request, httplib::Response& response) {
+        const std::string& target = request.target.empty() ? request.path : request.target;
+        {
+            std::lock_guard lock(mutex);
+            log.push_back(target);
+        }
+        const std::string rawPath = target.substr(0, target.find('?'));
+        Fault fault = Take(rawPath, request.path);
+        if (fault.delay.count() > 0) Wait(fault.delay);
+        if (fault.status != 0) {
+            response.status = fault.status;
+            response.set_content("injected status " + std::to_string(fault.status) + "\n", "text/plain");
+            return;
+        }
+        auto file = FileFor(root.Path(), request.path);
+        std::ifstream in(file, std::ios::binary);
+        if (file.empty() || !std::filesystem::is_regular_file(file) || !in) {
+            response.status = 404;
+            response.set_content("not found\n", "text/plain");
+            return;
+        }
+        auto body = std::make_shared<std::string>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (fault.body == BodyFault::None) {
+            response.set_content(*body, "application/octet-stream");
+            return;
+        }
+        const bool reset = fault.body == BodyFault::Reset;
+        const int localPort = port, remotePort = request.remote_port;
+        const std::size_t announced = std::max<std::size_t>(body->size(), 1);
+        response.set_content_provider(
+            announced, "application/octet-stream",
+            [body, reset, localPort, remotePort](std::size_t, std::size_t, httplib::DataSink& sink) {
+                sink.write(body->data(), body->size() / 2);
+                if (reset) {
+                    // Let the half body reach the client before the reset overtakes it.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                    ResetConnection(localPort, remotePort);
+                }
+                // Failing the provider makes the server drop the connection mid-body.
+                return false;
+            });
+    }
+};
+
+ContentServer::ContentServer() : impl_(std::make_unique<Impl>()) {
+    Impl& impl = *impl_;
+    // More workers than the tests open connections, and short keep-alive, so a new
+    // connection never queues behind idle ones.
+    impl.server.new_task_queue = [] { return new httplib::ThreadPool(32); };
+    impl.server.set_keep_alive_timeout(1);
+    impl.server.Get(".*", [&impl](const httplib::Request& request, httplib::Response& response) {
+        impl.Handle(request, response);
+    });
+    impl.port = impl.server.bind_to_any_port("127.0.0.1");
+    if (impl.port <= 0) throw Error("ContentServer: cannot bind a port on 127.0.0.1");
+    impl.thread = std::thread([&impl] { impl.server.listen_after_bind(); });
+    for (int i = 0; i < 5000 && !impl.server.is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!impl.server.is_running()) {
+        impl.server.stop();
+        impl.thread.join();
+        throw Error("ContentServer: the server did not start listening");
+    }
+}
+
+ContentServer::~ContentServer() {
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->stopping = true;
+    }
+    impl_->stopped.notify_all();
+    impl_->server.stop();
+    if (impl_->thread.joinable()) impl_->thread.join();
+}
+
+const std::filesystem::path& ContentServer::Root() const { return impl_->root.Path(); }
+int ContentServer::Port() const { return impl_->port; }
+std::string ContentServer::BaseUrl() const { return "http://127.0.0.1:" + std::to_string(impl_->port) + "/"; }
+
+std::filesystem::path ContentServer::WriteFile(std::string_view relativePath, const Bytes& bytes) {
+    auto file = FileFor(Root(), relativePath);
+    if (file.empty() || file == Root()) throw Error("ContentServer: bad file path " + std::string(relativePath));
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out.flush()) throw Error("ContentServer: cannot write " + file.string());
+    return file;
+}
+
+std::filesystem::path ContentServer::WriteFile(std::string_view relativePath, std::string_view text) {
+    return WriteFile(relativePath, Bytes(text.begin(), text.end()));
+}
+
+void ContentServer::FailWith(std::string path, int status, int times) {
+    std::lock_guard lock(impl_->mutex);
+    auto& fault = impl_->faults[std::move(path)];
+    fault.status = status;
+    fault.times = times;
+}
+
+void ContentServer::Delay(std::string path, std::chrono::milliseconds delay) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->faults[std::move(path)].delay = delay;
+}
+
+void ContentServer::ResetMidBody(std::string path) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->faults[std::move(path)].body = BodyFault::Reset;
+}
+
+void ContentServer::TruncateBody(std::string path) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->faults[std::move(path)].body = BodyFault::Truncate;
+}
+
+void ContentServer::ClearFaults() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->faults.clear();
+}
+
+std::vector<std::string> ContentServer::RequestLog() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->log;
+}
+
+}  // namespace bs::test

@@ -1,0 +1,61 @@
+#pragma once
+// A loopback content server over a temporary folder, for tests of everything that
+// downloads. It serves the folder's files by request path and injects faults per path:
+//
+//   ContentServer server;
+//   server.WriteFile("GameConf/hotUpdateConf_1.0.json", R"({"version":"1.1"})");
+//   server.FailWith("/HotUpdate/dll_1.1.json", 503, 1);   // the first request only
+//   ... GET server.BaseUrl() + "HotUpdate/dll_1.1.json" ...
+//   EXPECT_EQ(server.RequestLog().back(), "/HotUpdate/dll_1.1.json");
+//
+// A fault names the request path as it arrived (repeated slashes kept, percent escapes
+// either kept or decoded). Repeated slashes are collapsed only to find the file, so
+// "//GameConf/x" serves GameConf/x.
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/bytes.h"
+#include "tests/support/content_server/temp_dir.h"
+
+namespace bs::test {
+
+class ContentServer {
+public:
+    ContentServer();
+    ~ContentServer();
+    ContentServer(const ContentServer&) = delete;
+    ContentServer& operator=(const ContentServer&) = delete;
+
+    const std::filesystem::path& Root() const;
+    int Port() const;
+    // "http://127.0.0.1:PORT/"
+    std::string BaseUrl() const;
+
+    // Writes a file below Root, creating its folders; returns its full path.
+    std::filesystem::path WriteFile(std::string_view relativePath, const Bytes& bytes);
+    std::filesystem::path WriteFile(std::string_view relativePath, std::string_view text);
+
+    // Answers the next `times` requests of path with status (negative: every request).
+    void FailWith(std::string path, int status, int times = -1);
+    // Waits before answering every request of path.
+    void Delay(std::string path, std::chrono::milliseconds delay);
+    // Sends the headers and half the body, then resets the connection.
+    void ResetMidBody(std::string path);
+    // Announces the whole length, sends half the body, then closes the connection.
+    void TruncateBody(std::string path);
+    // Removes every fault.
+    void ClearFaults();
+
+    // The request targets received, in order of arrival, exactly as sent.
+    std::vector<std::string> RequestLog() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace bs::test

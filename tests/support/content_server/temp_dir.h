@@ -1,0 +1,21 @@
+#pragma once
+// A fresh folder under the system's temporary folder, removed with everything in it
+// when the object goes away.
+#include <filesystem>
+
+namespace bs::test {
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& Path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+}  // namespace bs::test
