@@ -1,0 +1,113 @@
+// The loader's byte fetches: a download that keeps a data-folder copy, reads of the
+// package and data folders, and the unpacking and digest every hot-update file goes
+// through. Results travel only through the callbacks; errors raised while storing,
+// unpacking or inside a callback end the routine and the engine logs them.
+#include <utility>
+
+#include "boot/load_dll.h"
+#include "platform/application.h"
+#include "platform/digest.h"
+#include "platform/files.h"
+#include "platform/gzip.h"
+#include "platform/log.h"
+#include "platform/web_request.h"
+
+namespace bs {
+
+namespace {
+
+// Takes the body and releases the request at once, so a large file is not held twice
+// while it is stored, unpacked and handed to the next stage.
+Bytes TakeBody(UrlRequest& request) {
+    Bytes bytes = request.Data();
+    request.Release();
+    return bytes;
+}
+
+}  // namespace
+
+Routine LoadDll::HttpsGetRequest(std::string n, std::string flieName, std::string url, ByteSuccess succCall,
+                                 ByteFailure failCall, bool useCompress) {
+    // The request is a local of the frame, so it is released on every way out: a
+    // return, a raised error, or the routine being stopped while it waits.
+    auto request = UrlRequest::Get(std::move(url));
+    co_await request.Send();
+    if (request.Result() != RequestResult::Success) {
+        Log::Error("connectError " + request.Error() + request.Url());
+        if (failCall) failCall(nullptr);
+        co_return;
+    }
+    Log::Info("connectSuccess " + request.Error() + request.Url());
+    Bytes bytes = TakeBody(request);
+    // flieName comes from the remote configuration, so it must not leave the data
+    // folder. The write replaces any earlier copy atomically: deleting it first would
+    // only open a moment with no file at all.
+    const std::string path = Files::SafeJoin(Application::DataFolder(), flieName);
+    // The copy is stored as received, before unpacking, so a file that fails to unpack
+    // is still there to look at.
+    Files::WriteAllBytes(path, bytes);
+    if (useCompress && hotUpdateData.isCompress) bytes = Decompress(bytes);
+    if (succCall) succCall(n, flieName, bytes);
+}
+
+void LoadDll::ReadDllFromWeb(std::string n, std::string file, std::string url, ByteSuccess succCall,
+                             ByteFailure failCall, bool useCompress) {
+    StartCoroutine(HttpsGetRequest(std::move(n), std::move(file), std::move(url), std::move(succCall),
+                                   std::move(failCall), useCompress));
+}
+
+Routine LoadDll::LoadStreamingAssetsPathWWW(std::string _name, std::string path, ByteSuccess succCall,
+                                            ByteFailure failCall) {
+    Log::Info("LoadStreamingAssetsPathWWW：" + path);
+    // The package folder may lie inside the application package, so it is read through
+    // the request facility rather than as a plain file.
+    auto request = UrlRequest::Get(path);
+    co_await request.Send();
+    if (request.Result() != RequestResult::Success) {
+        Log::Error(request.Error());
+        if (failCall) failCall(nullptr);
+        co_return;
+    }
+    Bytes bytes = TakeBody(request);
+    // isCompress is read now, when the data has arrived, not when the read was started.
+    if (hotUpdateData.isCompress) bytes = Decompress(bytes);
+    if (succCall) succCall(_name, path, bytes);
+}
+
+void LoadDll::ReadBytesFromStreamingAssets(std::string _name, std::string file, ByteSuccess succCall,
+                                           ByteFailure failCall) {
+    // The subfolder is "Android" on every platform: the package is laid out once.
+    const std::string folder = Application::PackageFolder() + "/" + "Android" + "/";
+    Log::Info("ReadBytesFromStreamingAssets：" + folder);
+    StartCoroutine(LoadStreamingAssetsPathWWW(std::move(_name), folder + file, std::move(succCall),
+                                              std::move(failCall)));
+}
+
+Routine LoadDll::LoadPersistentDataPathWWW(std::string _name, std::string path, ByteSuccess succCall,
+                                           ByteFailure failCall) {
+    Log::Info(path);
+    auto request = UrlRequest::Get("file://" + path);
+    co_await request.Send();
+    // A read that did not succeed must never be handed on as data, even if the
+    // transport left its error text empty.
+    if (!request.Error().empty() || request.Result() != RequestResult::Success) {
+        Log::Error(request.Error().empty() ? "file://" + path + ": " + std::string(RequestResultName(request.Result()))
+                                           : request.Error());
+        if (failCall) failCall(nullptr);
+        co_return;
+    }
+    Bytes bytes = TakeBody(request);
+    if (hotUpdateData.isCompress) bytes = Decompress(bytes);
+    if (succCall) succCall(_name, path, bytes);
+}
+
+Bytes LoadDll::Decompress(ByteView bytes) {
+    // The trailer's length is checked against what the member really inflates to, never
+    // used to size the output, and a short or damaged member raises instead of being
+    // handed on padded with zeros.
+    return GunzipMember(bytes);
+}
+
+std::string LoadDll::CalculateMD5(ByteView data) { return Md5Hex(data); }
+
+}  // namespace bs
