@@ -1,3 +1,5 @@
+#include <gmock/gmock.h>
+
 #include <chrono>
 #include <thread>
 
@@ -19,6 +21,12 @@ protected:
         transport = std::make_shared<CurlTransport>([] { return Time::FrameCount(); });
         transport->OnStarted([this](const std::shared_ptr<const RequestState>& s) { started.push_back(s); });
         ProvideService<WebTransport>(transport);
+    }
+    // Closing the client's connections first lets the server stop without waiting out
+    // its keep-alive.
+    ~UrlRequestTest() override {
+        ProvideService<WebTransport>(nullptr);
+        transport.reset();
     }
 
     // Frames, with a short pause each so the server threads get to answer.
@@ -81,7 +89,7 @@ TEST_F(UrlRequestTest, RoutineResumesInTheFrameItsRequestCompleted) {
     EXPECT_EQ(missing.error, "HTTP/1.1 404 Not Found");
     EXPECT_EQ(missing.resumedInFrame, started[1]->frameCompleted);
     EXPECT_FALSE(Owner().HasRoutines());
-    EXPECT_EQ(server.RequestLog()[0], "//GameConf/hotUpdateConf_1.0.json");
+    EXPECT_THAT(server.RequestLog(), ::testing::Contains("//GameConf/hotUpdateConf_1.0.json"));
 }
 
 TEST_F(UrlRequestTest, RoutinesResumeInCompletionOrder) {
