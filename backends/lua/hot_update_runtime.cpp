@@ -1,0 +1,213 @@
+#include <algorithm>
+
+#include "backends/lua/metadata_image.h"
+#include "backends/lua/runtime_impl.h"
+#include "backends/lua/script_component.h"
+#include "platform/error.h"
+#include "platform/log.h"
+#include "platform/template.h"
+
+namespace bs {
+
+namespace {
+
+// Restores the stack top on every way out of a C++ scope.
+class StackGuard {
+public:
+    explicit StackGuard(lua_State* L) : L_(L), top_(lua_gettop(L)) {}
+    ~StackGuard() { lua_settop(L_, top_); }
+    StackGuard(const StackGuard&) = delete;
+    StackGuard& operator=(const StackGuard&) = delete;
+
+private:
+    lua_State* L_;
+    int top_;
+};
+
+}  // namespace
+
+bool Assembly::Defines(std::string_view className) const {
+    return std::binary_search(classNames_.begin(), classNames_.end(), className);
+}
+
+HotUpdateRuntime::Impl::Impl(std::vector<std::string> aheadOfTimeNames)
+    : state(std::make_shared<lua::LuaState>()), aheadOfTime(aheadOfTimeNames.begin(), aheadOfTimeNames.end()) {
+    sharedGlobalsRef = lua::CreateSharedGlobals(L(), *this);
+    lua::RegisterLogModule(api);
+}
+
+bool HotUpdateRuntime::Impl::PushClass(const std::string& assemblyName, const std::string& className,
+                                       std::string& error) const {
+    const LoadedAssembly* owner = nullptr;
+    for (auto& assembly : assemblies) {
+        if (!assemblyName.empty() && assembly.info->Name() != assemblyName) continue;
+        if (!assembly.info->Defines(className)) continue;
+        if (owner) {
+            error = "class '" + className + "' is defined by both " + owner->info->Name() + " and " +
+                    assembly.info->Name() + "; name the assembly";
+            return false;
+        }
+        owner = &assembly;
+    }
+    if (!owner) {
+        error = assemblyName.empty() ? "no loaded assembly defines class '" + className + "'"
+                                     : "class '" + className + "' is not defined by a loaded assembly '" +
+                                           assemblyName + "'";
+        return false;
+    }
+    lua_rawgeti(L(), LUA_REGISTRYINDEX, owner->classesRef);
+    lua_pushlstring(L(), className.data(), className.size());
+    lua_rawget(L(), -2);
+    lua_remove(L(), -2);
+    return true;
+}
+
+std::vector<std::string> HotUpdateRuntime::DefaultAheadOfTimeAssemblies() {
+    return {"mscorlib.dll", "System.dll", "System.Core.dll", std::string(kAndroidJniModuleAssembly)};
+}
+
+HotUpdateRuntime::HotUpdateRuntime(std::vector<std::string> aheadOfTimeAssemblies)
+    : impl_(std::make_unique<Impl>(std::move(aheadOfTimeAssemblies))) {
+    ComponentRegistry::Register<ScriptComponent>("ScriptComponent");
+}
+
+HotUpdateRuntime::~HotUpdateRuntime() = default;
+
+ScriptApi& HotUpdateRuntime::Api() { return impl_->api; }
+
+std::shared_ptr<Assembly> HotUpdateRuntime::LoadAssembly(const std::string& assemblyName, ByteView bytes) {
+    const std::string where = "LoadAssembly " + assemblyName + ": ";
+    if (assemblyName.empty()) throw Error("LoadAssembly: the assembly has no name");
+    if (FindAssembly(assemblyName)) throw Error(where + "an assembly of that name is already loaded");
+
+    lua_State* L = impl_->L();
+    StackGuard guard(L);
+    const std::string chunkName = "@" + assemblyName;
+    if (luaL_loadbufferx(L, reinterpret_cast<const char*>(bytes.data()), bytes.size(), chunkName.c_str(), "bt") !=
+        LUA_OK)
+        throw Error(where + lua::Describe(L, -1));
+
+    // The chunk's globals go to a table of its own; reads fall back to the shared ones.
+    lua_newtable(L);
+    lua_createtable(L, 0, 2);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, impl_->sharedGlobalsRef);
+    lua_setfield(L, -2, "__index");
+    lua_pushboolean(L, 0);
+    lua_setfield(L, -2, "__metatable");
+    lua_setmetatable(L, -2);
+    // A precompiled function without upvalues takes no environment.
+    if (!lua_setupvalue(L, -2, 1)) lua_pop(L, 1);
+
+    if (auto failure = lua::ProtectedCall(L, 0, 1)) throw Error(where + failure->message);
+
+    const int returned = lua_gettop(L);
+    lua_newtable(L);
+    const int classes = lua_gettop(L);
+    std::vector<std::string> names;
+    if (!lua_isnil(L, returned)) {
+        if (!lua_istable(L, returned))
+            throw Error(where + "the chunk must return a table of classes (or nothing), not a " +
+                        luaL_typename(L, returned));
+        lua_pushnil(L);
+        while (lua_next(L, returned)) {
+            if (lua_type(L, -2) != LUA_TSTRING)
+                throw Error(where + "class names must be texts, found a " + luaL_typename(L, -2) + " key");
+            std::string name = lua_tostring(L, -2);
+            if (!lua_istable(L, -1))
+                throw Error(where + "class '" + name + "' must be a table, not a " + luaL_typename(L, -1));
+            lua_pushvalue(L, -2);
+            lua_pushvalue(L, -2);
+            lua_rawset(L, classes);
+            names.push_back(std::move(name));
+            lua_pop(L, 1);
+        }
+    }
+    // A second pass, so that no class table is changed while the returned table (which
+    // may be one of them) is being walked.
+    for (auto& name : names) {
+        lua_pushlstring(L, name.data(), name.size());
+        lua_rawget(L, classes);
+        // Instances use the class as their metatable, so the class looks up its own methods.
+        lua_pushliteral(L, "__index");
+        if (lua_rawget(L, -2) == LUA_TNIL) {
+            lua_pushliteral(L, "__index");
+            lua_pushvalue(L, -3);
+            lua_rawset(L, -4);
+        }
+        lua_pop(L, 1);
+        lua_pushliteral(L, "__name");
+        if (lua_rawget(L, -2) == LUA_TNIL) {
+            lua_pushliteral(L, "__name");
+            lua_pushlstring(L, name.data(), name.size());
+            lua_rawset(L, -4);
+        }
+        lua_pop(L, 2);
+    }
+    std::sort(names.begin(), names.end());
+    lua_pushvalue(L, classes);
+    const int ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    auto assembly = std::make_shared<Assembly>(assemblyName, std::move(names));
+    impl_->assemblies.push_back({assembly, ref});
+    return assembly;
+}
+
+std::shared_ptr<Assembly> HotUpdateRuntime::FindAssembly(std::string_view assemblyName) const {
+    for (auto& assembly : impl_->assemblies)
+        if (assembly.info->Name() == assemblyName) return assembly.info;
+    return nullptr;
+}
+
+std::vector<std::shared_ptr<Assembly>> HotUpdateRuntime::Assemblies() const {
+    std::vector<std::shared_ptr<Assembly>> out;
+    for (auto& assembly : impl_->assemblies) out.push_back(assembly.info);
+    return out;
+}
+
+int HotUpdateRuntime::SupplementMetadata(ByteView image, int mode) {
+    if (mode != kMetadataModeConsistent && mode != kMetadataModeSuperSet) {
+        Log::Warning("SupplementMetadata: unknown mode " + std::to_string(mode));
+        return kMetadataBadMode;
+    }
+    std::string problem;
+    auto parsed = lua::ParseMetadataImage(image, problem);
+    if (!parsed) {
+        Log::Warning("SupplementMetadata: " + problem);
+        return kMetadataBadImage;
+    }
+    if (!impl_->aheadOfTime.contains(parsed->assemblyName)) {
+        Log::Warning("SupplementMetadata: " + parsed->assemblyName +
+                     " is not an ahead-of-time assembly of this application");
+        return kMetadataUnknownAssembly;
+    }
+    if (impl_->metadata.contains(parsed->assemblyName)) {
+        Log::Warning("SupplementMetadata: the metadata of " + parsed->assemblyName + " was already supplemented");
+        return kMetadataAlreadyLoaded;
+    }
+    impl_->metadata[parsed->assemblyName] = {mode, Bytes(parsed->payload.begin(), parsed->payload.end())};
+    return kMetadataOk;
+}
+
+bool HotUpdateRuntime::HasMetadata(std::string_view assemblyName) const {
+    return impl_->metadata.find(assemblyName) != impl_->metadata.end();
+}
+
+std::string_view HotUpdateRuntime::ResultCodeName(int code) {
+    switch (code) {
+        case kMetadataOk: return "OK";
+        case kMetadataBadImage: return "BAD_IMAGE";
+        case kMetadataUnknownAssembly: return "UNKNOWN_ASSEMBLY";
+        case kMetadataAlreadyLoaded: return "ALREADY_LOADED";
+        case kMetadataBadMode: return "BAD_MODE";
+        default: return "UNKNOWN";
+    }
+}
+
+std::string_view HotUpdateRuntime::ModeName(int mode) {
+    switch (mode) {
+        case kMetadataModeConsistent: return "Consistent";
+        case kMetadataModeSuperSet: return "SuperSet";
+        default: return "Unknown";
+    }
+}
+
+}  // namespace bs

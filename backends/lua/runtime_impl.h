@@ -1,0 +1,52 @@
+#pragma once
+// The state behind HotUpdateRuntime: the Lua state, the registered API, the loaded
+// assemblies with their class tables, and the metadata images taken.
+#include <lua.hpp>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "backends/lua/lua_state.h"
+#include "platform/hot_update.h"
+#include "platform/script_api.h"
+
+namespace bs {
+
+struct HotUpdateRuntime::Impl {
+    explicit Impl(std::vector<std::string> aheadOfTime);
+
+    struct LoadedAssembly {
+        std::shared_ptr<Assembly> info;
+        int classesRef;  // registry ref of the name -> class table
+    };
+    struct MetadataRecord {
+        int mode;
+        Bytes payload;
+    };
+
+    lua_State* L() const { return state->L; }
+
+    // Pushes the class and returns true, or pushes nothing and explains in `error`.
+    // An empty assemblyName searches every loaded assembly; a class defined by more
+    // than one of them is then ambiguous.
+    bool PushClass(const std::string& assemblyName, const std::string& className, std::string& error) const;
+
+    std::shared_ptr<lua::LuaState> state;
+    ScriptApi api;
+    int sharedGlobalsRef = LUA_NOREF;
+    std::vector<LoadedAssembly> assemblies;
+    std::set<std::string, std::less<>> aheadOfTime;
+    std::map<std::string, MetadataRecord, std::less<>> metadata;
+};
+
+namespace lua {
+// Builds the table every assembly environment falls back to: the safe part of the
+// standard library, print, and the API modules looked up on use.
+int CreateSharedGlobals(lua_State* L, HotUpdateRuntime::Impl& runtime);
+void RegisterLogModule(ScriptApi& api);
+}  // namespace lua
+
+}  // namespace bs

@@ -1,0 +1,100 @@
+#pragma once
+// The hot-update runtime: it loads the game's code assemblies from bytes and takes the
+// metadata images of the assemblies the application was built with ahead of time.
+// The player and the tests install one as a service:
+//
+//   ProvideService(std::make_shared<HotUpdateRuntime>());
+//   auto assembly = Service<HotUpdateRuntime>().LoadAssembly("MainCode.dll", bytes);
+//   int code = Service<HotUpdateRuntime>().SupplementMetadata(image, kMetadataModeSuperSet);
+//
+// Constructing a runtime also registers the "ScriptComponent" kind with templates.
+// docs/hot_update.md describes the assembly format, the metadata image format and the
+// script interface.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/bytes.h"
+#include "platform/script_api.h"
+
+namespace bs {
+
+// The engine's Android JNI module, an ahead-of-time assembly whose metadata image the
+// package always ships.
+inline constexpr std::string_view kAndroidJniModuleAssembly = "VelmAndroidJni.dll";
+
+// Modes of SupplementMetadata. Consistent: the image is exactly the assembly the
+// application was built from. SuperSet: the image may hold more than that assembly.
+inline constexpr int kMetadataModeConsistent = 0;
+inline constexpr int kMetadataModeSuperSet = 1;
+
+// Result codes of SupplementMetadata.
+inline constexpr int kMetadataOk = 0;
+inline constexpr int kMetadataBadImage = 1;
+inline constexpr int kMetadataUnknownAssembly = 2;
+inline constexpr int kMetadataAlreadyLoaded = 3;
+inline constexpr int kMetadataBadMode = 4;
+
+// A loaded code assembly: its name and the classes it defines.
+class Assembly {
+public:
+    Assembly(std::string name, std::vector<std::string> classNames)
+        : name_(std::move(name)), classNames_(std::move(classNames)) {}
+
+    const std::string& Name() const { return name_; }
+    // Sorted.
+    const std::vector<std::string>& ClassNames() const { return classNames_; }
+    bool Defines(std::string_view className) const;
+
+private:
+    std::string name_;
+    std::vector<std::string> classNames_;
+};
+
+class HotUpdateRuntime {
+public:
+    // The ahead-of-time assemblies of a default build: the core library and the
+    // engine's Android JNI module.
+    static std::vector<std::string> DefaultAheadOfTimeAssemblies();
+
+    // aheadOfTimeAssemblies: the assemblies the application was built with, the only
+    // ones SupplementMetadata accepts images for.
+    explicit HotUpdateRuntime(std::vector<std::string> aheadOfTimeAssemblies = DefaultAheadOfTimeAssemblies());
+    ~HotUpdateRuntime();
+    HotUpdateRuntime(const HotUpdateRuntime&) = delete;
+    HotUpdateRuntime& operator=(const HotUpdateRuntime&) = delete;
+
+    // Runs the chunk (source or precompiled) once in an environment of its own and
+    // registers the classes it returns under the assembly's name. Raises bs::Error with
+    // the script's message (chunk name and line) when the chunk does not load, raises
+    // while running or returns something other than a table of classes, and when an
+    // assembly of that name is already loaded; nothing is registered then.
+    std::shared_ptr<Assembly> LoadAssembly(const std::string& assemblyName, ByteView bytes);
+    // nullptr when no assembly of that name is loaded.
+    std::shared_ptr<Assembly> FindAssembly(std::string_view assemblyName) const;
+    // In load order.
+    std::vector<std::shared_ptr<Assembly>> Assemblies() const;
+
+    // Supplements the metadata of an ahead-of-time assembly from its image. Returns
+    // kMetadataOk, or the code of what is wrong (also written to the log as a warning);
+    // never raises.
+    int SupplementMetadata(ByteView image, int mode);
+    bool HasMetadata(std::string_view assemblyName) const;
+    // "OK", "BAD_IMAGE", "UNKNOWN_ASSEMBLY", "ALREADY_LOADED", "BAD_MODE", else "UNKNOWN".
+    static std::string_view ResultCodeName(int code);
+    // "Consistent", "SuperSet", else "Unknown".
+    static std::string_view ModeName(int mode);
+
+    // The operations C++ opens to scripts; the runtime registers "Log" itself.
+    ScriptApi& Api();
+
+    // The script runtime's own state, for the script components of the same backend.
+    struct Impl;
+    Impl& Internal() { return *impl_; }
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace bs
