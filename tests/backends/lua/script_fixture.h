@@ -21,6 +21,10 @@ protected:
         runtime.Api().Module("Probe").Function("Note", [this](ScriptCall& call) { notes.push_back(call.Text(1)); });
     }
 
+    // Objects still alive are destroyed with the engine, and their scripts may write
+    // notes then: the engine goes before the members they write to.
+    ~ScriptFixture() override { engine.reset(); }
+
     std::shared_ptr<Assembly> Load(const std::string& name, std::string_view source) {
         return runtime.LoadAssembly(name, ToBytes(source));
     }
