@@ -29,6 +29,7 @@ void Engine::Resume(std::uint64_t id) {
     auto& promise = record.handle.promise();
     promise.wait = WaitKind::None;
     promise.condition = nullptr;
+    promise.conditionOwner.reset();
 
     ++record.running;
     record.handle.resume();

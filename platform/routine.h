@@ -16,6 +16,7 @@
 #include <coroutine>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <utility>
 
 namespace bs {
@@ -37,6 +38,9 @@ public:
     struct promise_type {
         WaitKind wait = WaitKind::None;
         const WaitCondition* condition = nullptr;
+        // Keeps a shared condition alive while the routine waits on it, so releasing the
+        // request elsewhere cannot leave the scheduler looking at freed memory.
+        std::shared_ptr<const WaitCondition> conditionOwner;
         std::exception_ptr error;
 
         Routine get_return_object() {
@@ -82,6 +86,7 @@ struct KindAwaiter {
     void await_suspend(Routine::Handle h) const noexcept {
         h.promise().wait = kind;
         h.promise().condition = nullptr;
+        h.promise().conditionOwner.reset();
     }
     void await_resume() const noexcept {}
 };
@@ -95,16 +100,22 @@ inline detail::KindAwaiter EndOfFrame() { return {WaitKind::EndOfFrame}; }
 // Awaits a condition; finishes at once when it is already done.
 class ConditionAwaiter {
 public:
+    // The condition must outlive the wait (a local of the routine's own frame).
     explicit ConditionAwaiter(const WaitCondition& condition) : condition_(&condition) {}
+    // Shared conditions are kept alive by the waiting routine.
+    explicit ConditionAwaiter(std::shared_ptr<const WaitCondition> condition)
+        : condition_(condition.get()), owner_(std::move(condition)) {}
     bool await_ready() const { return condition_->IsDone(); }
     void await_suspend(Routine::Handle h) const noexcept {
         h.promise().wait = WaitKind::Condition;
         h.promise().condition = condition_;
+        h.promise().conditionOwner = owner_;
     }
     void await_resume() const noexcept {}
 
 private:
     const WaitCondition* condition_;
+    std::shared_ptr<const WaitCondition> owner_;
 };
 
 }  // namespace bs

@@ -37,7 +37,7 @@ ConditionAwaiter UrlRequest::Send() {
         state.started = true;
         transport->Start(state_);
     }
-    return ConditionAwaiter(state);
+    return ConditionAwaiter(std::shared_ptr<const WaitCondition>(state_));
 }
 
 bool UrlRequest::IsDone() const { return State().IsDone(); }
