@@ -15,6 +15,7 @@
 #include "boot/hot_update_data.h"
 #include "platform/bytes.h"
 #include "platform/component.h"
+#include "platform/game_object.h"
 #include "platform/routine.h"
 
 namespace bs {
@@ -22,6 +23,7 @@ namespace bs {
 class Assembly;
 class Bundle;
 class Picture;
+class UILoader;
 class WebRequest;
 
 class LoadDll : public Component {
@@ -72,6 +74,9 @@ public:
 
     bool ReceiveMessage(std::string_view method, const std::string& argument) override;
 
+    // The game's root object that LoadGame instantiated, or nullptr before the game runs.
+    GameObject* GameInstance() const { return gameInstance_.Get(); }
+
     // Clears the class-wide state (tests start from a fresh process state).
     static void ResetClassState();
 
@@ -113,6 +118,14 @@ private:
     Routine DownloadFromWebAsyncAndroid(std::string url);
     Routine DownloadFromStreamingAssetsIOS(std::string path);
     bool CreateGame(const std::shared_ptr<Bundle>& bundle);
+
+    // A continuation that runs the step only while this loader is alive, so a stage
+    // finishing after the loader was destroyed never touches it.
+    StageCallback Next(void (LoadDll::*step)());
+    // The loading screen; raises a clear error when the scene has none.
+    static UILoader& LoadingScreen();
+
+    Ref<GameObject> gameInstance_;
 };
 
 }  // namespace bs

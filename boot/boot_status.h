@@ -1,0 +1,16 @@
+#pragma once
+// Where the boot sequence stands, as the player and the tests observe it from outside.
+
+namespace bs {
+
+class BootStatus {
+public:
+    // The game's root object exists.
+    static bool GameStarted();
+    // A routine of the loader, the loading screen or the bundle fetcher is waiting.
+    static bool Waiting();
+    // Nothing more will happen by itself: nothing is waiting and no game runs.
+    static bool Halted() { return !GameStarted() && !Waiting(); }
+};
+
+}  // namespace bs

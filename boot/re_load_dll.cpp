@@ -1,0 +1,16 @@
+#include "boot/re_load_dll.h"
+
+#include "boot/load_dll.h"
+#include "boot/start_scene.h"
+#include "platform/scene.h"
+
+namespace bs {
+
+void ReLoadDll::OnStarted() {
+    if (LoadDll* loader = LoadDll::Instance())
+        loader->StartGame(true);
+    else
+        LoadScene(kStartSceneName);
+}
+
+}  // namespace bs

@@ -1,0 +1,29 @@
+#include "boot/load_dll.h"
+#include "boot/re_load_dll.h"
+#include "boot/shell.h"
+#include "boot/start_scene.h"
+#include "debugger/debugger.h"
+#include "fetch/web_request.h"
+#include "loading_screen/ui_loader.h"
+#include "platform/scene.h"
+#include "platform/template.h"
+
+namespace bs {
+
+void RegisterShell() {
+    ComponentRegistry::Register<LoadDll>("LoadDll");
+    ComponentRegistry::Register<UILoader>("UILoader");
+    ComponentRegistry::Register<ReLoadDll>("ReLoadDll");
+    ComponentRegistry::Register<WebRequest>("WebRequest");
+    ComponentRegistry::Register<Debugger>("Debugger");
+    RegisterResource(Debugger::kTemplatePath, Template::Parse(DebuggerTemplateText(), Debugger::kTemplatePath));
+    RegisterScene(kStartSceneName, StartSceneText());
+}
+
+void ResetShellStatics() {
+    LoadDll::ResetClassState();
+    UILoader::ResetClassState();
+    Debugger::ResetClassState();
+}
+
+}  // namespace bs

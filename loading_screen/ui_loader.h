@@ -1,0 +1,78 @@
+#pragma once
+// The loading screen's controller: progress bar, percentage, status line, health
+// advice, logo and the disconnect dialog. The widgets are laid out in the start
+// scene; this component only switches them on and off and sets their contents.
+// While the component is disabled every display call is dropped, except SetActive,
+// SetLockTips and writing progressValue, which keep their effect.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/component.h"
+#include "platform/game_object.h"
+#include "platform/object_ref.h"
+#include "platform/template.h"
+#include "platform/ui.h"
+
+namespace bs {
+
+class UILoader : public Component {
+public:
+    // ---- state, in declaration order ----
+    bool isEnable = false;
+    Ref<GameObject> root;
+    Ref<UIText> messContext;
+    Ref<UIText> progressText;
+    Ref<UISlider> m_Slider;
+    Ref<UIButton> ReConnectBtn;
+    Ref<GameObject> DisconnectRoot;
+    Ref<GameObject> DisconnectMask;
+    Ref<UIText> DisconnectDes;
+    Ref<UIText> DisconnectDesZHT;
+    Ref<UIText> ReConnectBtnText;
+    Ref<UIText> DisconnectTitle;
+    Ref<UIText> AppMess;
+    std::function<void()> reconnectClickAction;
+    Ref<UIImage> logo;
+
+private:
+    float _progress = 0;
+
+public:
+    Ref<GameObject> OssixAnimation;
+    std::string lockTips;
+
+    // The loading screen: the cached one, or the first active one in the scene.
+    static UILoader* Instance();
+
+    void SetActive(bool visiable);
+    void RefreshProgress(float progress, const std::string& content);
+    float progressValue() const { return _progress; }
+    void progressValue(float value);
+    void SetSlider(bool active);
+    void SetHealActive(bool active);
+    void SetLockTips(const std::string& s);
+    void Discconect(std::function<void()> _reconnectClickAction);
+
+    // The percentage text for a progress fraction, as the screen shows it.
+    static std::string PercentText(float progress);
+
+    void Fields(FieldVisitor& v) override;
+
+    // Forgets the class-wide slot (tests start from a fresh process state).
+    static void ResetClassState();
+
+protected:
+    void OnEnabled() override;
+    void OnStarted() override;
+    void OnDisabled() override;
+    // The quit handler.
+    void OnApplicationQuit() override;
+
+    static Ref<UILoader> ms_instance;
+
+private:
+    void UpdateProgress();
+};
+
+}  // namespace bs
