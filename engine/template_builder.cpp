@@ -165,6 +165,8 @@ public:
             throw Error("template '" + data_.name + "': " + e.what());
         }
         --engine_.building;
+        if (data_.instantiated)
+            for (auto* root : roots_) data_.instantiated(*root);
         for (auto* root : roots_) {
             Ref<GameObject> alive(root);
             if (alive) Lifecycle::RefreshTree(*root);

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,9 @@ struct Template::Data {
     // they already hold through these tables.
     std::vector<Ref<Object>> externals;
     std::vector<std::shared_ptr<Asset>> heldAssets;
+    // Told of every root built from this template, before its notifications run, so
+    // an owner such as a bundle can later destroy what was made from its templates.
+    std::function<void(GameObject&)> instantiated;
 };
 
 }  // namespace bs
