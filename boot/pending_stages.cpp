@@ -9,11 +9,6 @@ void LoadDll::LoadBgAni(StageCallback callback) {
     if (callback) callback();
 }
 
-// Hands straight on until the checksum-manifest stage is built.
-void LoadDll::LoadDllMd5(StageCallback callback) {
-    if (callback) callback();
-}
-
 // Hands straight on until the background-picture stage is built.
 void LoadDll::LoadBg(StageCallback callback) {
     if (callback) callback();

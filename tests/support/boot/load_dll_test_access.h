@@ -1,0 +1,16 @@
+#pragma once
+// Reaches the loader's private stages and helpers for tests and benchmarks, so they can
+// be driven one at a time with callbacks of the test's choosing.
+#include <utility>
+
+#include "boot/load_dll.h"
+
+namespace bs {
+
+class LoadDllTestAccess {
+public:
+    static Bytes Decompress(LoadDll& loader, ByteView bytes) { return loader.Decompress(bytes); }
+    static void LoadDllMd5(LoadDll& loader, StageCallback callback) { loader.LoadDllMd5(std::move(callback)); }
+};
+
+}  // namespace bs
