@@ -113,7 +113,7 @@ TEST_F(LoadDllTest, EveryRunReplacesTheDebugger) {
     });
     EXPECT_EQ(debuggers, 1);
     ASSERT_TRUE(StepUntilHalted());
-    EXPECT_EQ(RequestPaths().size(), 2u);
+    EXPECT_EQ(log.Count("HotUpdateData Version:"), 2);
 }
 
 TEST_F(LoadDllTest, QuitDestroysTheSingletonsAndInstanceLooksAgain) {
@@ -143,7 +143,6 @@ TEST_F(ReLoadDllTest, WithALoaderRunsTheChainAgain) {
     Ref<Debugger> firstDebugger(Debugger::Instance());
     GameObject::Create("Restart").AddComponent<ReLoadDll>();
     ASSERT_TRUE(StepUntilHalted());
-    EXPECT_EQ(RequestPaths().size(), 2u);
     EXPECT_EQ(log.Count("LoadDll Start Game"), 2);
     EXPECT_EQ(log.Count("HotUpdateData Version:1.1"), 2);
     EXPECT_FALSE(firstDebugger);
