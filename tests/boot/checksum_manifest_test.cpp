@@ -211,5 +211,22 @@ TEST_F(ChecksumManifestTest, ARunWithAnotherVersionReplacesTheWholeManifest) {
     EXPECT_EQ(loader->md5, (Manifest{{"Other.bytes", "92eb5ffee6ae2fec3ad71c777531578f"}}));
 }
 
+// The whole chain from StartGame: the configuration names the version whose manifest
+// the third stage then reads.
+class ChecksumManifestChainTest : public ShellFixture {};
+
+TEST_F(ChecksumManifestChainTest, TheBootSequenceReadsTheConfiguredVersionsManifest) {
+    server.WriteFile("GameConf/hotUpdateConf_1.0.0.json", R"({"version":"1.1"})");
+    server.WriteFile("HotUpdate/dll_1.1.json", kManifest);
+    LoadStartScene();
+    SendPath(server.BaseUrl());
+    ASSERT_TRUE(StepUntilHalted());
+
+    EXPECT_EQ(RequestPaths(),
+              (std::vector<std::string>{"//GameConf/hotUpdateConf_1.0.0.json", "/HotUpdate/dll_1.1.json"}));
+    EXPECT_EQ(Loader()->md5.at("Game.dll.bytes"), "0cc175b9c0f1b6a831c399e269772661");
+    EXPECT_TRUE(log.Errors().empty());
+}
+
 }  // namespace
 }  // namespace bs::test
