@@ -1,6 +1,7 @@
 #include "platform/bundle.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -49,10 +50,18 @@ std::shared_ptr<Bundle> Bundle::LoadFromMemory(Bytes bytes) {
 }
 
 std::shared_ptr<Bundle> Bundle::LoadFromFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return nullptr;
-    Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return nullptr;
+    std::error_code error;
+    // A folder opens as a stream on some systems and only fails on reading.
+    if (!std::filesystem::is_regular_file(path, error)) return nullptr;
+    Bytes bytes;
+    try {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) return nullptr;
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (in.bad()) return nullptr;
+    } catch (const std::exception&) {
+        return nullptr;
+    }
     return LoadFromMemory(std::move(bytes));
 }
 
