@@ -1,0 +1,30 @@
+#include "player/request_recorder.h"
+
+#include "platform/scene.h"
+
+namespace bs::player {
+
+RequestRecorder::~RequestRecorder() {
+    if (frameHook_ >= 0) RemoveFrameHook(frameHook_);
+}
+
+void RequestRecorder::Watch(WebTransport& transport) {
+    transport.OnStarted([this](const std::shared_ptr<const RequestState>& request) {
+        entries_.push_back({request});
+    });
+    frameHook_ = AddFrameHook([this] { MeasureCompleted(); });
+}
+
+void RequestRecorder::MeasureCompleted() {
+    for (std::size_t i = firstUnmeasured_; i < entries_.size(); ++i) {
+        Entry& entry = entries_[i];
+        if (entry.measured || !entry.request->IsDone()) continue;
+        entry.bytes = entry.request->body.size();
+        entry.measured = true;
+    }
+    while (firstUnmeasured_ < entries_.size() &&
+           (entries_[firstUnmeasured_].measured || entries_[firstUnmeasured_].request->released))
+        ++firstUnmeasured_;
+}
+
+}  // namespace bs::player

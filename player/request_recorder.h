@@ -1,0 +1,38 @@
+#pragma once
+// Every request the transport starts, in order, with its body size. The size is taken
+// in the frame the request completes, before the routine waiting on it runs, since
+// routines release (and so empty) their requests as soon as they have read them.
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "platform/web_request.h"
+
+namespace bs::player {
+
+class RequestRecorder {
+public:
+    struct Entry {
+        std::shared_ptr<const RequestState> request;
+        std::size_t bytes = 0;
+        bool measured = false;
+    };
+
+    RequestRecorder() = default;
+    ~RequestRecorder();
+    RequestRecorder(const RequestRecorder&) = delete;
+    RequestRecorder& operator=(const RequestRecorder&) = delete;
+
+    // Observes the transport and measures completions once per frame of the running engine.
+    void Watch(WebTransport& transport);
+    const std::vector<Entry>& Entries() const { return entries_; }
+
+private:
+    void MeasureCompleted();
+
+    std::vector<Entry> entries_;
+    std::size_t firstUnmeasured_ = 0;
+    int frameHook_ = -1;
+};
+
+}  // namespace bs::player

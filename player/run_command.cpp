@@ -1,0 +1,147 @@
+// `bootshell run`, in four phases: setup (folders, log, services), boot (start-up
+// hooks, start scene, the host's path message), run (frames until the sequence is
+// done) and cleanup (the report).
+#include "player/run_command.h"
+
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+#include "backends/curl/curl_transport.h"
+#include "backends/sqlite/sqlite_settings_store.h"
+#include "boot/boot_status.h"
+#include "boot/shell.h"
+#include "boot/skip_velm_logo.h"
+#include "boot/start_scene.h"
+#include "engine/engine.h"
+#include "loading_screen/ui_loader.h"
+#include "platform/scene.h"
+#include "platform/services.h"
+#include "player/log_file.h"
+#include "player/request_recorder.h"
+#include "player/run_report.h"
+#include "player/terminal_line.h"
+
+namespace bs::player {
+
+CLI::App& AddRunCommand(CLI::App& program, RunOptions& o) {
+    CLI::App& run = *program.add_subcommand("run", "Boot the start scene headless against a content server");
+    run.add_option("--cdn", o.cdn, "Content server base address, sent as the host's path message before the first frame");
+    run.add_option("--package", o.packageFolder, "Package folder (read-only files shipped with the application)")
+        ->capture_default_str();
+    run.add_option("--data", o.dataFolder, "Data folder (created when missing)")->capture_default_str();
+    run.add_option("--app-version", o.appVersion, "The application's version text")->capture_default_str();
+    run.add_option("--log", o.logPath, "Write every engine log message to FILE, one line each");
+    run.add_option("--until", o.until, "When to stop: done = the game started (exit 0) or the sequence halted (exit 3)")
+        ->check(CLI::IsMember({"done"}))
+        ->capture_default_str();
+    run.add_option("--max-frames", o.maxFrames, "Stop after N frames (exit 4); negative runs without bound")
+        ->capture_default_str();
+    run.add_option("--fps", o.fps, "Frame rate; 0 runs unpaced")->check(CLI::NonNegativeNumber)->capture_default_str();
+    run.add_option("--report", o.reportPath, "Write a JSON report of the run to FILE");
+    return run;
+}
+
+namespace {
+
+struct Services {
+    std::shared_ptr<CurlTransport> transport;
+    std::shared_ptr<SqliteSettingsStore> settings;
+};
+
+ApplicationInfo Setup(const RunOptions& o) {
+    std::filesystem::create_directories(o.dataFolder);
+    ApplicationInfo info;
+    info.version = o.appVersion;
+    info.packageFolder = o.packageFolder;
+    info.dataFolder = o.dataFolder;
+    info.targetFrameRate = o.fps;
+    return info;
+}
+
+Services ProvideServices(Engine& engine, RequestRecorder& recorder, const RunOptions& o) {
+    Services services;
+    services.transport = std::make_shared<CurlTransport>([&engine] { return engine.FrameCount(); });
+    services.settings = std::make_shared<SqliteSettingsStore>(SqliteSettingsStore::DefaultPath(o.dataFolder));
+    ProvideService<WebTransport>(services.transport);
+    ProvideService<SettingsStore>(services.settings);
+    recorder.Watch(*services.transport);
+    return services;
+}
+
+void Boot(Engine& engine, const RunOptions& o) {
+    RegisterShell();
+    engine.Boot(kStartSceneName);
+    if (!o.cdn.empty())
+        SendMessage(kLoaderObjectName, "GetMessage", nlohmann::json{{"path", o.cdn}, {"channel", "desktop"}}.dump());
+}
+
+RunReport RunFrames(Engine& engine, const RunOptions& o) {
+    TerminalLine line;
+    auto drawScreen = [&line] {
+        if (UILoader* screen = UILoader::Instance())
+            line.Draw(screen->progressValue(), screen->progressText ? screen->progressText->text : "",
+                      screen->messContext ? screen->messContext->text : "");
+    };
+    const auto start = std::chrono::steady_clock::now();
+    const Engine::RunEnd end = engine.Run(o.fps, o.maxFrames, [&] {
+        drawScreen();
+        return BootStatus::GameStarted() || BootStatus::Halted();
+    });
+    line.Finish();
+
+    RunReport report;
+    report.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    report.frames = engine.FrameCount();
+    if (BootStatus::GameStarted())
+        report.result = "started";
+    else if (end == Engine::RunEnd::MaxFrames)
+        report.result = "timeout";
+    else
+        report.result = "halted";
+    if (UILoader* screen = UILoader::Instance()) {
+        report.progress = screen->progressValue();
+        report.status = screen->messContext ? screen->messContext->text : "";
+    }
+    return report;
+}
+
+int ExitCode(const RunReport& report) {
+    if (report.result == "started") return kGameStarted;
+    if (report.result == "timeout") return kOutOfFrames;
+    return kHalted;
+}
+
+}  // namespace
+
+int Run(const RunOptions& o) {
+    try {
+        // ---- setup ----
+        const ApplicationInfo info = Setup(o);
+        LogFile logFile(o.logPath);
+        // Outlives the engine, which may still cancel requests while it shuts down.
+        RequestRecorder recorder;
+        SkipVelmLogo::RegisterStartupHooks();
+        Engine engine(info);
+        Services services = ProvideServices(engine, recorder, o);
+
+        // ---- boot ----
+        Boot(engine, o);
+
+        // ---- run ----
+        RunReport report = RunFrames(engine, o);
+
+        // ---- cleanup ----
+        if (!o.reportPath.empty()) WriteRunReport(o.reportPath, report, recorder.Entries());
+        return ExitCode(report);
+    } catch (const std::exception& e) {
+        std::cerr << "bootshell run: " << e.what() << '\n';
+        return kSetupFailed;
+    }
+}
+
+}  // namespace bs::player

@@ -1,0 +1,37 @@
+#pragma once
+// `bootshell run`: boots the start scene headless against a content server.
+#include <cstdint>
+#include <string>
+
+namespace CLI {
+class App;
+}
+
+namespace bs::player {
+
+struct RunOptions {
+    std::string cdn;
+    std::string packageFolder = "package";
+    std::string dataFolder = "data";
+    std::string appVersion = "1.0.0";
+    std::string logPath;
+    std::string until = "done";
+    std::int64_t maxFrames = -1;
+    int fps = 60;
+    std::string reportPath;
+};
+
+// Exit codes of a run.
+enum RunExit : int {
+    kGameStarted = 0,
+    kSetupFailed = 1,
+    kHalted = 3,
+    kOutOfFrames = 4,
+};
+
+// Adds the command and its options to the program; options land in `options`.
+CLI::App& AddRunCommand(CLI::App& program, RunOptions& options);
+
+int Run(const RunOptions& options);
+
+}  // namespace bs::player

@@ -1,0 +1,43 @@
+#include "player/run_report.h"
+
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/application.h"
+#include "platform/error.h"
+#include "player/bytes_by_source.h"
+
+namespace bs::player {
+
+void WriteRunReport(const std::string& path, const RunReport& report,
+                    const std::vector<RequestRecorder::Entry>& requests) {
+    nlohmann::ordered_json out;
+    out["result"] = report.result;
+    out["frames"] = report.frames;
+    out["ms"] = report.ms;
+    out["progress"] = report.progress;
+    out["status"] = report.status;
+    auto& list = out["requests"] = nlohmann::ordered_json::array();
+    for (const auto& entry : requests) {
+        const RequestState& r = *entry.request;
+        list.push_back({{"url", r.url},
+                        {"class", std::string(RequestResultName(r.result))},
+                        {"code", r.responseCode},
+                        {"bytes", entry.bytes},
+                        {"frame_started", r.frameStarted},
+                        {"frame_completed", r.frameCompleted}});
+    }
+    // Written while the engine still runs, so the application's folders are known.
+    const BytesBySource bytes = CountBytesBySource(requests, Application::PackageFolder(), Application::DataFolder());
+    out["bytes"] = {{"content_server", bytes.contentServer},
+                    {"data_folder", bytes.dataFolder},
+                    {"package_folder", bytes.packageFolder},
+                    {"local_file", bytes.localFile}};
+    std::ofstream file(path, std::ios::out | std::ios::trunc | std::ios::binary);
+    // Invalid UTF-8 from a server must not stop the report from being written.
+    file << out.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
+    if (!file) throw Error("cannot write the report " + path);
+}
+
+}  // namespace bs::player

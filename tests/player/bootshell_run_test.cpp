@@ -1,0 +1,159 @@
+// `bootshell run` as a child process against a loopback content server.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/support/content_server/content_server.h"
+#include "tests/support/content_server/temp_dir.h"
+
+extern char** environ;
+
+namespace bs::test {
+namespace {
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+class BootshellRunTest : public ::testing::Test {
+protected:
+    // Runs the program with the arguments, its output going to files of the temporary
+    // folder; returns its exit status (-1 when it did not exit normally).
+    int Bootshell(std::vector<std::string> args) {
+        const char* binaryDir = std::getenv("BS_BINARY_DIR");
+        const std::string program = std::string(binaryDir ? binaryDir : BS_BUILD_FOLDER) + "/bin/bootshell";
+        args.insert(args.begin(), program);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        const std::string out = (work.Path() / "stdout.txt").string(), err = (work.Path() / "stderr.txt").string();
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        pid_t pid = 0;
+        const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) {
+            ADD_FAILURE() << "cannot start " << program;
+            return -1;
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // `run` against the server with the test's folders, log and report.
+    int Run(const std::string& maxFrames = "200000") {
+        std::vector<std::string> args = {"run",
+                                         "--cdn", server.BaseUrl(),
+                                         "--package", package.Path().string(),
+                                         "--data", DataFolder().string(),
+                                         "--app-version", "2.5.0",
+                                         "--log", LogPath().string(),
+                                         "--report", ReportPath().string(),
+                                         "--fps", "0",
+                                         "--max-frames", maxFrames};
+        return Bootshell(args);
+    }
+
+    std::filesystem::path DataFolder() const { return work.Path() / "data" / "nested"; }
+    std::filesystem::path LogPath() const { return work.Path() / "run.log"; }
+    std::filesystem::path ReportPath() const { return work.Path() / "report.json"; }
+    nlohmann::json Report() const { return nlohmann::json::parse(ReadFile(ReportPath())); }
+    std::vector<std::string> LogLines() const { return Lines(ReadFile(LogPath())); }
+    std::string Stderr() const { return ReadFile(work.Path() / "stderr.txt"); }
+
+    static constexpr const char* kConfPath = "GameConf/hotUpdateConf_2.5.0.json";
+
+    ContentServer server;
+    TempDir package;
+    TempDir work;
+};
+
+TEST_F(BootshellRunTest, AgainstAFolderWithOnlyAConfigurationItReadsItAndHalts) {
+    const std::string conf = R"({"version": "2.5.1"})";
+    server.WriteFile(kConfPath, conf);
+    EXPECT_EQ(Run(), 3) << Stderr();
+
+    const auto lines = LogLines();
+    auto has = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
+    EXPECT_TRUE(has("info\tLoadDll Start Game"));
+    EXPECT_TRUE(has("info\tGetMessage:" + nlohmann::json{{"channel", "desktop"}, {"path", server.BaseUrl()}}.dump()))
+        << ReadFile(LogPath());
+    EXPECT_TRUE(has("info\tHotUpdateData Version:2.5.1"));
+
+    const auto report = Report();
+    EXPECT_EQ(report["result"], "halted");
+    ASSERT_GE(report["requests"].size(), 1u);
+    const auto& request = report["requests"][0];
+    EXPECT_EQ(request["url"], "http://127.0.0.1:" + std::to_string(server.Port()) + "//GameConf/hotUpdateConf_2.5.0.json");
+    EXPECT_EQ(request["class"], "Success");
+    EXPECT_EQ(request["code"], 200);
+    EXPECT_EQ(request["bytes"], conf.size());
+    EXPECT_GT(request["frame_completed"].get<int>(), request["frame_started"].get<int>());
+    EXPECT_GT(report["frames"].get<int>(), 0);
+    EXPECT_TRUE(report.contains("ms"));
+    EXPECT_TRUE(std::filesystem::is_directory(DataFolder())) << "the data folder is created when missing";
+}
+
+TEST_F(BootshellRunTest, AMissingConfigurationHaltsAtTenPercent) {
+    EXPECT_EQ(Run(), 3) << Stderr();
+    const auto report = Report();
+    EXPECT_EQ(report["result"], "halted");
+    EXPECT_FLOAT_EQ(report["progress"].get<float>(), 0.1f);
+    EXPECT_EQ(report["status"], "加载配置...");
+    ASSERT_EQ(report["requests"].size(), 1u);
+    EXPECT_EQ(report["requests"][0]["class"], "ProtocolError");
+    EXPECT_EQ(report["requests"][0]["code"], 404);
+    EXPECT_EQ(server.RequestLog(), (std::vector<std::string>{"//GameConf/hotUpdateConf_2.5.0.json"}));
+    for (const auto& line : LogLines()) EXPECT_NE(line.rfind("error\t", 0), 0u) << line;
+}
+
+TEST_F(BootshellRunTest, RunningOutOfFramesExitsWithFour) {
+    server.WriteFile(kConfPath, R"({"version": "2.5.1"})");
+    server.Delay("//GameConf/hotUpdateConf_2.5.0.json", std::chrono::milliseconds(2000));
+    EXPECT_EQ(Run("3"), 4) << Stderr();
+    const auto report = Report();
+    EXPECT_EQ(report["result"], "timeout");
+    EXPECT_EQ(report["frames"], 3);
+    EXPECT_FLOAT_EQ(report["progress"].get<float>(), 0.1f);
+    ASSERT_EQ(report["requests"].size(), 1u);
+    EXPECT_EQ(report["requests"][0]["class"], "InProgress");
+    EXPECT_EQ(report["requests"][0]["frame_completed"], -1);
+}
+
+TEST_F(BootshellRunTest, HelpVersionAndBadArguments) {
+    EXPECT_EQ(Bootshell({"--version"}), 0);
+    EXPECT_NE(ReadFile(work.Path() / "stdout.txt").find("bootshell "), std::string::npos);
+    EXPECT_EQ(Bootshell({"run", "--help"}), 0);
+    EXPECT_NE(ReadFile(work.Path() / "stdout.txt").find("--max-frames"), std::string::npos);
+    EXPECT_NE(Bootshell({"run", "--until", "forever"}), 0);
+    EXPECT_NE(Bootshell({"run", "--fps", "-1"}), 0);
+}
+
+}  // namespace
+}  // namespace bs::test
