@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,21 @@ private:
     Routine DownloadFromWebAsyncAndroid(std::string url);
     Routine DownloadFromStreamingAssetsIOS(std::string path);
     bool CreateGame(const std::shared_ptr<Bundle>& bundle);
+
+    // Metadata stages (aot_metadata.cpp): one record per stage call, shared by its
+    // entries, and one per entry.
+    struct AotRun;
+    struct AotEntry;
+    void StartWebAotEntry(const std::shared_ptr<AotRun>& run, const std::string& aotDllName, bool cache);
+    void DownloadAotMetadata(const std::shared_ptr<AotRun>& run, const AotEntry& entry);
+    void HandOverAotMetadata(const std::shared_ptr<AotRun>& run, const AotEntry& entry, const Bytes& bytes);
+    void CountAotEntry(const std::shared_ptr<AotRun>& run);
+    // Code loading (hotfix_code.cpp).
+    std::optional<std::string> AssemblyTargetMD5(const std::string& name, const std::string& fileName) const;
+    void DownloadAssemblyCSharp(const std::string& name, const std::string& fileName);
+    void LoadAssemblyImage(const std::string& name, const Bytes& bytes);
+    void NextAssemblyCSharp();
+    void FinishAssemblyCSharps(std::int32_t result);
 
     // A continuation that runs the step only while this loader is alive, so a stage
     // finishing after the loader was destroyed never touches it.

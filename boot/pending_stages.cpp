@@ -19,21 +19,6 @@ void LoadDll::LoadLogo(StageCallback callback) {
     if (callback) callback();
 }
 
-// Hands straight on until the metadata stages are built.
-void LoadDll::LoadMetadataForAOTAssembliesFromWeb(StageCallback callback) {
-    if (callback) callback();
-}
-
-// Hands straight on until the metadata stages are built.
-void LoadDll::LoadMetadataForAOTAssemblies(StageCallback callback) {
-    if (callback) callback();
-}
-
-// Reports success until code loading is built.
-void LoadDll::LoadAssemblyCSharps(ResultCallback callback, std::string) {
-    if (callback) callback(0);
-}
-
 // Does nothing until game start is built.
 void LoadDll::LoadGame() {}
 

@@ -1,0 +1,76 @@
+#include "boot/script_bindings.h"
+
+#include <cstdint>
+#include <string>
+
+#include "boot/load_dll.h"
+#include "loading_screen/ui_loader.h"
+#include "platform/error.h"
+#include "platform/script_api.h"
+
+namespace bs {
+
+namespace {
+
+// Raised into the script that made the call, at its calling line.
+LoadDll& Loader(const ScriptCall& call) {
+    LoadDll* loader = LoadDll::Instance();
+    if (!loader) throw NullReferenceError(call.FunctionName() + ": no loader (LoadDll) in the scene");
+    return *loader;
+}
+
+UILoader& Screen(const ScriptCall& call) {
+    UILoader* screen = UILoader::Instance();
+    if (!screen) throw NullReferenceError(call.FunctionName() + ": no loading screen (UILoader) in the scene");
+    return *screen;
+}
+
+void RegisterLoadDll(ScriptApi& api) {
+    api.Module("LoadDll")
+        .Property("CDN", [](ScriptCall& call) { call.Return(LoadDll::CDN()); })
+        .Function("StartGame", [](ScriptCall& call) { Loader(call).StartGame(call.Boolean(1)); })
+        // LoadAssemblyCSharps(callback, overrideName): the callback (may be nil) gets 0
+        // when every requested assembly is loaded, 1 on a failure.
+        .Function("LoadAssemblyCSharps", [](ScriptCall& call) {
+            LoadDll& loader = Loader(call);
+            ScriptCallback done = call.Callback(1);
+            std::string overrideName = call.IsNil(2) ? std::string() : call.Text(2);
+            ResultCallback result;
+            if (done) result = [done](std::int32_t res) { done(static_cast<int>(res)); };
+            loader.LoadAssemblyCSharps(std::move(result), std::move(overrideName));
+        });
+}
+
+void RegisterUILoader(ScriptApi& api) {
+    api.Module("UILoader")
+        .Function("SetActive", [](ScriptCall& call) { Screen(call).SetActive(call.Boolean(1)); })
+        .Function("RefreshProgress",
+                  [](ScriptCall& call) {
+                      Screen(call).RefreshProgress(static_cast<float>(call.Number(1)), call.Text(2));
+                  })
+        .Function("SetSlider", [](ScriptCall& call) { Screen(call).SetSlider(call.Boolean(1)); })
+        .Function("SetHealActive", [](ScriptCall& call) { Screen(call).SetHealActive(call.Boolean(1)); })
+        .Function("SetLockTips", [](ScriptCall& call) { Screen(call).SetLockTips(call.Text(1)); })
+        // Discconect(onReconnect): the function runs when the player taps reconnect; it
+        // is kept until the dialog is opened again.
+        .Function("Discconect",
+                  [](ScriptCall& call) {
+                      UILoader& screen = Screen(call);
+                      ScriptCallback reconnect = call.Callback(1);
+                      std::function<void()> action;
+                      if (reconnect) action = [reconnect] { reconnect(); };
+                      screen.Discconect(std::move(action));
+                  })
+        .Property(
+            "progressValue", [](ScriptCall& call) { call.Return(Screen(call).progressValue()); },
+            [](ScriptCall& call) { Screen(call).progressValue(static_cast<float>(call.Number(1))); });
+}
+
+}  // namespace
+
+void RegisterShellScriptApi(ScriptApi& api) {
+    RegisterLoadDll(api);
+    RegisterUILoader(api);
+}
+
+}  // namespace bs
