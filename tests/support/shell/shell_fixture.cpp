@@ -7,6 +7,7 @@
 
 #include "backends/sqlite/sqlite_settings_store.h"
 #include "boot/boot_status.h"
+#include "boot/script_bindings.h"
 #include "boot/shell.h"
 #include "boot/start_scene.h"
 #include "engine/template_builder.h"
@@ -33,6 +34,9 @@ ShellFixture::ShellFixture(ShellOptions options) {
     else
         settings = std::make_shared<MemorySettingsStore>();
     ProvideService<SettingsStore>(settings);
+    runtime = std::make_shared<HotUpdateRuntime>();
+    ProvideService<HotUpdateRuntime>(runtime);
+    RegisterShellScriptApi(runtime->Api());
 }
 
 ShellFixture::~ShellFixture() {

@@ -13,7 +13,8 @@
 // Every frame lasts 1/60 s of engine time. The package and data folders are fresh
 // temporary folders wired into the application facts, with the application version
 // "1.0.0" unless the options say otherwise. Services: a CurlTransport that knows the
-// engine's frame count, and a settings store (in memory, or SQLite in the data folder).
+// engine's frame count, a settings store (in memory, or SQLite in the data folder) and
+// a hot-update runtime with the shell's script modules registered.
 // The shell's component kinds, templates and start scene are registered, and its
 // class-wide state is reset before and after each test.
 #include <memory>
@@ -23,6 +24,7 @@
 #include "backends/curl/curl_transport.h"
 #include "boot/load_dll.h"
 #include "loading_screen/ui_loader.h"
+#include "platform/hot_update.h"
 #include "platform/settings.h"
 #include "platform/web_request.h"
 #include "tests/support/content_server/content_server.h"
@@ -81,6 +83,7 @@ protected:
     TempDir dataFolder;
     std::shared_ptr<CurlTransport> transport;
     std::shared_ptr<SettingsStore> settings;
+    std::shared_ptr<HotUpdateRuntime> runtime;
 
 private:
     void StepOnce();
