@@ -33,8 +33,9 @@ function(bs_test name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_compile_options(${name} PRIVATE ${BS_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "BS_SOURCE_DIR=${CMAKE_SOURCE_DIR};BS_BINARY_DIR=${CMAKE_BINARY_DIR}")
+  # Tests that run the built program or read the sources find them through these.
+  target_compile_definitions(${name} PRIVATE BS_SOURCE_DIR="${CMAKE_SOURCE_DIR}" BS_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "BS_BINARY_DIR=${CMAKE_BINARY_DIR}")
   add_dependencies(bs_all_tests ${name})
 endfunction()
 
