@@ -11,6 +11,15 @@ class LoadDllTestAccess {
 public:
     static Bytes Decompress(LoadDll& loader, ByteView bytes) { return loader.Decompress(bytes); }
     static void LoadDllMd5(LoadDll& loader, StageCallback callback) { loader.LoadDllMd5(std::move(callback)); }
+    static void LoadMetadataForAOTAssembliesFromWeb(LoadDll& loader, StageCallback callback) {
+        loader.LoadMetadataForAOTAssembliesFromWeb(std::move(callback));
+    }
+    static void LoadMetadataForAOTAssemblies(LoadDll& loader, StageCallback callback) {
+        loader.LoadMetadataForAOTAssemblies(std::move(callback));
+    }
+    static const std::map<std::string, std::shared_ptr<Assembly>>& HotUpdateAss(const LoadDll& loader) {
+        return loader._hotUpdateAss;
+    }
 };
 
 }  // namespace bs
