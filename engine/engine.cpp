@@ -95,18 +95,41 @@ void Engine::RegisterUpdatable(Component& component) { updatables_.push_back(&co
 // ---- hooks, messages, services ----
 
 int Engine::AddFrameHook(std::function<void()> hook) {
-    frameHooks_.emplace_back(nextHookId_, std::move(hook));
+    frameHooks_.emplace_back(nextHookId_, std::make_shared<std::function<void()>>(std::move(hook)));
     return nextHookId_++;
 }
 void Engine::RemoveFrameHook(int id) {
-    std::erase_if(frameHooks_, [&](auto& h) { return h.first == id; });
+    // Hooks may be removed while the hooks run (a hook ending the routine that owns
+    // it): the entry is emptied now and dropped after the loop.
+    for (auto& hook : frameHooks_)
+        if (hook.first == id) hook.second = nullptr;
+    if (!runningHooks_) std::erase_if(frameHooks_, [](auto& h) { return !h.second; });
 }
 int Engine::AddDrawHook(std::function<void()> hook) {
-    drawHooks_.emplace_back(nextHookId_, std::move(hook));
+    drawHooks_.emplace_back(nextHookId_, std::make_shared<std::function<void()>>(std::move(hook)));
     return nextHookId_++;
 }
 void Engine::RemoveDrawHook(int id) {
-    std::erase_if(drawHooks_, [&](auto& h) { return h.first == id; });
+    for (auto& hook : drawHooks_)
+        if (hook.first == id) hook.second = nullptr;
+    if (!runningHooks_) std::erase_if(drawHooks_, [](auto& h) { return !h.second; });
+}
+
+void Engine::RunHooks(std::vector<std::pair<int, std::shared_ptr<std::function<void()>>>>& hooks) {
+    ++runningHooks_;
+    // Hooks added while the loop runs are appended and run from the next frame on.
+    const std::size_t count = hooks.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!hooks[i].second) continue;
+        try {
+            auto hook = hooks[i].second;  // keeps it alive if it is removed while it runs
+            (*hook)();
+        } catch (const std::exception& e) {
+            Log::Error(e.what());
+        }
+    }
+    --runningHooks_;
+    if (!runningHooks_) std::erase_if(hooks, [](auto& h) { return !h.second; });
 }
 
 void Engine::QueueMessage(std::string objectName, std::string method, std::string argument) {
@@ -152,13 +175,7 @@ void Engine::Step() {
     RunStarts();
     RunUpdates();
     AdvanceTransportAndRoutines();
-    for (std::size_t i = 0; i < drawHooks_.size(); ++i) {
-        try {
-            drawHooks_[i].second();
-        } catch (const std::exception& e) {
-            Log::Error(e.what());
-        }
-    }
+    RunHooks(drawHooks_);
     ResumeEndOfFrame();
     FinishFrame();
 }
@@ -223,13 +240,7 @@ void Engine::AdvanceTransportAndRoutines() {
             Log::Error(e.what());
         }
     }
-    for (std::size_t i = 0; i < frameHooks_.size(); ++i) {
-        try {
-            frameHooks_[i].second();
-        } catch (const std::exception& e) {
-            Log::Error(e.what());
-        }
-    }
+    RunHooks(frameHooks_);
     if (routines_.empty()) return;
 
     // Finished conditions first, in the order they finished.

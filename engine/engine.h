@@ -118,6 +118,7 @@ public:
     double RealtimeSinceStartup() const;
 
 private:
+    void RunHooks(std::vector<std::pair<int, std::shared_ptr<std::function<void()>>>>& hooks);
     void DeliverMessages();
     void RunStarts();
     void RunUpdates();
@@ -155,9 +156,10 @@ private:
     std::vector<Message> messages_;
     std::vector<Message> deliveringMessages_;
 
-    std::vector<std::pair<int, std::function<void()>>> frameHooks_;
-    std::vector<std::pair<int, std::function<void()>>> drawHooks_;
+    std::vector<std::pair<int, std::shared_ptr<std::function<void()>>>> frameHooks_;
+    std::vector<std::pair<int, std::shared_ptr<std::function<void()>>>> drawHooks_;
     int nextHookId_ = 1;
+    int runningHooks_ = 0;
 
     std::string pendingScene_;
     bool sceneRequested_ = false;
