@@ -1,5 +1,6 @@
 #pragma once
-// Unpacking of hot-update files packed as one gzip member (RFC 1952).
+// Hot-update files packed as one gzip member (RFC 1952): unpacking, and the packing
+// the publishing tool does.
 #include "platform/bytes.h"
 
 namespace bs {
@@ -11,5 +12,11 @@ namespace bs {
 // (or has data after it), a negative trailer length, damaged or truncated data, output
 // shorter or longer than the trailer says, and a CRC-32 mismatch.
 Bytes GunzipMember(ByteView input);
+
+// Packs the input as one gzip member, deterministically: no file name, modification
+// time 0 and the "unknown" operating-system byte, at the best compression, so the same
+// input always gives byte-identical output (the publishing tool relies on that).
+// Raises bs::Error when the library fails.
+Bytes GzipMember(ByteView input);
 
 }  // namespace bs
