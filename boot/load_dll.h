@@ -6,6 +6,7 @@
 // the sequence by calling StartGame(false), which does nothing. The stages live in
 // the files named after them (hot_update_conf.cpp, checksum_manifest.cpp, ...).
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -142,6 +143,8 @@ private:
     static UILoader& LoadingScreen();
 
     Ref<GameObject> gameInstance_;
+    // Tests see each bundle the game is made from, to check that it is released.
+    static std::function<void(const std::shared_ptr<Bundle>&)> baseBundleObserver_;
 };
 
 }  // namespace bs

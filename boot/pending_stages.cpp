@@ -19,7 +19,4 @@ void LoadDll::LoadLogo(StageCallback callback) {
     if (callback) callback();
 }
 
-// Does nothing until game start is built.
-void LoadDll::LoadGame() {}
-
 }  // namespace bs

@@ -2,6 +2,8 @@
 // data folders.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <chrono>
 
@@ -49,6 +51,7 @@ struct SourceCase {
     bool cachedCopyCorrupt;
     std::vector<Source> expected;
 };
+void PrintTo(const SourceCase& c, std::ostream* os) { *os << c.label; }
 
 class WebSourceTest : public AotMetadataTest, public ::testing::WithParamInterface<SourceCase> {};
 
@@ -204,6 +207,7 @@ struct DelayCase {
     const char* label;
     std::vector<int> delaysMs;
 };
+void PrintTo(const DelayCase& c, std::ostream* os) { *os << c.label; }
 
 class ConcurrentDownloadTest : public AotMetadataTest, public ::testing::WithParamInterface<DelayCase> {};
 

@@ -1,0 +1,110 @@
+// The boot sequence's last step: the base bundle, from the package folder or from the
+// content server, and the game's root object instantiated from it. The bundle is
+// released as soon as the game exists; what was made from it lives on. Nothing here
+// retries, checks a digest or caches the bundle.
+#include <string>
+#include <utility>
+
+#include "boot/load_dll.h"
+#include "loading_screen/ui_loader.h"
+#include "platform/application.h"
+#include "platform/bundle.h"
+#include "platform/log.h"
+#include "platform/scene.h"
+#include "platform/web_request.h"
+
+namespace bs {
+
+namespace {
+
+constexpr const char* kBaseBundleName = "base.bundle";
+constexpr const char* kGameTemplateName = "Game.prefab";
+
+// Takes the body and releases the request at once, so the bundle's bytes are not held
+// twice while it opens.
+Bytes TakeBundleBytes(UrlRequest& request) {
+    Bytes bytes = request.Data();
+    request.Release();
+    return bytes;
+}
+
+}  // namespace
+
+std::function<void(const std::shared_ptr<Bundle>&)> LoadDll::baseBundleObserver_;
+
+void LoadDll::LoadGame() {
+    LoadingScreen().RefreshProgress(0.35f, "加载核心");
+    // Only the bundle version picks the source; the hot-update version plays no part,
+    // and an absent bundle version never equals the application's.
+    if (SameText(hotUpdateData.bundlesversion, Application::Version())) {
+        std::string path = Application::PackageFolder() + "/AssetBundles/" + kBaseBundleName;
+        Log::Info("缓存中streamingAssetsPath加载Aot：" + path);
+        StartCoroutine(LoadStreamingAssetsPathBaseAndroid(std::move(path)));
+    } else {
+        StartCoroutine(DownloadFromWebAsyncAndroid(CDN() + GetAssetsBundleWebRequestSubPath(kBaseBundleName)));
+    }
+}
+
+std::string LoadDll::GetAssetsBundleWebRequestSubPath(const std::string& bundleName) {
+    // The separator is the target's, which is "/" on every platform the shell serves.
+    return std::string("StreamingAssets/AssetBundles") + "/" + bundleName;
+}
+
+Routine LoadDll::LoadStreamingAssetsPathBaseAndroid(std::string path) {
+    Log::Info("LoadStreamingAssetsPathWWW：" + path);
+    // The package folder may lie inside the application package, so it is read through
+    // the request facility rather than as a plain file. The request is a local of the
+    // frame, so it is released on every way out.
+    auto request = UrlRequest::Get(std::move(path));
+    co_await request.Send();
+    // A read that did not complete, truncated bodies included, is never opened.
+    if (request.Result() != RequestResult::Success) {
+        Log::Error(request.Error());
+        co_return;
+    }
+    auto opening = Bundle::LoadFromMemoryAsync(TakeBundleBytes(request));
+    co_await opening.Wait();
+    std::shared_ptr<Bundle> bundle = opening.Result();
+    // Bytes that are not a bundle end the sequence without a word: the opening logs
+    // nothing and there is no game to start.
+    if (!bundle) co_return;
+    CreateGame(bundle);
+    bundle->Unload(false);
+}
+
+Routine LoadDll::DownloadFromWebAsyncAndroid(std::string url) {
+    auto request = UrlRequest::Get(std::move(url));
+    co_await request.Send();
+    if (request.Result() != RequestResult::Success) {
+        Log::Error("ERROR/" + std::string(RequestResultName(request.Result())));
+        co_return;
+    }
+    auto opening = Bundle::LoadFromMemoryAsync(TakeBundleBytes(request));
+    co_await opening.Wait();
+    std::shared_ptr<Bundle> bundle = opening.Result();
+    if (!bundle) co_return;
+    CreateGame(bundle);
+    bundle->Unload(false);
+}
+
+Routine LoadDll::DownloadFromStreamingAssetsIOS(std::string path) {
+    // A package folder that is a plain directory needs no request.
+    std::shared_ptr<Bundle> bundle = Bundle::LoadFromFile(path);
+    if (!bundle) {
+        Log::Error("Bundle LoadFromFile failed. " + path);
+        co_return;
+    }
+    CreateGame(bundle);
+    bundle->Unload(false);
+}
+
+bool LoadDll::CreateGame(const std::shared_ptr<Bundle>& bundle) {
+    if (!bundle) return false;
+    if (baseBundleObserver_) baseBundleObserver_(bundle);
+    std::shared_ptr<const Template> game = bundle->LoadTemplate(kGameTemplateName);
+    if (!game) return false;
+    gameInstance_ = Ref<GameObject>(&Instantiate(*game));
+    return true;
+}
+
+}  // namespace bs
