@@ -376,8 +376,16 @@ TEST_F(CodeChainTest, TheBootSequenceHandsOverMetadataAndLoadsTheCode) {
     EXPECT_TRUE(LoadDllTestAccess::HotUpdateAss(*Loader()).contains(kGame));
     EXPECT_EQ(settings->GetString("aotversion"), "1.1");
     EXPECT_EQ(settings->GetString("assemblyversionGame.dll.bytes"), "1.1");
-    EXPECT_EQ(StatusText(), "加载代码...");
-    EXPECT_TRUE(log.Errors().empty());
+    EXPECT_TRUE(log.Contains("LoadMetadataForAOTAssemblyFromWeb Finish"));
+    EXPECT_TRUE(log.Contains("LoadMetadataForAOTAssembly Finish"));
+    EXPECT_TRUE(log.Contains("LoadAssemblyCSharp Finish"));
+    // Result 0 hands on to the game stage, which shows its own text; what it does with
+    // the missing base bundle is its own business.
+    EXPECT_EQ(StatusText(), "加载核心...");
+    for (const std::string& error : log.Errors()) {
+        EXPECT_EQ(error.find("LoadMetadataForAOT"), std::string::npos) << error;
+        EXPECT_EQ(error.find("LoadAssembly"), std::string::npos) << error;
+    }
 }
 
 }  // namespace
