@@ -107,6 +107,8 @@ bool LoadDll::ReceiveMessage(std::string_view method, const std::string& argumen
 
 // ---- life in the scene ----
 
+void LoadDll::Fields(FieldVisitor& v) { v.Field("bgABWebRequest", bgABWebRequest); }
+
 void LoadDll::OnStarted() { DontDestroyOnLoad(gameObject()); }
 
 void LoadDll::OnDestroyed() {

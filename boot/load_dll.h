@@ -75,6 +75,8 @@ public:
     static std::string GetAssetsBundleWebRequestSubPath(const std::string& bundleName);
 
     bool ReceiveMessage(std::string_view method, const std::string& argument) override;
+    // The scene sets the bundle fetcher (bgABWebRequest).
+    void Fields(FieldVisitor& v) override;
 
     // The game's root object that LoadGame instantiated, or nullptr before the game runs.
     GameObject* GameInstance() const { return gameInstance_.Get(); }

@@ -4,6 +4,7 @@
 #include "boot/start_scene.h"
 #include "debugger/debugger.h"
 #include "fetch/web_request.h"
+#include "loading_screen/splash_resources.h"
 #include "loading_screen/ui_loader.h"
 #include "platform/scene.h"
 #include "platform/template.h"
@@ -16,6 +17,7 @@ void RegisterShell() {
     ComponentRegistry::Register<ReLoadDll>("ReLoadDll");
     ComponentRegistry::Register<WebRequest>("WebRequest");
     ComponentRegistry::Register<Debugger>("Debugger");
+    RegisterSplashResources();
     RegisterResource(Debugger::kTemplatePath, Template::Parse(DebuggerTemplateText(), Debugger::kTemplatePath));
     RegisterScene(kStartSceneName, StartSceneText());
 }

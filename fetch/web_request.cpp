@@ -1,12 +1,205 @@
-// PLACEHOLDER behaviour of the bundle fetcher; see web_request.h.
 #include "fetch/web_request.h"
+
+#include <utility>
+
+#include "boot/load_dll.h"
+#include "platform/application.h"
+#include "platform/error.h"
+#include "platform/files.h"
+#include "platform/log.h"
+#include "platform/services.h"
+#include "platform/settings.h"
 
 namespace bs {
 
-void WebRequest::DoStart(BundleCallback callback) {
-    if (callback) callback(nullptr);
+namespace {
+
+constexpr const char* kVersionKeyPrefix = "adversion";
+
+// The configuration is read at every start, so a retry sees what the loader holds now.
+const HotUpdateData& Configuration() {
+    LoadDll* loader = LoadDll::Instance();
+    if (!loader) throw NullReferenceError("WebRequest: no loader (LoadDll) in the scene to read the configuration from");
+    return loader->hotUpdateData;
 }
 
-void WebRequest::Destory(bool) {}
+std::string RemoveAll(std::string text, const std::string& part) {
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at)) text.erase(at, part.size());
+    return text;
+}
+
+}  // namespace
+
+void WebRequest::Fields(FieldVisitor& v) {
+    v.Field("maxRetries", maxRetries);
+    v.Field("baseDelay", baseDelay);
+}
+
+void WebRequest::DoStart(BundleCallback callback) {
+    const HotUpdateData& conf = Configuration();
+    path = TextOrEmpty(conf.bgabpath);
+    bundleName = RemoveAll(TextOrEmpty(conf.bgabbundleName), ".bundle");
+    const bool fromPackage = conf.bgabStreamingAssets;
+    assetBundle = nullptr;
+    coroutine = {};
+    request = UrlRequest();
+    onCall = std::move(callback);
+    if (path.empty()) {
+        Call(nullptr);
+        return;
+    }
+
+    name = Files::GetFileName(path);
+    // The file name comes from the remote configuration and names files in two
+    // folders: one that would leave them (or name no file at all) ends the fetch.
+    try {
+        copyPath = Files::SafeJoin(Application::DataFolder(), name);
+        if (fromPackage) path_streamAsset = Files::SafeJoin(Files::Combine(Application::PackageFolder(), "AssetBundles"), name);
+    } catch (const Error& e) {
+        Log::Error("Bundle file name refused. " + path + " : " + e.what());
+        GiveUp();
+        return;
+    }
+    const std::string stored = Service<SettingsStore>().GetString(kVersionKeyPrefix + name);
+
+    if (fromPackage) {
+        coroutine = StartCoroutine(DownloadFromStreamingAssetsAndroid());
+        return;
+    }
+    if (!stored.empty() && Files::DirectoryExists(Application::DataFolder()) && Files::FileExists(copyPath)) {
+        Log::Info("缓存中加载AB：" + copyPath);
+        DownloadFromLocal(copyPath);
+        return;
+    }
+    coroutine = StartCoroutine(DownloadFromWebAsyncAndroid());
+}
+
+Routine WebRequest::DownloadFromWebAsyncAndroid() { return Fetch(path); }
+
+// The package copy is stored and its key written as for a download, although the
+// package is read again at every start while the configuration asks for it.
+Routine WebRequest::DownloadFromStreamingAssetsAndroid() { return Fetch(path_streamAsset); }
+
+Routine WebRequest::Fetch(std::string source) {
+    request = UrlRequest::Get(source);
+    co_await request.Send();
+    if (request.Result() != RequestResult::Success) {
+        Log::Error("ERROR/" + std::string(RequestResultName(request.Result())) + " PATH/" + source);
+        FailCB();
+        co_return;
+    }
+    if (request.Data().empty()) {
+        Log::Error("Bundle response without bytes. PATH/" + source);
+        GiveUp();
+        co_return;
+    }
+    // Replaced atomically, so an earlier copy never has to be deleted first and a
+    // crash cannot leave a torn bundle under the name the key vouches for.
+    Files::WriteAllBytes(copyPath, request.Data());
+    Service<SettingsStore>().SetString(kVersionKeyPrefix + name, TextOrEmpty(Configuration().bgabbundleName));
+
+    auto opening = Bundle::LoadFromMemoryAsync(Bytes(request.Data()));
+    co_await opening.Wait();
+    std::shared_ptr<Bundle> bundle = opening.Result();
+    if (!bundle) Log::Error("Bundle LoadFromMemory failed. " + source);
+    Deliver(std::move(bundle));
+}
+
+Routine WebRequest::DownloadFromStreamingAssetsIOS() {
+    std::shared_ptr<Bundle> bundle = Bundle::LoadFromFile(path_streamAsset);
+    if (!bundle) {
+        Log::Error("Bundle LoadFromFile failed. " + path_streamAsset);
+        Call(nullptr);
+        co_return;
+    }
+    Deliver(std::move(bundle));
+}
+
+void WebRequest::Deliver(std::shared_ptr<Bundle> bundle) {
+    if (!bundle) {
+        Call(nullptr);
+        return;
+    }
+    assetBundle = std::move(bundle);
+    // Released meanwhile: nobody is told, and nothing instantiated from it yet.
+    if (path.empty()) {
+        assetBundle->Unload(false);
+        assetBundle = nullptr;
+    }
+    // Before the callback, which may start this fetcher again with a request of its own.
+    request = UrlRequest();
+    Call(assetBundle);
+}
+
+void WebRequest::DownloadFromLocal(const std::string& localPath) {
+    if (localPath.empty()) return;
+    assetBundle = Bundle::LoadFromFile(localPath);
+    if (!assetBundle) {
+        // With the key cleared the new start goes to the web (or the package); it is
+        // not counted as a retry.
+        Service<SettingsStore>().SetString(kVersionKeyPrefix + name, "");
+        Log::Error("Bundle LoadFromFile failed. " + localPath);
+        DoStart(onCall);
+        return;
+    }
+    request = UrlRequest();
+    Call(assetBundle);
+}
+
+void WebRequest::FailCB() {
+    if (retryCor) {
+        StopCoroutine(retryCor);
+        retryCor = {};
+    }
+    if (IsRetriableError(request) && currentRetry < maxRetries) {
+        // The budget is never refilled: it covers every start of this object.
+        ++currentRetry;
+        DoStart(onCall);
+        return;
+    }
+    GiveUp();
+}
+
+void WebRequest::GiveUp() {
+    retryCor = {};
+    path.clear();
+    coroutine = {};
+    request = UrlRequest();
+    assetBundle = nullptr;
+    Call(nullptr);
+}
+
+bool WebRequest::IsRetriableError(const UrlRequest& failed) {
+    return IsRetriableError(failed.Result(), failed.ResponseCode());
+}
+
+bool WebRequest::IsRetriableError(RequestResult result, long responseCode) {
+    // First rule that applies.
+    if (result == RequestResult::ConnectionError) return true;
+    if (responseCode <= 0) return false;
+    if (responseCode == 401 || responseCode == 403 || responseCode == 404) return false;
+    if (responseCode >= 500) return true;
+    if (responseCode == 408) return true;
+    return false;
+}
+
+void WebRequest::Call(std::shared_ptr<Bundle> bundle) {
+    BundleCallback callback = std::exchange(onCall, nullptr);
+    if (callback) callback(std::move(bundle));
+}
+
+void WebRequest::Destory(bool unloadAllLoadedObjects) {
+    if (coroutine) {
+        StopCoroutine(coroutine);
+        coroutine = {};
+    }
+    request = UrlRequest();
+    if (assetBundle) {
+        assetBundle->Unload(unloadAllLoadedObjects);
+        assetBundle = nullptr;
+    }
+    path.clear();
+    onCall = nullptr;
+}
 
 }  // namespace bs

@@ -1,29 +1,35 @@
 #pragma once
-// PLACEHOLDER of the background-animation bundle fetcher. It holds the fields the
-// scene and the loader see, and fetches nothing yet: DoStart answers "no bundle" at
-// once and Destory has nothing to release. The real fetcher (package folder, data-
-// folder cache, web with a bounded retry) replaces this file's behaviour.
+// The background-animation bundle fetcher. One start (DoStart) takes the bundle named
+// by the remote configuration from the package folder, from the copy cached in the
+// data folder, or from its web address, and hands it, open, to the callback; every
+// fetched bundle is also stored in the data folder. Failures that may pass (no
+// connection, a server error, a time-out) start the fetch again at once, within a
+// budget that covers the object's whole life; when it gives up the callback receives
+// nothing. Main thread only.
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "platform/bundle.h"
 #include "platform/component.h"
+#include "platform/routine.h"
 #include "platform/template.h"
+#include "platform/web_request.h"
 
 namespace bs {
-
-class Bundle;
 
 class WebRequest : public Component {
 public:
     using BundleCallback = std::function<void(std::shared_ptr<Bundle>)>;
 
+    // ---- state, in declaration order ----
     std::string path;
     std::string bundleName;
     std::string path_streamAsset;
     std::shared_ptr<Bundle> assetBundle;
     RoutineHandle coroutine;
+    UrlRequest request;
     BundleCallback onCall;
     std::string name;
     std::string copyPath;
@@ -32,16 +38,42 @@ public:
     std::int32_t currentRetry = 0;
     RoutineHandle retryCor;
 
-    // Placeholder: calls back with no bundle before returning.
+    // Starts a fetch. The callback runs at most once for it, with the open bundle or
+    // with nothing, possibly before this returns; never once Destory was called.
+    // Must not be called while a fetch still waits on its request.
     void DoStart(BundleCallback callback);
-    // Placeholder: there is never a fetch or a bundle to release.
+    // Stops any fetch and releases the bundle; with unloadAllLoadedObjects the objects
+    // instantiated from it are destroyed too. Safe at any time.
     void Destory(bool unloadAllLoadedObjects);
     bool isActive() const { return !path.empty(); }
 
-    void Fields(FieldVisitor& v) override {
-        v.Field("maxRetries", maxRetries);
-        v.Field("baseDelay", baseDelay);
-    }
+    void Fields(FieldVisitor& v) override;
+
+private:
+    friend class WebRequestTestAccess;
+
+    Routine DownloadFromWebAsyncAndroid();
+    Routine DownloadFromStreamingAssetsAndroid();
+    // The iOS form of the package read: the package is a plain folder there, so the
+    // bundle is opened straight from its file. DoStart does not use it.
+    Routine DownloadFromStreamingAssetsIOS();
+    void DownloadFromLocal(const std::string& localPath);
+    void FailCB();
+    void GiveUp();
+
+    // The rule table: which failed outcomes are worth another try.
+    static bool IsRetriableError(const UrlRequest& failed);
+    static bool IsRetriableError(RequestResult result, long responseCode);
+
+    // Reads `source` (the web address or the package path), stores the copy and opens
+    // the bundle; `source` only changes what is read and what the error line names.
+    Routine Fetch(std::string source);
+    // Hands the opened bundle (or nothing) to the callback, unless the fetcher was
+    // released while the bundle was being opened.
+    void Deliver(std::shared_ptr<Bundle> bundle);
+    // Runs the callback once: it is taken out first, so a callback that starts the
+    // fetcher again keeps its own new callback.
+    void Call(std::shared_ptr<Bundle> bundle);
 };
 
 }  // namespace bs

@@ -131,8 +131,8 @@ void UILoader::OnStarted() {
     DisconnectDesZHT->gameObject().SetActive(false);
     AppMess->gameObject().SetActive(true);
     if (logo) logo->gameObject().SetActive(false);
-    // The cached background picture is restored here (CheckBlackBG without a
-    // completion callback) once the splash visuals are built.
+    // Before any traffic: the picture of the last start shows while the boot runs.
+    CheckBlackBG(nullptr);
 }
 
 void UILoader::OnDisabled() {

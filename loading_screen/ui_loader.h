@@ -6,11 +6,15 @@
 // SetLockTips and writing progressValue, which keep their effect.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/component.h"
 #include "platform/game_object.h"
+#include "platform/bytes.h"
 #include "platform/object_ref.h"
+#include "platform/picture.h"
+#include "platform/routine.h"
 #include "platform/template.h"
 #include "platform/ui.h"
 
@@ -53,6 +57,23 @@ public:
     void SetHealActive(bool active);
     void SetLockTips(const std::string& s);
     void Discconect(std::function<void()> _reconnectClickAction);
+
+    // ---- splash pictures (ui_loader_splash.cpp) ----
+    using BytesSuccess = std::function<void(const Bytes& bytes)>;
+    // Always receives nullptr: a failed read has no bytes.
+    using BytesFailure = std::function<void(const Bytes* bytes)>;
+
+    // Shows the background picture cached by an earlier start, if there is one;
+    // reports true once a picture was set, false otherwise. The report may come in a
+    // later frame, or never when the screen is disabled first.
+    void CheckBlackBG(std::function<void(bool)> callback);
+    // Reads a local file; the caller starts the routine on this screen.
+    Routine LoadPersistentDataPathWWW(std::string path, BytesSuccess succ, BytesFailure fail);
+    // Puts the picture on "BlackBG" and hides (not destroys) the background animation.
+    void SetBlackBG(std::shared_ptr<Picture> picture);
+    // Creates and starts a background animation from the template, or from the
+    // built-in "Prefab/BGAnimation" when there is none or it cannot be built.
+    void RefreshBGAnimation(std::shared_ptr<const Template> animationTemplate);
 
     // The percentage text for a progress fraction, as the screen shows it.
     static std::string PercentText(float progress);

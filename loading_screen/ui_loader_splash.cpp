@@ -1,0 +1,112 @@
+// The loading screen's pictures: the background picture cached by an earlier start,
+// and the background animation.
+#include <exception>
+#include <utility>
+
+#include "loading_screen/ossix_animation_controller.h"
+#include "loading_screen/splash_resources.h"
+#include "loading_screen/ui_loader.h"
+#include "platform/application.h"
+#include "platform/error.h"
+#include "platform/files.h"
+#include "platform/log.h"
+#include "platform/scene.h"
+#include "platform/services.h"
+#include "platform/settings.h"
+#include "platform/web_request.h"
+
+namespace bs {
+
+namespace {
+
+constexpr const char* kBackgroundKey = "aotbgpath";
+constexpr const char* kBackgroundChild = "BlackBG";
+constexpr const char* kOnceAnimation = "idle2";
+// The size a phone background is authored at; the decoded picture's own size wins.
+constexpr int kBackgroundWidth = 946;
+constexpr int kBackgroundHeight = 2048;
+
+}  // namespace
+
+void UILoader::CheckBlackBG(std::function<void(bool)> callback) {
+    auto report = [callback](bool shown) {
+        if (callback) callback(shown);
+    };
+    const std::string name = Service<SettingsStore>().GetString(kBackgroundKey);
+    if (name.empty()) return report(false);
+    // The stored name came from an earlier configuration; it must stay a data-folder file.
+    std::string fullPath;
+    try {
+        fullPath = Files::SafeJoin(Application::DataFolder(), name);
+    } catch (const Error& e) {
+        Log::Error(std::string("cached background refused: ") + e.what());
+        return report(false);
+    }
+    if (!Files::DirectoryExists(Application::DataFolder()) || !Files::FileExists(fullPath)) return report(false);
+
+    Log::Info("缓存persistentDataPath中加载 background：" + fullPath);
+    StartCoroutine(LoadPersistentDataPathWWW(
+        fullPath,
+        [this, report, fullPath](const Bytes& bytes) {
+            auto texture = std::make_shared<Texture>(kBackgroundWidth, kBackgroundHeight);
+            // A file that does not decode would show as an empty picture over the
+            // animation; it is left out instead, and the screen stays as it is.
+            if (!texture->LoadImage(bytes)) {
+                Log::Error("cached background does not decode as a picture: " + fullPath);
+                return report(false);
+            }
+            SetBlackBG(Picture::FromTexture(std::move(texture), Vector2{0.5f, 0.5f}));
+            report(true);
+        },
+        [report](const Bytes*) { report(false); }));
+}
+
+Routine UILoader::LoadPersistentDataPathWWW(std::string path, BytesSuccess succ, BytesFailure fail) {
+    Log::Info(path);
+    auto request = UrlRequest::Get("file://" + path);
+    co_await request.Send();
+    // A read that did not succeed is never handed on as data, even with no error text.
+    if (!request.Error().empty() || request.Result() != RequestResult::Success) {
+        Log::Error(request.Error().empty() ? "file://" + path + ": " + std::string(RequestResultName(request.Result()))
+                                           : request.Error());
+        if (fail) fail(nullptr);
+        co_return;
+    }
+    Bytes bytes = request.Data();
+    request.Release();
+    if (succ) succ(bytes);
+}
+
+void UILoader::SetBlackBG(std::shared_ptr<Picture> picture) {
+    if (GameObject* background = gameObject().FindChild(kBackgroundChild))
+        if (auto* image = background->GetComponent<UIImage>()) image->sprite = std::move(picture);
+    if (GameObject* animation = OssixAnimation.Get()) animation->SetActive(false);
+}
+
+void UILoader::RefreshBGAnimation(std::shared_ptr<const Template> animationTemplate) {
+    std::shared_ptr<const Template> builtIn;
+    if (!animationTemplate) animationTemplate = builtIn = LoadResource(kBGAnimationTemplatePath);
+    GameObject* instance = nullptr;
+    try {
+        if (animationTemplate) instance = &Instantiate(*animationTemplate);
+    } catch (const std::exception& e) {
+        // A bundle's template that cannot be built is an unusable bundle: the built-in
+        // animation stands in for it, as it does for a missing one.
+        Log::Error(e.what());
+        if (!builtIn && (builtIn = LoadResource(kBGAnimationTemplatePath))) instance = &Instantiate(*builtIn);
+    }
+    OssixAnimation = instance;
+    if (!instance) {
+        Log::Error("UILoader: no background animation (" + std::string(kBGAnimationTemplatePath) + " is missing)");
+        return;
+    }
+    if (auto* controller = instance->GetComponent<OssixAnimationController>())
+        controller->StartPlayInitAniamtion(kOnceAnimation);
+    instance->SetParent(&gameObject(), true);
+    // Second child: above "BlackBG", below the bar and the texts.
+    instance->SetSiblingIndex(1);
+    instance->transform().anchoredPosition = Vector2{0, 0};
+    instance->transform().localScale = Vector3{1, 1, 1};
+}
+
+}  // namespace bs
