@@ -1,7 +1,9 @@
 // The bootshell program: parses the command line and hands over to one command.
 #include <CLI/CLI.hpp>
 
+#include "player/publish_command.h"
 #include "player/run_command.h"
+#include "player/serve_command.h"
 #include "player/version.h"
 
 int main(int argc, char** argv) {
@@ -11,9 +13,15 @@ int main(int argc, char** argv) {
 
     bs::player::RunOptions runOptions;
     CLI::App& run = bs::player::AddRunCommand(program, runOptions);
+    bs::publish::PublishOptions publishOptions;
+    CLI::App& publish = bs::player::AddPublishCommand(program, publishOptions);
+    bs::player::ServeOptions serveOptions;
+    CLI::App& serve = bs::player::AddServeCommand(program, serveOptions);
 
     CLI11_PARSE(program, argc, argv);
 
     if (run.parsed()) return bs::player::Run(runOptions);
+    if (publish.parsed()) return bs::player::Publish(publishOptions);
+    if (serve.parsed()) return bs::player::Serve(serveOptions);
     return 0;
 }

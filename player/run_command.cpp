@@ -14,13 +14,18 @@
 #include "backends/curl/curl_transport.h"
 #include "backends/sqlite/sqlite_settings_store.h"
 #include "boot/boot_status.h"
+#include "boot/script_bindings.h"
 #include "boot/shell.h"
 #include "boot/skip_velm_logo.h"
 #include "boot/start_scene.h"
 #include "engine/engine.h"
 #include "loading_screen/ui_loader.h"
+#include "boot/script_bindings.h"
+#include "platform/hot_update.h"
+#include "platform/hot_update.h"
 #include "platform/scene.h"
 #include "platform/services.h"
+#include "player/example_site.h"
 #include "player/log_file.h"
 #include "player/request_recorder.h"
 #include "player/run_report.h"
@@ -31,8 +36,9 @@ namespace bs::player {
 CLI::App& AddRunCommand(CLI::App& program, RunOptions& o) {
     CLI::App& run = *program.add_subcommand("run", "Boot the start scene headless against a content server");
     run.add_option("--cdn", o.cdn, "Content server base address, sent as the host's path message before the first frame");
-    run.add_option("--package", o.packageFolder, "Package folder (read-only files shipped with the application)")
-        ->capture_default_str();
+    run.add_option("--package", o.packageFolder,
+                   "Package folder (read-only files shipped with the application); default: package. "
+                   "Without --cdn and --package the bundled example is published, served and booted");
     run.add_option("--data", o.dataFolder, "Data folder (created when missing)")->capture_default_str();
     run.add_option("--app-version", o.appVersion, "The application's version text")->capture_default_str();
     run.add_option("--log", o.logPath, "Write every engine log message to FILE, one line each");
@@ -51,6 +57,7 @@ namespace {
 struct Services {
     std::shared_ptr<CurlTransport> transport;
     std::shared_ptr<SqliteSettingsStore> settings;
+    std::shared_ptr<HotUpdateRuntime> runtime;
 };
 
 ApplicationInfo Setup(const RunOptions& o) {
@@ -69,6 +76,9 @@ Services ProvideServices(Engine& engine, RequestRecorder& recorder, const RunOpt
     services.settings = std::make_shared<SqliteSettingsStore>(SqliteSettingsStore::DefaultPath(o.dataFolder));
     ProvideService<WebTransport>(services.transport);
     ProvideService<SettingsStore>(services.settings);
+    services.runtime = std::make_shared<HotUpdateRuntime>();
+    RegisterShellScriptApi(services.runtime->Api());
+    ProvideService<HotUpdateRuntime>(services.runtime);
     recorder.Watch(*services.transport);
     return services;
 }
@@ -118,9 +128,21 @@ int ExitCode(const RunReport& report) {
 
 }  // namespace
 
-int Run(const RunOptions& o) {
+int Run(const RunOptions& options) {
     try {
         // ---- setup ----
+        RunOptions o = options;
+        // Outlives the engine, whose requests may still reach it while it shuts down.
+        std::unique_ptr<ExampleSite> example;
+        if (o.cdn.empty() && o.packageFolder.empty()) {
+            example = std::make_unique<ExampleSite>(ExampleSite::DefaultExampleFolder(),
+                                                    ExampleSite::DefaultSiteFolder());
+            o.cdn = example->BaseUrl();
+            o.packageFolder = example->PackageFolder();
+            std::cout << "bootshell run: the example game, served at " << o.cdn << " with the package "
+                      << o.packageFolder << std::endl;
+        }
+        if (o.packageFolder.empty()) o.packageFolder = "package";
         const ApplicationInfo info = Setup(o);
         LogFile logFile(o.logPath);
         // Outlives the engine, which may still cancel requests while it shuts down.

@@ -1,5 +1,6 @@
 #pragma once
-// `bootshell run`: boots the start scene headless against a content server.
+// `bootshell run`: boots the start scene headless against a content server, or, given
+// neither --cdn nor --package, against the bundled example served in-process.
 #include <cstdint>
 #include <string>
 
@@ -11,7 +12,8 @@ namespace bs::player {
 
 struct RunOptions {
     std::string cdn;
-    std::string packageFolder = "package";
+    // Empty: "package"; and with no cdn either, the bundled example's published package.
+    std::string packageFolder;
     std::string dataFolder = "data";
     std::string appVersion = "1.0.0";
     std::string logPath;

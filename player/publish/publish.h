@@ -1,0 +1,29 @@
+#pragma once
+// `bootshell publish` as a call: build the release, then write the content tree and,
+// when asked, the package folder.
+#include <string>
+#include <vector>
+
+#include "player/publish/content_tree.h"
+
+namespace bs::publish {
+
+struct PublishOptions {
+    std::string sourceFolder;
+    std::string publishFile;  // empty: sourceFolder + "/publish.json"
+    std::string outputFolder;
+    std::string packageFolder;  // empty: no package copies
+    std::string cdn;            // empty: the publish file's
+};
+
+struct PublishSummary {
+    ContentTree::WriteCount content;
+    ContentTree::WriteCount package;
+    std::vector<std::string> notes;
+};
+
+// Raises PublishError for input that would publish a broken tree, before anything is
+// written, and bs::Error when a file cannot be written.
+PublishSummary Publish(const PublishOptions& options);
+
+}  // namespace bs::publish

@@ -1,0 +1,44 @@
+#pragma once
+// The publish file: what a game team writes beside its sources to say what a release
+// holds (docs/publishing.md describes every key). Paths are relative to the source folder.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace bs::publish {
+
+struct NamedFile {
+    std::string name;  // the assembly name as the configuration lists it, e.g. "MainCode.dll"
+    std::string file;  // its source: a metadata image or a Lua chunk
+};
+
+struct PublishFile {
+    std::string appVersion;
+    std::string version;
+    std::string mainversion;
+    std::string bundlesversion;  // the publish file's value, or `version` when it has none
+    bool isCompress = false;
+    bool isEncode = false;
+    std::string cdn;
+    std::vector<NamedFile> aotWebDlls;
+    std::vector<NamedFile> aotLocalDlls;
+    std::vector<NamedFile> hotfixDlls;  // in load order
+    std::string baseBundle;             // a folder
+    std::string bgPath;                 // the name the picture is published under
+    std::string bgPicture;              // its source
+    std::string logo;                   // the logo picture's source; empty for no logo
+    std::int32_t hideSlider = 0;
+    std::int32_t hideHealTips = 0;
+    std::string lockLoaderTips;
+    std::string bgabFolder;  // the animation bundle's folder; empty for none
+    std::string bgabbundleName;
+    bool bgabStreamingAssets = false;
+
+    // Raises PublishError for a file that cannot be read, text that is not a JSON
+    // object, a key of the wrong type, a missing required key, or an unknown key (a
+    // misspelt key would otherwise silently publish a default).
+    static PublishFile Read(const std::string& path);
+    static PublishFile Parse(const std::string& text, const std::string& where);
+};
+
+}  // namespace bs::publish

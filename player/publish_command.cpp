@@ -1,0 +1,41 @@
+#include "player/publish_command.h"
+
+#include <iostream>
+
+#include <CLI/CLI.hpp>
+
+#include "player/publish/publish_error.h"
+
+namespace bs::player {
+
+CLI::App& AddPublishCommand(CLI::App& program, publish::PublishOptions& o) {
+    CLI::App& cmd = *program.add_subcommand(
+        "publish", "Write a content server's tree (and a package folder) from a game's source folder");
+    cmd.add_option("source", o.sourceFolder, "The game's source folder")->required()->check(CLI::ExistingDirectory);
+    cmd.add_option("--out", o.outputFolder, "Folder of the content server's tree (created when missing)")->required();
+    cmd.add_option("--file", o.publishFile, "The publish file (default: SOURCE/publish.json)");
+    cmd.add_option("--package", o.packageFolder, "Also write the package folder's copies here");
+    cmd.add_option("--cdn", o.cdn, "The address the tree will be served from (replaces the publish file's cdn)");
+    return cmd;
+}
+
+int Publish(const publish::PublishOptions& o) {
+    try {
+        const publish::PublishSummary summary = publish::Publish(o);
+        for (const std::string& note : summary.notes) std::cout << "note: " << note << '\n';
+        std::cout << "published " << o.outputFolder << ": " << summary.content.written << " files written, "
+                  << summary.content.unchanged << " unchanged\n";
+        if (!o.packageFolder.empty())
+            std::cout << "package " << o.packageFolder << ": " << summary.package.written << " files written, "
+                      << summary.package.unchanged << " unchanged\n";
+        return 0;
+    } catch (const publish::PublishError& e) {
+        std::cerr << "bootshell publish: refused: " << e.what() << '\n';
+        return 2;
+    } catch (const std::exception& e) {
+        std::cerr << "bootshell publish: " << e.what() << '\n';
+        return 1;
+    }
+}
+
+}  // namespace bs::player

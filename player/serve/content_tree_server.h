@@ -1,0 +1,41 @@
+#pragma once
+// Serves a folder over HTTP GET (and HEAD), as a content server would:
+//
+//   ContentTreeServer server("site");                    // 127.0.0.1, a free port
+//   ... boot against server.BaseUrl() ...                // "http://127.0.0.1:PORT/"
+//
+// 200 with the file, 404 for a missing file or a folder, 403 for a path that leaves the
+// folder (request_path.h). Requests are answered on the server's own threads until it
+// is stopped or destroyed.
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace bs::serve {
+
+class ContentTreeServer {
+public:
+    // One line per answered request: method, path as sent, status ("GET //GameConf/a.json 200").
+    // Called on the server's threads, one call at a time.
+    using RequestLogger = std::function<void(const std::string& line)>;
+
+    // port 0 takes a free one. Raises bs::Error when the folder is missing or the
+    // address cannot be bound.
+    explicit ContentTreeServer(std::string root, std::string host = "127.0.0.1", int port = 0,
+                               RequestLogger logger = {});
+    ~ContentTreeServer();
+    ContentTreeServer(const ContentTreeServer&) = delete;
+    ContentTreeServer& operator=(const ContentTreeServer&) = delete;
+
+    int Port() const;
+    // "http://HOST:PORT/", ending in "/" as the shell's base address must.
+    std::string BaseUrl() const;
+    // Stops answering and waits for the server's threads; a second call does nothing.
+    void Stop();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace bs::serve

@@ -1,0 +1,46 @@
+#include "player/serve_command.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <iostream>
+
+#include <CLI/CLI.hpp>
+
+#include "player/serve/content_tree_server.h"
+
+namespace bs::player {
+
+CLI::App& AddServeCommand(CLI::App& program, ServeOptions& o) {
+    CLI::App& cmd = *program.add_subcommand("serve", "Serve a content tree over HTTP, logging each request");
+    cmd.add_option("folder", o.folder, "The folder to serve")->required()->check(CLI::ExistingDirectory);
+    cmd.add_option("--port", o.port, "Port; 0 takes a free one")->check(CLI::Range(0, 65535))->capture_default_str();
+    cmd.add_option("--host", o.host, "Address to listen on")->capture_default_str();
+    return cmd;
+}
+
+int Serve(const ServeOptions& o) {
+    // Blocked before the server's threads exist, so they inherit the mask and the
+    // signals reach sigwait below.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    try {
+        serve::ContentTreeServer server(o.folder, o.host, o.port, [](const std::string& line) {
+            std::cout << line << std::endl;
+        });
+        std::cout << "serving " << o.folder << " at " << server.BaseUrl() << std::endl;
+        int signal = 0;
+        sigwait(&stopSignals, &signal);
+        server.Stop();
+        std::cout << "stopped" << std::endl;
+        return 0;
+    } catch (const std::exception& e) {
+        std::cerr << "bootshell serve: " << e.what() << '\n';
+        return 1;
+    }
+}
+
+}  // namespace bs::player
