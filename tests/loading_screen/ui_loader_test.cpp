@@ -67,7 +67,15 @@ INSTANTIATE_TEST_SUITE_P(Progress, PercentTest,
                          ::testing::Values(PercentCase{0.999f, "99%", 0.999f}, PercentCase{1.0f, "100%", 1.0f},
                                            PercentCase{1.5f, "150%", 1.0f}, PercentCase{-0.005f, "0%", 0.0f},
                                            PercentCase{-0.02f, "-2%", 0.0f}, PercentCase{0.1f, "10%", 0.1f},
-                                           PercentCase{0.35f, "35%", 0.35f}, PercentCase{0.05f, "5%", 0.05f}));
+                                           PercentCase{0.35f, "35%", 0.35f}, PercentCase{0.05f, "5%", 0.05f}),
+                         [](const auto& info) {
+                             // "-2%" reads as Shows_minus2: test names take letters, digits and _.
+                             std::string name = "Shows_";
+                             for (char c : std::string(info.param.percent))
+                                 if (c == '-') name += "minus";
+                                 else if (c != '%') name += c;
+                             return name;
+                         });
 
 TEST(PercentText, FractionsBeyondAnyPercentageDoNotOverflow) {
     EXPECT_EQ(UILoader::PercentText(1e30f), "2147483647%");
