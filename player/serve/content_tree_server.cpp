@@ -44,7 +44,7 @@ struct ContentTreeServer::Impl {
         std::error_code error;
         std::ifstream in;
         if (std::filesystem::is_regular_file(*file, error)) in.open(*file, std::ios::binary);
-        if (!in) {
+        if (!in.is_open() || !in) {
             response.status = 404;
             response.set_content("not found\n", "text/plain");
             return;

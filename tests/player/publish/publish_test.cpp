@@ -1,0 +1,311 @@
+// Publishing the example game: the tree the shell reads, its determinism, and the
+// input that is refused.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/bundle.h"
+#include "platform/digest.h"
+#include "platform/gzip.h"
+#include "player/publish/encoded_wrapping.h"
+#include "player/publish/publication.h"
+#include "player/publish/publish.h"
+#include "player/publish/publish_error.h"
+#include "tests/player/publish/example_source.h"
+
+namespace bs::test {
+namespace {
+
+using publish::Publish;
+using publish::PublishError;
+using publish::PublishOptions;
+
+class PublishTest : public ::testing::Test {
+protected:
+    PublishOptions Options() const {
+        PublishOptions options;
+        options.sourceFolder = source.Path().string();
+        options.outputFolder = (out.Path() / "site").string();
+        options.packageFolder = (out.Path() / "package").string();
+        options.cdn = "http://cdn.test/";
+        return options;
+    }
+    void PublishExample() {
+        source.Save();
+        Publish(Options());
+    }
+    std::filesystem::path Site() const { return out.Path() / "site"; }
+    std::filesystem::path Package() const { return out.Path() / "package"; }
+    nlohmann::json Configuration() const {
+        return nlohmann::json::parse(ReadText(Site() / "GameConf/hotUpdateConf_1.0.0.json"));
+    }
+    nlohmann::json Manifest(const std::string& version = "1.0.1") const {
+        return nlohmann::json::parse(ReadText(Site() / ("HotUpdate/dll_" + version + ".json")));
+    }
+    // The versioned name the shell asks for: version_name_digest.bytes.
+    std::string VersionedName(const std::string& version, const std::string& name,
+                              const std::string& manifestVersion = "1.0.1") const {
+        return version + "_" + name + "_" + Manifest(manifestVersion)[name + ".bytes"].get<std::string>() + ".bytes";
+    }
+
+    ExampleSource source;
+    TempDir out;
+};
+
+TEST_F(PublishTest, WritesTheTreeTheShellReads) {
+    PublishExample();
+    const nlohmann::json c = Configuration();
+    EXPECT_EQ(c.size(), 19u) << "every field of the configuration record";
+    EXPECT_EQ(c["version"], "1.0.1");
+    EXPECT_EQ(c["hotfixDlls"], nlohmann::json::array({"GameLib.dll", "MainCode.dll"})) << "in load order";
+    EXPECT_EQ(c["cdn"], "http://cdn.test/");
+    EXPECT_EQ(c["bgabpath"], "http://cdn.test/StreamingAssets/AssetBundles/bganimation.bundle");
+    EXPECT_TRUE(c["logo"].get<bool>());
+
+    std::vector<std::string> expected = {
+        "GameConf/hotUpdateConf_1.0.0.json", "HotUpdate/dll_1.0.1.json",
+        "HotUpdate/" + VersionedName("1.0.1", "GameLib.dll"), "HotUpdate/" + VersionedName("1.0.1", "MainCode.dll"),
+        "HotUpdate/" + VersionedName("1.0.1", "VelmAndroidJni.dll"), "StreamingAssets/AssetBundles/base.bundle",
+        "StreamingAssets/AssetBundles/bganimation.bundle", "StreamingAssets/bg01.png",
+        "StreamingAssets/game_logo.png"};
+    std::sort(expected.begin(), expected.end());
+    std::vector<std::string> site;
+    for (const auto& [path, bytes] : TreeOf(Site())) site.push_back(path);
+    EXPECT_EQ(site, expected);
+
+    std::vector<std::string> package;
+    for (const auto& [path, bytes] : TreeOf(Package())) package.push_back(path);
+    EXPECT_EQ(package, (std::vector<std::string>{
+                           "Android/" + VersionedName("1.0.1", "GameLib.dll"),
+                           "Android/" + VersionedName("1.0.1", "MainCode.dll"),
+                           "Android/" + VersionedName("1.0.1", "VelmAndroidJni.dll"), "Android/dll_1.0.1.json",
+                           "AssetBundles/base.bundle", "AssetBundles/bganimation.bundle"}));
+
+    auto base = Bundle::LoadFromMemory(ReadBytes(Site() / "StreamingAssets/AssetBundles/base.bundle"));
+    ASSERT_NE(base, nullptr);
+    EXPECT_NE(base->LoadTemplate("Game.prefab"), nullptr);
+}
+
+struct PackingCase {
+    const char* name;
+    bool isCompress;
+    bool isEncode;
+};
+
+class PublishPacking : public PublishTest, public ::testing::WithParamInterface<PackingCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Packings, PublishPacking,
+                         ::testing::Values(PackingCase{"Plain", false, false}, PackingCase{"Compressed", true, false},
+                                           PackingCase{"Encoded", false, true}, PackingCase{"Both", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The digest is of what the fetch hands on: unpacked, but still wrapped.
+TEST_P(PublishPacking, DigestIsOfTheUnpackedStillWrappedContent) {
+    source.settings["isCompress"] = GetParam().isCompress;
+    source.settings["isEncode"] = GetParam().isEncode;
+    PublishExample();
+    const nlohmann::json c = Configuration();
+    EXPECT_EQ(c["isCompress"], GetParam().isCompress);
+    EXPECT_EQ(c["isEncode"], GetParam().isEncode);
+    for (const auto& [name, sourceFile, isCode] :
+         {std::tuple{"MainCode.dll", "code/MainCode.lua", true}, std::tuple{"GameLib.dll", "code/GameLib.lua", true},
+          std::tuple{"VelmAndroidJni.dll", "metadata/VelmAndroidJni.dll.bytes", false}}) {
+        SCOPED_TRACE(name);
+        const Bytes stored = ReadBytes(Site() / "HotUpdate" / VersionedName("1.0.1", name));
+        const Bytes unpacked = GetParam().isCompress ? GunzipMember(stored) : stored;
+        EXPECT_EQ(Md5Hex(unpacked), Manifest()[std::string(name) + ".bytes"]);
+        const Bytes original = ReadBytes(source.Path() / sourceFile);
+        // Only code assemblies carry the wrapping.
+        if (GetParam().isEncode && isCode) {
+            ASSERT_EQ(unpacked.size(), original.size() + publish::kEncodedHeadSize + publish::kEncodedTailSize);
+            EXPECT_EQ(Bytes(unpacked.begin() + 33, unpacked.end() - 18), original);
+        } else {
+            EXPECT_EQ(unpacked, original);
+        }
+        EXPECT_EQ(ReadBytes(Package() / "Android" / VersionedName("1.0.1", name)), stored);
+    }
+}
+
+TEST_F(PublishTest, SameInputGivesByteIdenticalOutput) {
+    PublishExample();
+    const auto firstSite = TreeOf(Site());
+    const auto firstPackage = TreeOf(Package());
+    std::filesystem::remove_all(out.Path());
+    // Timestamps of the sources must not reach the output.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(source.Path()))
+        if (entry.is_regular_file())
+            std::filesystem::last_write_time(entry.path(),
+                                             std::filesystem::file_time_type::clock::now() - std::chrono::hours(50));
+    PublishExample();
+    EXPECT_EQ(TreeOf(Site()), firstSite);
+    EXPECT_EQ(TreeOf(Package()), firstPackage);
+}
+
+TEST_F(PublishTest, BundleEntriesAreSortedWithOneFixedTimestamp) {
+    WriteText(source.Path() / "bundles/base/pictures/b.png", "b");
+    WriteText(source.Path() / "bundles/base/a.txt", "a");
+    PublishExample();
+    const Bytes bundle = ReadBytes(Site() / "StreamingAssets/AssetBundles/base.bundle");
+    // Walk the local file headers: signature, ..., time at 10, date at 12, name length
+    // at 26, extra length at 28, compressed size at 18.
+    std::vector<std::string> names;
+    std::size_t at = 0;
+    auto u16 = [&](std::size_t i) { return bundle[i] | bundle[i + 1] << 8; };
+    auto u32 = [&](std::size_t i) { return std::uint32_t(u16(i)) | std::uint32_t(u16(i + 2)) << 16; };
+    while (at + 30 <= bundle.size() && u32(at) == 0x04034b50) {
+        EXPECT_EQ(u16(at + 10), 0) << "time";
+        EXPECT_EQ(u16(at + 12), (1 << 5) | 1) << "date 1980-01-01";
+        names.emplace_back(bundle.begin() + at + 30, bundle.begin() + at + 30 + u16(at + 26));
+        at += 30 + u16(at + 26) + u16(at + 28) + u32(at + 18);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Game.prefab", "a.txt", "bundle.json", "pictures/b.png"}));
+}
+
+struct VersionCase {
+    const char* name;
+    const char* version;
+    std::vector<std::string> aotWebDlls;
+};
+
+class PublishPackageStageImages : public PublishTest, public ::testing::WithParamInterface<VersionCase> {};
+
+// The package stage names its images with the configured version; a package shipped
+// with 1.0.0 can hold them only for 1.0.0.
+INSTANTIATE_TEST_SUITE_P(Versions, PublishPackageStageImages,
+                         ::testing::Values(VersionCase{"ApplicationsOwn", "1.0.0", {}},
+                                           VersionCase{"Later", "1.0.1", {"VelmAndroidJni.dll"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(PublishPackageStageImages, AreFetchedFromTheWebForALaterVersion) {
+    source.settings["version"] = GetParam().version;
+    source.settings["bundlesversion"] = GetParam().version;
+    PublishExample();
+    const nlohmann::json c = Configuration();
+    EXPECT_EQ(c["aotWebDlls"].get<std::vector<std::string>>(), GetParam().aotWebDlls);
+    EXPECT_EQ(c["aotLocalDlls"], nlohmann::json::array({"VelmAndroidJni.dll"}));
+    const std::string image = VersionedName(GetParam().version, "VelmAndroidJni.dll", GetParam().version);
+    EXPECT_TRUE(std::filesystem::exists(Site() / "HotUpdate" / image));
+    EXPECT_TRUE(std::filesystem::exists(Package() / "Android" / image));
+}
+
+TEST_F(PublishTest, MainAssemblyGoesUnderItsOwnVersionWithItsDigest) {
+    source.settings["mainversion"] = "1.0.1.7";
+    PublishExample();
+    const nlohmann::json c = Configuration();
+    EXPECT_EQ(c["mainversion"], "1.0.1.7");
+    EXPECT_EQ(c["mainversionmd5"], Manifest()["MainCode.dll.bytes"]);
+    EXPECT_TRUE(std::filesystem::exists(Site() / "HotUpdate" / VersionedName("1.0.1.7", "MainCode.dll")));
+    EXPECT_FALSE(std::filesystem::exists(Site() / "HotUpdate" / VersionedName("1.0.1", "MainCode.dll")));
+    EXPECT_TRUE(std::filesystem::exists(Site() / "HotUpdate" / VersionedName("1.0.1", "GameLib.dll")));
+}
+
+TEST_F(PublishTest, RepublishingWritesOnlyWhatChangedAndKeepsOtherFiles) {
+    PublishExample();
+    WriteText(Site() / "GameConf/hotUpdateConf_0.9.0.json", "{}");
+    const auto summary = Publish(Options());
+    EXPECT_EQ(summary.content.written, 0u);
+    EXPECT_EQ(summary.content.unchanged, 9u);
+    EXPECT_TRUE(std::filesystem::exists(Site() / "GameConf/hotUpdateConf_0.9.0.json"));
+}
+
+struct RefusalCase {
+    const char* name;
+    // Changes the source; the publish file is saved after it.
+    std::function<void(ExampleSource&)> change;
+    const char* message;
+};
+
+class PublishRefuses : public PublishTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    BrokenInput, PublishRefuses,
+    ::testing::Values(
+        RefusalCase{"MissingAssemblySource",
+                    [](ExampleSource& s) { std::filesystem::remove(s.Path() / "code/GameLib.lua"); },
+                    "code/GameLib.lua is missing"},
+        RefusalCase{"AssemblyThatDoesNotCompile",
+                    [](ExampleSource& s) { WriteText(s.Path() / "code/MainCode.lua", "local Game = {\nreturn"); },
+                    "hot-fix assembly MainCode.dll (code/MainCode.lua) does not load: "},
+        RefusalCase{"AssemblyThatReturnsNoClasses",
+                    [](ExampleSource& s) { WriteText(s.Path() / "code/GameLib.lua", "return 42\n"); },
+                    "hot-fix assembly GameLib.dll (code/GameLib.lua) does not load"},
+        RefusalCase{"BaseBundleWithoutGame",
+                    [](ExampleSource& s) { std::filesystem::remove(s.Path() / "bundles/base/Game.prefab");
+                                           WriteText(s.Path() / "bundles/base/Other.prefab", "{}"); },
+                    "has no template Game.prefab"},
+        RefusalCase{"AnimationBundleWithoutItsTemplate",
+                    [](ExampleSource& s) {
+                        std::filesystem::rename(s.Path() / "bundles/bganimation/BGAnimation.prefab",
+                                                s.Path() / "bundles/bganimation/Animation.prefab");
+                    },
+                    "has no template BGAnimation.prefab"},
+        RefusalCase{"GameTemplateThatDoesNotParse",
+                    [](ExampleSource& s) { WriteText(s.Path() / "bundles/base/Game.prefab", "{\"name\": "); },
+                    "Game.prefab is not a valid template"},
+        RefusalCase{"MissingPicture", [](ExampleSource& s) { std::filesystem::remove(s.Path() / "pictures/bg01.png"); },
+                    "pictures/bg01.png is missing"},
+        RefusalCase{"ImageOfAnUnknownAssembly",
+                    [](ExampleSource& s) {
+                        WriteText(s.Path() / "metadata/Game.Extra.dll.bytes", "BSMETA1\nGame.Extra.dll\npayload");
+                        s.settings["aotWebDlls"] = {{{"name", "Game.Extra.dll"}, {"image", "metadata/Game.Extra.dll.bytes"}}};
+                    },
+                    "UNKNOWN_ASSEMBLY"},
+        RefusalCase{"ImageOfAnotherAssembly",
+                    [](ExampleSource& s) {
+                        WriteText(s.Path() / "metadata/System.dll.bytes", "BSMETA1\nmscorlib.dll\npayload");
+                        s.settings["aotWebDlls"] = {{{"name", "System.dll"}, {"image", "metadata/System.dll.bytes"}}};
+                    },
+                    "is not the image of System.dll"},
+        RefusalCase{"NoImageOfTheJniModule", [](ExampleSource& s) { s.settings.erase("aotLocalDlls"); },
+                    "the package metadata stage always loads VelmAndroidJni.dll"},
+        RefusalCase{"MainVersionWithoutAMainAssembly",
+                    [](ExampleSource& s) {
+                        s.settings["mainversion"] = "1.0.2";
+                        s.settings["hotfixDlls"] = {{{"name", "GameLib.dll"}, {"source", "code/GameLib.lua"}}};
+                    },
+                    "no hot-fix assembly's name contains \"MainCode\""},
+        RefusalCase{"AssemblyListedTwice",
+                    [](ExampleSource& s) {
+                        s.settings["hotfixDlls"].push_back({{"name", "GameLib.dll"}, {"source", "code/GameLib.lua"}});
+                    },
+                    "\"GameLib.dll\" is listed twice"},
+        RefusalCase{"NameThatIsAPath",
+                    [](ExampleSource& s) { s.settings["hotfixDlls"][0]["name"] = "../GameLib.dll"; },
+                    "cannot be part of a file name"},
+        RefusalCase{"SourceOutsideTheFolder",
+                    [](ExampleSource& s) { s.settings["hotfixDlls"][0]["source"] = "../elsewhere.lua"; },
+                    "must be a path inside the source folder"},
+        RefusalCase{"MisspeltKey", [](ExampleSource& s) { s.settings["isCompres"] = true; },
+                    "unknown key \"isCompres\""},
+        RefusalCase{"WrongType", [](ExampleSource& s) { s.settings["hideSlider"] = "no"; },
+                    "\"hideSlider\" must be a 32-bit integer"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(PublishRefuses, WithAClearMessageAndNothingWritten) {
+    GetParam().change(source);
+    source.Save();
+    try {
+        Publish(Options());
+        ADD_FAILURE() << "published";
+    } catch (const PublishError& e) {
+        EXPECT_NE(std::string(e.what()).find(GetParam().message), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(TreeOf(out.Path()).empty());
+}
+
+TEST_F(PublishTest, LogoAndAnimationBundleNeedTheServersAddress) {
+    source.Save();
+    PublishOptions options = Options();
+    options.cdn.clear();
+    EXPECT_THROW(Publish(options), PublishError);
+    source.settings["cdn"] = "http://from.file";
+    source.Save();
+    Publish(options);
+    EXPECT_EQ(Configuration()["cdn"], "http://from.file/") << "a base address ends in /";
+}
+
+}  // namespace
+}  // namespace bs::test

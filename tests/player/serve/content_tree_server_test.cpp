@@ -1,0 +1,108 @@
+// The development content server: what it answers for each request path, and its log.
+#include <gtest/gtest.h>
+
+#include <httplib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/error.h"
+#include "player/serve/content_tree_server.h"
+#include "player/serve/request_path.h"
+#include "tests/support/content_server/temp_dir.h"
+
+namespace bs::test {
+namespace {
+
+void Write(const std::filesystem::path& path, const std::string& text) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+class ContentTreeServerTest : public ::testing::Test {
+protected:
+    ContentTreeServerTest() {
+        Write(outside.Path() / "secret.txt", "secret");
+        Write(site() / "GameConf/hotUpdateConf_1.0.0.json", R"({"version":"1.0.1"})");
+        Write(site() / "HotUpdate/dll_1.0.1.json", "{}");
+        std::filesystem::create_symlink(outside.Path() / "secret.txt", site() / "leak.txt");
+        server = std::make_unique<serve::ContentTreeServer>(site().string(), "127.0.0.1", 0,
+                                                            [this](const std::string& line) {
+                                                                std::lock_guard lock(mutex);
+                                                                lines.push_back(line);
+                                                            });
+    }
+    std::filesystem::path site() const { return root.Path() / "site"; }
+
+    TempDir outside;
+    TempDir root;
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    std::unique_ptr<serve::ContentTreeServer> server;
+};
+
+struct PathCase {
+    const char* name;
+    const char* path;
+    int status;
+    const char* body;
+};
+
+class ServedPaths : public ContentTreeServerTest, public ::testing::WithParamInterface<PathCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, ServedPaths,
+    ::testing::Values(PathCase{"File", "/HotUpdate/dll_1.0.1.json", 200, "{}"},
+                      // The shell's base address ends in "/" and the configuration's path starts with one.
+                      PathCase{"RepeatedSlashes", "//GameConf/hotUpdateConf_1.0.0.json", 200, R"({"version":"1.0.1"})"},
+                      PathCase{"Missing", "/HotUpdate/dll_9.json", 404, nullptr},
+                      PathCase{"Folder", "/HotUpdate", 404, nullptr},
+                      PathCase{"Root", "/", 404, nullptr},
+                      PathCase{"DotDot", "/HotUpdate/../../secret.txt", 403, nullptr},
+                      PathCase{"EscapedDotDot", "/%2e%2e/secret.txt", 403, nullptr},
+                      PathCase{"LinkLeavingTheFolder", "/leak.txt", 403, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(ServedPaths, Answer) {
+    httplib::Client client("127.0.0.1", server->Port());
+    auto response = client.Get(GetParam().path);
+    ASSERT_TRUE(response) << httplib::to_string(response.error());
+    EXPECT_EQ(response->status, GetParam().status);
+    if (GetParam().body) {
+        EXPECT_EQ(response->body, GetParam().body);
+    }
+    if (GetParam().status != 200) {
+        EXPECT_EQ(response->body.find("secret"), std::string::npos);
+    }
+}
+
+TEST_F(ContentTreeServerTest, LogsEachRequestWithMethodPathAndStatus) {
+    httplib::Client client("127.0.0.1", server->Port());
+    client.Get("//GameConf/hotUpdateConf_1.0.0.json");
+    client.Get("/nothing");
+    server->Stop();
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(lines, (std::vector<std::string>{"GET //GameConf/hotUpdateConf_1.0.0.json 200", "GET /nothing 404"}));
+}
+
+TEST_F(ContentTreeServerTest, BaseUrlEndsInASlash) {
+    EXPECT_EQ(server->BaseUrl(), "http://127.0.0.1:" + std::to_string(server->Port()) + "/");
+}
+
+TEST(ContentTreeServer, RefusesAMissingFolder) {
+    EXPECT_THROW(serve::ContentTreeServer("/nonexistent/site"), Error);
+}
+
+TEST(MapRequestPath, CollapsesSeparatorsAndRefusesEscapes) {
+    TempDir root;
+    EXPECT_EQ(serve::MapRequestPath(root.Path(), "//a///b/./c.json"), root.Path() / "a/b/c.json");
+    EXPECT_EQ(serve::MapRequestPath(root.Path(), "/a/..hidden"), root.Path() / "a/..hidden");
+    for (std::string_view bad : {std::string_view("/../x"), std::string_view("/a/../../x"), std::string_view("/a\\..\\x"), std::string_view("/a\0b", 4)})
+        EXPECT_FALSE(serve::MapRequestPath(root.Path(), bad)) << bad;
+}
+
+}  // namespace
+}  // namespace bs::test
