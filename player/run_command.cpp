@@ -64,8 +64,10 @@ ApplicationInfo Setup(const RunOptions& o) {
     std::filesystem::create_directories(o.dataFolder);
     ApplicationInfo info;
     info.version = o.appVersion;
-    info.packageFolder = o.packageFolder;
-    info.dataFolder = o.dataFolder;
+    // The shell reads local files through "file://" + path, which a relative path
+    // would turn into a host name.
+    info.packageFolder = std::filesystem::absolute(o.packageFolder).lexically_normal().string();
+    info.dataFolder = std::filesystem::absolute(o.dataFolder).lexically_normal().string();
     info.targetFrameRate = o.fps;
     return info;
 }

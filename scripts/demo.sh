@@ -1,24 +1,36 @@
 #!/usr/bin/env bash
-# Runs what the program can do so far against the build in $1: boots the start scene
-# against a content folder that holds only a configuration, read through file://.
+# Boots the bundled example game twice with the build in $1: a cold boot with a fresh
+# data folder, then a warm boot that reuses it. `bootshell run` without --cdn and
+# --package publishes the example (examples/hello), serves it on a free loopback port
+# and boots against it.
 set -euo pipefail
 build=${1:-build}
 bootshell="$build/bin/bootshell"
 "$bootshell" --version
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/content/GameConf" "$work/package"
-cat > "$work/content/GameConf/hotUpdateConf_1.0.0.json" <<'JSON'
-{"version": "1.0.1", "hotfixDlls": ["Game.MainCode"], "aotWebDlls": [], "isCompress": false}
-JSON
+work="$build/demo"
+rm -rf "$work"
+mkdir -p "$work"
 
-echo "== bootshell run against file://$work/content/"
-status=0
-"$bootshell" run --cdn "file://$work/content/" --package "$work/package" --data "$work/data" \
-    --app-version 1.0.0 --log "$work/run.log" --report "$work/report.json" --fps 0 --max-frames 100000 || status=$?
-echo "== exit $status (0 game started, 3 halted: the content holds no manifest yet, 4 out of frames)"
-echo "== log"
-cat "$work/run.log"
-echo "== report"
-cat "$work/report.json"
+# A key of the pretty-printed report, e.g. value result -> started.
+value() { sed -n "s/^ *\"$2\": \"\{0,1\}\([^\",]*\)\"\{0,1\},\{0,1\}$/\1/p" "$1" | head -n 1; }
+
+boot() {
+    local name=$1 status=0
+    "$bootshell" run --data "$work/data" --log "$work/$name.log" --report "$work/$name.json" \
+        --fps 0 --max-frames 20000000 </dev/null >"$work/$name.out" || status=$?
+    local report="$work/$name.json"
+    echo "== $name boot: exit $status"
+    printf '   result %s, %s frames, %.0f ms\n' "$(value "$report" result)" "$(value "$report" frames)" \
+        "$(value "$report" ms)"
+    printf '   bytes: content server %s, data folder %s, package folder %s\n' \
+        "$(value "$report" content_server)" "$(value "$report" data_folder)" "$(value "$report" package_folder)"
+    echo "   downloaded:"
+    sed -n 's/^ *"url": "\(https\{0,1\}:[^"]*\)",$/     \1/p' "$report"
+    echo "   the game said:"
+    grep -E $'\t(Example game|GameLib:)' "$work/$name.log" | cut -f2 | sed 's/^/     /' || echo "     (nothing: it did not start)"
+}
+
+boot cold
+boot warm
+echo "== logs and reports: $work"
