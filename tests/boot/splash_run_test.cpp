@@ -1,0 +1,147 @@
+// The built `bootshell run` against a content server whose configuration names a
+// background picture, an animation bundle and a logo: what it requests on a first
+// start, and what a second start with the same data folder no longer needs.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "boot/hot_update_file.h"
+#include "platform/digest.h"
+#include "tests/backends/stb/test_png.h"
+#include "tests/fetch/test_bundles.h"
+#include "tests/support/boot/byte_outcome.h"
+#include "tests/support/content_server/content_server.h"
+#include "tests/support/content_server/temp_dir.h"
+
+extern char** environ;
+
+namespace bs::test {
+namespace {
+
+constexpr const char* kVersion = "2.5.0";
+
+class SplashRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The shipped manifest, so the run gets past the picture stage; the metadata
+        // image and base bundle let it go on to the game where the player can.
+        const Bytes jniImage = ToBytes("BSMETA1\nVelmAndroidJni.dll\nil");
+        PutFile(package.Path() / "Android" / (std::string("dll_") + kVersion + ".json"),
+                ToBytes(R"({"VelmAndroidJni.dll.bytes": ")" + Md5Hex(jniImage) + R"("})"));
+        PutFile(package.Path() / "Android" / VersionedFileName(kVersion, "VelmAndroidJni.dll", Md5Hex(jniImage)),
+                jniImage);
+        PutFile(package.Path() / "AssetBundles" / "base.bundle",
+                MakeBundle({{"Game.prefab", TextBytes(R"({"name": "Game"})")}}));
+
+        server.WriteFile("StreamingAssets/bg01.png", MakePng(4, 8));
+        server.WriteFile("StreamingAssets/game_logo.png", MakePng(3, 2));
+        server.WriteFile("ab/bg.bundle", AnimationBundle());
+        const nlohmann::json conf = {{"version", kVersion},
+                                     {"bundlesversion", kVersion},
+                                     {"bgPath", "bg01.png"},
+                                     {"bgabpath", server.BaseUrl() + "ab/bg.bundle"},
+                                     {"bgabbundleName", "bg.bundle"},
+                                     {"logo", true},
+                                     {"cdn", server.BaseUrl()}};
+        server.WriteFile(std::string("GameConf/hotUpdateConf_") + kVersion + ".json", conf.dump());
+    }
+
+    // Runs the built program with the test's folders; its exit status, -1 when it did
+    // not exit normally.
+    int Run() {
+        const char* binaryDir = std::getenv("BS_BINARY_DIR");
+        if (!binaryDir) {
+            ADD_FAILURE() << "BS_BINARY_DIR names no build folder; run through ctest";
+            return -1;
+        }
+        const std::string program = std::string(binaryDir) + "/bin/bootshell";
+        std::vector<std::string> args = {program,         "run",
+                                         "--cdn",         server.BaseUrl(),
+                                         "--package",     package.Path().string(),
+                                         "--data",        (work.Path() / "data").string(),
+                                         "--app-version", kVersion,
+                                         "--log",         (work.Path() / "run.log").string(),
+                                         "--report",      ReportPath().string(),
+                                         "--fps",         "0",
+                                         "--max-frames",  "200000"};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        const std::string out = (work.Path() / "stdout.txt").string();
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        pid_t pid = 0;
+        const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) {
+            ADD_FAILURE() << "cannot start " << program;
+            return -1;
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // The game started (0) or the sequence halted at a later stage (3), never out of frames.
+    static bool Finished(int exitCode) { return exitCode == 0 || exitCode == 3; }
+
+    std::filesystem::path ReportPath() const { return work.Path() / "report.json"; }
+    std::string Text(const std::filesystem::path& path) const {
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    // How often the run's report lists each address.
+    std::map<std::string, int> RequestCounts() const {
+        std::map<std::string, int> counts;
+        const auto report = nlohmann::json::parse(Text(ReportPath()));
+        for (const auto& request : report["requests"]) ++counts[request["url"].get<std::string>()];
+        return counts;
+    }
+
+    std::string Url(const std::string& relative) const { return server.BaseUrl() + relative; }
+
+    ContentServer server;
+    TempDir package;
+    TempDir work;
+};
+
+TEST_F(SplashRunTest, TheFirstRunFetchesEachPictureAndTheBundleOnceAndTheSecondNeitherPictureNorBundle) {
+    ASSERT_TRUE(Finished(Run())) << Text(work.Path() / "stdout.txt") << Text(work.Path() / "run.log");
+    const auto first = RequestCounts();
+    const std::string firstReport = Text(ReportPath());
+    for (const char* relative : {"StreamingAssets/bg01.png", "ab/bg.bundle", "StreamingAssets/game_logo.png"})
+        EXPECT_EQ(first.count(Url(relative)), 1u) << relative << "\n" << firstReport;
+    for (const auto& [url, count] : first) EXPECT_EQ(count, 1) << url << "\n" << firstReport;
+    EXPECT_TRUE(std::filesystem::exists(work.Path() / "data" / "bg01.png"));
+    EXPECT_TRUE(std::filesystem::exists(work.Path() / "data" / "bg.bundle"));
+
+    ASSERT_TRUE(Finished(Run())) << Text(work.Path() / "stdout.txt") << Text(work.Path() / "run.log");
+    const auto second = RequestCounts();
+    EXPECT_EQ(second.count(Url("StreamingAssets/bg01.png")), 0u);
+    EXPECT_EQ(second.count(Url("ab/bg.bundle")), 0u);
+    EXPECT_EQ(second.count(Url("StreamingAssets/game_logo.png")), 1u) << "the logo is not cached";
+    const std::string log = Text(work.Path() / "run.log");
+    EXPECT_NE(log.find("缓存中加载AB："), std::string::npos);
+    EXPECT_NE(log.find("缓存persistentDataPath中加载 background："), std::string::npos);
+    for (const char* failure : {"ERROR/", "connectError", "Bundle ", "logo not loaded", "refused"})
+        EXPECT_EQ(log.find(failure), std::string::npos) << failure << "\n" << log;
+}
+
+}  // namespace
+}  // namespace bs::test
