@@ -18,7 +18,7 @@ value() { sed -n "s/^ *\"$2\": \"\{0,1\}\([^\",]*\)\"\{0,1\},\{0,1\}$/\1/p" "$1"
 boot() {
     local name=$1 status=0
     "$bootshell" run --data "$work/data" --log "$work/$name.log" --report "$work/$name.json" \
-        --fps 0 --max-frames 20000000 </dev/null >"$work/$name.out" || status=$?
+        --fps 60 --max-frames 3600 </dev/null >"$work/$name.out" || status=$?
     local report="$work/$name.json"
     echo "== $name boot: exit $status"
     printf '   result %s, %s frames, %.0f ms\n' "$(value "$report" result)" "$(value "$report" frames)" \
