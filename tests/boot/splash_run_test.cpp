@@ -2,9 +2,6 @@
 // background picture, an animation bundle and a logo: what it requests on a first
 // start, and what a second start with the same data folder no longer needs.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -20,11 +17,10 @@
 #include "platform/digest.h"
 #include "tests/backends/stb/test_png.h"
 #include "tests/fetch/test_bundles.h"
+#include "tests/support/program/run_program.h"
 #include "tests/support/boot/byte_outcome.h"
 #include "tests/support/content_server/content_server.h"
 #include "tests/support/content_server/temp_dir.h"
-
-extern char** environ;
 
 namespace bs::test {
 namespace {
@@ -60,13 +56,8 @@ protected:
     // Runs the built program with the test's folders; its exit status, -1 when it did
     // not exit normally.
     int Run() {
-        const char* binaryDir = std::getenv("BS_BINARY_DIR");
-        if (!binaryDir) {
-            ADD_FAILURE() << "BS_BINARY_DIR names no build folder; run through ctest";
-            return -1;
-        }
-        const std::string program = std::string(binaryDir) + "/bin/bootshell";
-        std::vector<std::string> args = {program,         "run",
+        const std::string out = (work.Path() / "stdout.txt").string();
+        return RunBootshell({"run",
                                          "--cdn",         server.BaseUrl(),
                                          "--package",     package.Path().string(),
                                          "--data",        (work.Path() / "data").string(),
@@ -74,25 +65,7 @@ protected:
                                          "--log",         (work.Path() / "run.log").string(),
                                          "--report",      ReportPath().string(),
                                          "--fps",         "0",
-                                         "--max-frames",  "200000"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        const std::string out = (work.Path() / "stdout.txt").string();
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        pid_t pid = 0;
-        const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0) {
-            ADD_FAILURE() << "cannot start " << program;
-            return -1;
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                                         "--max-frames",  "200000"}, out, out);
     }
 
     // The game started (0) or the sequence halted at a later stage (3), never out of frames.

@@ -1,9 +1,6 @@
 // A game's life on a content server, through the built program: publish a version, boot
 // cold and warm, publish a new main assembly, then a new version, booting after each.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -16,8 +13,7 @@
 #include "tests/player/publish/example_source.h"
 #include "tests/support/content_server/content_server.h"
 #include "tests/support/content_server/temp_dir.h"
-
-extern char** environ;
+#include "tests/support/program/run_program.h"
 
 namespace bs::test {
 namespace {
@@ -28,25 +24,8 @@ class ReleaseCycleTest : public ::testing::Test {
 protected:
     // Runs the program; its output goes to files of the work folder. The exit status,
     // or -1 when it did not exit normally.
-    int Bootshell(std::vector<std::string> args) {
-        const char* binaryDir = std::getenv("BS_BINARY_DIR");
-        const std::string program = std::string(binaryDir ? binaryDir : BS_BINARY_DIR) + "/bin/bootshell";
-        args.insert(args.begin(), program);
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        const std::string out = (work.Path() / "stdout.txt").string(), err = (work.Path() / "stderr.txt").string();
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        pid_t pid = 0;
-        const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0) return -1;
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    int Bootshell(const std::vector<std::string>& args) {
+        return RunBootshell(args, work.Path() / "stdout.txt", work.Path() / "stderr.txt");
     }
 
     std::string Output() const {

@@ -1,15 +1,10 @@
 // `bootshell run` as a child process against a loopback content server.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,53 +12,17 @@
 
 #include "tests/support/content_server/content_server.h"
 #include "tests/support/content_server/temp_dir.h"
-
-extern char** environ;
+#include "tests/support/program/run_program.h"
 
 namespace bs::test {
 namespace {
-
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 class BootshellRunTest : public ::testing::Test {
 protected:
     // Runs the program with the arguments, its output going to files of the temporary
     // folder; returns its exit status (-1 when it did not exit normally).
-    int Bootshell(std::vector<std::string> args) {
-        const char* binaryDir = std::getenv("BS_BINARY_DIR");
-        const std::string program = std::string(binaryDir ? binaryDir : BS_BUILD_FOLDER) + "/bin/bootshell";
-        args.insert(args.begin(), program);
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        const std::string out = (work.Path() / "stdout.txt").string(), err = (work.Path() / "stderr.txt").string();
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        pid_t pid = 0;
-        const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0) {
-            ADD_FAILURE() << "cannot start " << program;
-            return -1;
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    int Bootshell(const std::vector<std::string>& args) {
+        return RunBootshell(args, work.Path() / "stdout.txt", work.Path() / "stderr.txt");
     }
 
     // `run` against the server with the test's folders, log and report.
@@ -83,9 +42,9 @@ protected:
     std::filesystem::path DataFolder() const { return work.Path() / "data" / "nested"; }
     std::filesystem::path LogPath() const { return work.Path() / "run.log"; }
     std::filesystem::path ReportPath() const { return work.Path() / "report.json"; }
-    nlohmann::json Report() const { return nlohmann::json::parse(ReadFile(ReportPath())); }
-    std::vector<std::string> LogLines() const { return Lines(ReadFile(LogPath())); }
-    std::string Stderr() const { return ReadFile(work.Path() / "stderr.txt"); }
+    nlohmann::json Report() const { return nlohmann::json::parse(ReadText(ReportPath())); }
+    std::vector<std::string> LogLines() const { return Lines(ReadText(LogPath())); }
+    std::string Stderr() const { return ReadText(work.Path() / "stderr.txt"); }
 
     static constexpr const char* kConfPath = "GameConf/hotUpdateConf_2.5.0.json";
 
@@ -103,7 +62,7 @@ TEST_F(BootshellRunTest, AgainstAFolderWithOnlyAConfigurationItReadsItAndHalts) 
     auto has = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
     EXPECT_TRUE(has("info\tLoadDll Start Game"));
     EXPECT_TRUE(has("info\tGetMessage:" + nlohmann::json{{"channel", "desktop"}, {"path", server.BaseUrl()}}.dump()))
-        << ReadFile(LogPath());
+        << ReadText(LogPath());
     EXPECT_TRUE(has("info\tHotUpdateData Version:2.5.1"));
 
     const auto report = Report();
@@ -148,9 +107,9 @@ TEST_F(BootshellRunTest, RunningOutOfFramesExitsWithFour) {
 
 TEST_F(BootshellRunTest, HelpVersionAndBadArguments) {
     EXPECT_EQ(Bootshell({"--version"}), 0);
-    EXPECT_NE(ReadFile(work.Path() / "stdout.txt").find("bootshell "), std::string::npos);
+    EXPECT_NE(ReadText(work.Path() / "stdout.txt").find("bootshell "), std::string::npos);
     EXPECT_EQ(Bootshell({"run", "--help"}), 0);
-    EXPECT_NE(ReadFile(work.Path() / "stdout.txt").find("--max-frames"), std::string::npos);
+    EXPECT_NE(ReadText(work.Path() / "stdout.txt").find("--max-frames"), std::string::npos);
     EXPECT_NE(Bootshell({"run", "--until", "forever"}), 0);
     EXPECT_NE(Bootshell({"run", "--fps", "-1"}), 0);
 }

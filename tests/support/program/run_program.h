@@ -1,0 +1,21 @@
+#pragma once
+// Runs the built bootshell program as a child process, for tests of the command line.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace bs::test {
+
+// build/bin/bootshell of the build these tests belong to.
+std::string BootshellPath();
+
+// Runs bootshell with the arguments; standard output goes to stdoutPath and standard
+// error to stderrPath (the same file is fine). The exit status, or -1 when it could
+// not start or did not exit normally.
+int RunBootshell(const std::vector<std::string>& args, const std::filesystem::path& stdoutPath,
+                 const std::filesystem::path& stderrPath);
+
+std::string ReadText(const std::filesystem::path& path);
+std::vector<std::string> Lines(const std::string& text);
+
+}  // namespace bs::test
