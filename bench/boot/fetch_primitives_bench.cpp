@@ -4,50 +4,18 @@
 #include <openssl/evp.h>
 #include <zlib.h>
 
-#include <iterator>
-#include <random>
 #include <stdexcept>
 
+#include "bench/support/sample_data.h"
 #include "boot/load_dll.h"
 #include "tests/support/boot/load_dll_test_access.h"
 
+
 namespace {
 
-constexpr std::size_t kSize = 8 << 20;
-
-// Text from a small vocabulary packs about as well as a code assembly does.
-const bs::Bytes& Content() {
-    static const bs::Bytes content = [] {
-        static const char* const words[] = {"Load", "Assembly", "bytes", " ", "\n", "version", "_", "0123", "Hot", "fix"};
-        std::mt19937 random(7);
-        bs::Bytes text;
-        text.reserve(kSize);
-        while (text.size() < kSize) {
-            const char* word = words[random() % std::size(words)];
-            for (; *word && text.size() < kSize; ++word) text.push_back(static_cast<std::uint8_t>(*word));
-        }
-        return text;
-    }();
-    return content;
-}
-
-const bs::Bytes& Packed() {
-    static const bs::Bytes packed = [] {
-        const bs::Bytes& content = Content();
-        z_stream stream{};
-        deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-        bs::Bytes out(deflateBound(&stream, content.size()));
-        stream.next_in = const_cast<Bytef*>(content.data());
-        stream.avail_in = static_cast<uInt>(content.size());
-        stream.next_out = out.data();
-        stream.avail_out = static_cast<uInt>(out.size());
-        if (deflate(&stream, Z_FINISH) != Z_STREAM_END) throw std::runtime_error("deflate failed");
-        out.resize(stream.total_out);
-        deflateEnd(&stream);
-        return out;
-    }();
-    return packed;
-}
+using bs::bench::Content;
+using bs::bench::kSize;
+using bs::bench::Packed;
 
 // The loader's helpers touch no scene state, so a loader outside any scene serves.
 bs::LoadDll& Loader() {
