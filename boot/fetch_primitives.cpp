@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "boot/load_dll.h"
+#include "boot/local_file_read.h"
 #include "platform/application.h"
 #include "platform/digest.h"
 #include "platform/files.h"
@@ -13,18 +14,6 @@
 #include "platform/web_request.h"
 
 namespace bs {
-
-namespace {
-
-// Takes the body and releases the request at once, so a large file is not held twice
-// while it is stored, unpacked and handed to the next stage.
-Bytes TakeBody(UrlRequest& request) {
-    Bytes bytes = request.Data();
-    request.Release();
-    return bytes;
-}
-
-}  // namespace
 
 Routine LoadDll::HttpsGetRequest(std::string n, std::string flieName, std::string url, ByteSuccess succCall,
                                  ByteFailure failCall, bool useCompress) {
@@ -38,7 +27,7 @@ Routine LoadDll::HttpsGetRequest(std::string n, std::string flieName, std::strin
         co_return;
     }
     Log::Info("connectSuccess " + request.Error() + request.Url());
-    Bytes bytes = TakeBody(request);
+    Bytes bytes = request.TakeData();
     // flieName comes from the remote configuration, so it must not leave the data
     // folder. The write replaces any earlier copy atomically: deleting it first would
     // only open a moment with no file at all.
@@ -68,7 +57,7 @@ Routine LoadDll::LoadStreamingAssetsPathWWW(std::string _name, std::string path,
         if (failCall) failCall(nullptr);
         co_return;
     }
-    Bytes bytes = TakeBody(request);
+    Bytes bytes = request.TakeData();
     // isCompress is read now, when the data has arrived, not when the read was started.
     if (hotUpdateData.isCompress) bytes = Decompress(bytes);
     if (succCall) succCall(_name, path, bytes);
@@ -85,20 +74,16 @@ void LoadDll::ReadBytesFromStreamingAssets(std::string _name, std::string file, 
 
 Routine LoadDll::LoadPersistentDataPathWWW(std::string _name, std::string path, ByteSuccess succCall,
                                            ByteFailure failCall) {
-    Log::Info(path);
-    auto request = UrlRequest::Get("file://" + path);
-    co_await request.Send();
-    // A read that did not succeed must never be handed on as data, even if the
-    // transport left its error text empty.
-    if (!request.Error().empty() || request.Result() != RequestResult::Success) {
-        Log::Error(request.Error().empty() ? "file://" + path + ": " + std::string(RequestResultName(request.Result()))
-                                           : request.Error());
-        if (failCall) failCall(nullptr);
-        co_return;
-    }
-    Bytes bytes = TakeBody(request);
-    if (hotUpdateData.isCompress) bytes = Decompress(bytes);
-    if (succCall) succCall(_name, path, bytes);
+    // isCompress is read when the bytes have arrived, not when the read started.
+    return ReadLocalFile(
+        path,
+        [this, _name = std::move(_name), path, succCall = std::move(succCall)](Bytes bytes) {
+            if (hotUpdateData.isCompress) bytes = Decompress(bytes);
+            if (succCall) succCall(_name, path, bytes);
+        },
+        [failCall = std::move(failCall)] {
+            if (failCall) failCall(nullptr);
+        });
 }
 
 Bytes LoadDll::Decompress(ByteView bytes) {

@@ -3,6 +3,7 @@
 #include <exception>
 #include <utility>
 
+#include "boot/local_file_read.h"
 #include "loading_screen/ossix_animation_controller.h"
 #include "loading_screen/splash_resources.h"
 #include "loading_screen/ui_loader.h"
@@ -62,19 +63,14 @@ void UILoader::CheckBlackBG(std::function<void(bool)> callback) {
 }
 
 Routine UILoader::LoadPersistentDataPathWWW(std::string path, BytesSuccess succ, BytesFailure fail) {
-    Log::Info(path);
-    auto request = UrlRequest::Get("file://" + path);
-    co_await request.Send();
-    // A read that did not succeed is never handed on as data, even with no error text.
-    if (!request.Error().empty() || request.Result() != RequestResult::Success) {
-        Log::Error(request.Error().empty() ? "file://" + path + ": " + std::string(RequestResultName(request.Result()))
-                                           : request.Error());
-        if (fail) fail(nullptr);
-        co_return;
-    }
-    Bytes bytes = request.Data();
-    request.Release();
-    if (succ) succ(bytes);
+    return ReadLocalFile(
+        std::move(path),
+        [succ = std::move(succ)](Bytes bytes) {
+            if (succ) succ(bytes);
+        },
+        [fail = std::move(fail)] {
+            if (fail) fail(nullptr);
+        });
 }
 
 void UILoader::SetBlackBG(std::shared_ptr<Picture> picture) {

@@ -91,6 +91,8 @@ public:
     const std::string& Error() const;
     const std::string& Url() const;
     const Bytes& Data() const;
+    // Moves the body out and releases the request: a large file is then held once.
+    Bytes TakeData();
     std::string Text() const;
     // Cancels a transfer in flight and drops the body; the handle becomes invalid.
     void Release();

@@ -47,6 +47,12 @@ const std::string& UrlRequest::Error() const { return State().error; }
 const std::string& UrlRequest::Url() const { return State().url; }
 const Bytes& UrlRequest::Data() const { return State().body; }
 
+Bytes UrlRequest::TakeData() {
+    Bytes body = std::move(const_cast<RequestState&>(State()).body);
+    Release();
+    return body;
+}
+
 std::string UrlRequest::Text() const {
     const Bytes& body = State().body;
     return std::string(body.begin(), body.end());
