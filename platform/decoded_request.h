@@ -1,0 +1,49 @@
+#pragma once
+// A GET whose body is turned into something else once it has arrived (a texture, a
+// bundle). Result() stays the transport's own class: a body that does not decode still
+// reads Success there, and the decoded value (nullptr) tells the difference.
+#include <memory>
+#include <string>
+
+#include "platform/bytes.h"
+#include "platform/routine.h"
+#include "platform/web_request.h"
+
+namespace bs {
+
+template <class T>
+class DecodedRequest {
+public:
+    DecodedRequest() = default;
+    DecodedRequest(DecodedRequest&&) noexcept = default;
+    DecodedRequest& operator=(DecodedRequest&&) noexcept = default;
+
+    ConditionAwaiter Send() { return request_.Send(); }
+    bool IsDone() const { return request_.IsDone(); }
+    RequestResult Result() const { return request_.Result(); }
+    long ResponseCode() const { return request_.ResponseCode(); }
+    const std::string& Error() const { return request_.Error(); }
+    const std::string& Url() const { return request_.Url(); }
+    void Release() { request_.Release(); }
+
+protected:
+    using Decoder = std::shared_ptr<T> (*)(const Bytes& body);
+    explicit DecodedRequest(UrlRequest request) : request_(std::move(request)) {}
+
+    // Decodes on the first call after a successful transfer; later calls return the same
+    // value. nullptr while in flight, after a failed transfer, for a body that does not
+    // decode, and after Release when it was never decoded.
+    std::shared_ptr<T> Decoded(Decoder decode) const {
+        if (decoded_ || !request_.Valid() || !request_.IsDone()) return value_;
+        decoded_ = true;
+        if (request_.Result() == RequestResult::Success) value_ = decode(request_.Data());
+        return value_;
+    }
+
+private:
+    UrlRequest request_;
+    mutable std::shared_ptr<T> value_;
+    mutable bool decoded_ = false;
+};
+
+}  // namespace bs
