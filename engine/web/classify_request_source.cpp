@@ -1,18 +1,10 @@
 #include <cctype>
 
 #include "platform/web_request.h"
+#include "platform/text.h"
 
 namespace bs {
 namespace {
-
-bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
-            return false;
-    }
-    return true;
-}
 
 // Under means the folder itself or below it at a separator, so "/data/app2" is not
 // under "/data/app".

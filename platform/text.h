@@ -1,0 +1,17 @@
+#pragma once
+// Small text helpers shared by the layers.
+#include <cctype>
+#include <string_view>
+
+namespace bs {
+
+// ASCII letters compared without case, as URL schemes are.
+inline bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+            return false;
+    return true;
+}
+
+}  // namespace bs
