@@ -35,7 +35,7 @@ function(bs_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   # Tests that run the built program or read the sources find them through these.
   target_compile_definitions(${name} PRIVATE BS_SOURCE_DIR="${CMAKE_SOURCE_DIR}" BS_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "BS_BINARY_DIR=${CMAKE_BINARY_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES ENVIRONMENT "BS_BINARY_DIR=${CMAKE_BINARY_DIR}")
   add_dependencies(bs_all_tests ${name})
 endfunction()
 
