@@ -1,5 +1,7 @@
 #include "loading_screen/ossix_animation_controller.h"
 
+#include <memory>
+
 namespace bs {
 
 void OssixAnimationController::Fields(FieldVisitor& v) {
@@ -16,19 +18,24 @@ void OssixAnimationController::StartTransitionAniamtion() {
 void OssixAnimationController::StartPlayInitAniamtion(const std::string& onceAniName) {
     AnimationState& state = ossixAnimation->State();
     state.SetAnimation(0, onceAniName, false);
+    // Each handler must drop its own subscription: with two one-shots pending, dropping
+    // another one would leave this handler to set the loop again at the loop's own end.
+    auto id = std::make_shared<int>(0);
     // The skeleton may outlive this controller (they can sit on different objects).
-    completeSubscriptions_.push_back(state.SubscribeComplete([self = Ref<OssixAnimationController>(this)](TrackEntry& entry) {
-        if (OssixAnimationController* controller = self.Get()) controller->OnFirstAnimationComplete(entry);
-    }));
+    *id = state.SubscribeComplete([self = Ref<OssixAnimationController>(this), id](TrackEntry& entry) {
+        if (OssixAnimationController* controller = self.Get()) {
+            controller->completingSubscription_ = *id;
+            controller->OnFirstAnimationComplete(entry);
+        }
+    });
+    completeSubscriptions_.push_back(*id);
 }
 
 void OssixAnimationController::OnFirstAnimationComplete(TrackEntry&) {
     AnimationState& state = ossixAnimation->State();
     state.SetAnimation(0, defaultAnimation, true);
-    if (!completeSubscriptions_.empty()) {
-        state.UnsubscribeComplete(completeSubscriptions_.back());
-        completeSubscriptions_.pop_back();
-    }
+    state.UnsubscribeComplete(completingSubscription_);
+    std::erase(completeSubscriptions_, completingSubscription_);
 }
 
 void OssixAnimationController::OnDestroyed() {

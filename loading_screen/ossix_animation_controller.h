@@ -30,10 +30,13 @@ protected:
     void OnDestroyed() override;
 
 private:
-    // Returns to the loop and drops one subscription, so it runs once per one-shot.
+    // Returns to the loop and drops the subscription that called it, so it runs once
+    // per one-shot.
     void OnFirstAnimationComplete(TrackEntry& entry);
 
     std::vector<int> completeSubscriptions_;
+    // The subscription whose handler is running OnFirstAnimationComplete.
+    int completingSubscription_ = 0;
 };
 
 }  // namespace bs

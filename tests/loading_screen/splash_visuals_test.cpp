@@ -279,7 +279,7 @@ TEST_F(SplashVisualsTest, Idle2ThenTwoCompletionsSetsTheLoopOnce) {
     EXPECT_EQ(loop->Completions(), 1);
 }
 
-TEST_F(SplashVisualsTest, TwoOneShotsReturnToTheLoopOncePerOneShot) {
+TEST_F(SplashVisualsTest, TwoOneShotsBothReturnToTheLoopAtTheFirstCompletionAndLeaveNoHandler) {
     Screen()->RefreshBGAnimation(nullptr);
     auto* controller = Animation()->GetComponent<OssixAnimationController>();
     AnimationState& state = controller->ossixAnimation->State();
@@ -287,13 +287,12 @@ TEST_F(SplashVisualsTest, TwoOneShotsReturnToTheLoopOncePerOneShot) {
     int completions = 0;
     state.SubscribeComplete([&](TrackEntry&) { ++completions; });
     ASSERT_TRUE(StepUntil([&] { return completions == 1; }, 200));
-    TrackEntry* first = state.GetCurrent(0);
-    ASSERT_TRUE(StepUntil([&] { return completions == 2; }, 200));
-    TrackEntry* second = state.GetCurrent(0);
+    TrackEntry* loop = state.GetCurrent(0);
+    EXPECT_EQ(loop->AnimationName(), "idle");
+    EXPECT_TRUE(loop->Loop());
     ASSERT_TRUE(StepUntil([&] { return completions == 3; }, 200));
-    EXPECT_TRUE(second->Loop());
-    EXPECT_NE(second, first) << "the second subscription set the loop once more";
-    EXPECT_EQ(state.GetCurrent(0), second) << "and then nothing";
+    EXPECT_EQ(state.GetCurrent(0), loop) << "each handler dropped itself, so the loop's own ends set nothing";
+    EXPECT_EQ(loop->Completions(), 2);
 }
 
 struct CachedCase {
