@@ -1,12 +1,19 @@
 // The loader's state, its host message, the start of the sequence and its life.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "boot/boot_status.h"
 #include "boot/build_settings.h"
 #include "boot/re_load_dll.h"
 #include "boot/start_scene.h"
 #include "debugger/debugger.h"
+#include "fetch/web_request.h"
 #include "platform/engine.h"
 #include "platform/scene.h"
+#include "tests/fetch/test_bundles.h"
 #include "tests/support/shell/shell_fixture.h"
 
 namespace bs::test {
@@ -98,6 +105,23 @@ TEST_F(LoadDllTest, StartGameWithoutALoadingScreenRaisesAfterReplacingTheDebugge
     EXPECT_TRUE(Requests().empty());
 }
 
+TEST_F(LoadDllTest, UntilTheConfigurationArrivesTheRecordHoldsThePresetsOverTheLastOne) {
+    Loader()->hotUpdateData.version = "0.9";
+    Loader()->hotUpdateData.isEncode = true;
+    Loader()->hotUpdateData.isCompress = true;
+    Loader()->hotUpdateData.bgPath = "bg.png";
+    Loader()->hotUpdateData.hideSlider = 1;
+    Loader()->GetMessage(R"({"path": ")" + server.BaseUrl() + R"("})");
+    Loader()->StartGame(true);
+    ASSERT_TRUE(StepUntilHalted());
+    const HotUpdateData& data = Loader()->hotUpdateData;
+    EXPECT_EQ(data.version, "1.0.0");
+    EXPECT_FALSE(data.isEncode);
+    EXPECT_FALSE(data.isCompress);
+    EXPECT_EQ(data.bgPath, "bg.png");
+    EXPECT_EQ(data.hideSlider, 1);
+}
+
 TEST_F(LoadDllTest, EveryRunReplacesTheDebugger) {
     server.WriteFile("GameConf/hotUpdateConf_1.0.0.json", "{}");
     Loader()->GetMessage(R"({"path": ")" + server.BaseUrl() + R"("})");
@@ -128,6 +152,36 @@ TEST_F(LoadDllTest, QuitDestroysTheSingletonsAndInstanceLooksAgain) {
     EXPECT_EQ(Debugger::Instance(), nullptr);
     EXPECT_EQ(Loader(), nullptr);
     EXPECT_NE(FindObject(kLoaderObjectName), nullptr) << "only the component goes, not its object";
+    EXPECT_TRUE(log.Errors().empty());
+}
+
+TEST_F(LoadDllTest, DestroyingTheLoaderReleasesTheAnimationBundleWithWhatCameFromIt) {
+    server.WriteFile("ab/bg.bundle", AnimationBundle());
+    server.WriteFile("GameConf/hotUpdateConf_1.0.0.json",
+                     R"({"version": "1.1", "bgabpath": ")" + server.BaseUrl() + R"(ab/bg.bundle", "bgabbundleName": "bg.bundle"})");
+    Loader()->GetMessage(R"({"path": ")" + server.BaseUrl() + R"("})");
+    Loader()->StartGame(true);
+    // The bundle opens on a worker thread, so frames pause briefly while it does.
+    for (int i = 0; i < 5000 && !BootStatus::Halted(); ++i) {
+        engine->Step();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ASSERT_TRUE(BootStatus::Halted());
+    Ref<GameObject> animation(Screen()->OssixAnimation);
+    ASSERT_TRUE(animation);
+    ASSERT_EQ(animation->Name(), "BundleAnimation");
+    Ref<WebRequest> fetcher(Loader()->bgABWebRequest);
+    ASSERT_NE(fetcher->assetBundle, nullptr);
+    std::weak_ptr<Bundle> bundle = fetcher->assetBundle;
+    log.Clear();
+
+    DestroyImmediate(Loader()->gameObject());
+    EXPECT_FALSE(animation) << "the bundle goes with the objects made from it";
+    ASSERT_TRUE(fetcher) << "the fetcher's own object stays";
+    EXPECT_EQ(fetcher->assetBundle, nullptr);
+    EXPECT_FALSE(bundle.lock() && bundle.lock()->Loaded());
+    EXPECT_EQ(Loader(), nullptr);
+    Step(3);
     EXPECT_TRUE(log.Errors().empty());
 }
 
