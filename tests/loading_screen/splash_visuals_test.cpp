@@ -200,9 +200,12 @@ TEST_F(SplashVisualsTest, LogoOffMakesNoRequestAndKeepsTheLogoHidden) {
 }
 
 TEST_F(SplashVisualsTest, LogoOnFetchesFromTheConfiguredCdnAndShowsIt) {
-    server.WriteFile("StreamingAssets/game_logo.png", MakePng(3, 2));
-    Boot(R"(, "logo": true, "cdn": ")" + server.BaseUrl() + R"(")");
-    EXPECT_EQ(Requested(kLogoRequest), 1);
+    // The configuration's cdn differs from the content server's base address here, so
+    // a logo addressed by the wrong one is not found.
+    server.WriteFile("logos/StreamingAssets/game_logo.png", MakePng(3, 2));
+    Boot(R"(, "logo": true, "cdn": ")" + server.BaseUrl() + R"(logos/")");
+    EXPECT_EQ(Requested("/logos/StreamingAssets/game_logo.png"), 1);
+    EXPECT_EQ(Requested(kLogoRequest), 0);
     ASSERT_NE(Loader()->logoSprite, nullptr);
     EXPECT_EQ(Screen()->logo->sprite, Loader()->logoSprite);
     EXPECT_TRUE(Screen()->logo->gameObject().ActiveSelf());
@@ -234,6 +237,21 @@ TEST_F(SplashVisualsTest, TheBundlesAnimationIsShownAsTheScreensSecondChildPlayi
     ASSERT_NE(current, nullptr);
     EXPECT_EQ(current->AnimationName(), "idle2");
     EXPECT_FALSE(current->Loop());
+}
+
+TEST_F(SplashVisualsTest, TheAnimationIsPlacedAtTheOriginWithUnitScaleWhateverItsTemplateSays) {
+    auto placed = Template::Parse(R"({"name": "Placed", "anchoredPosition": [30, 40], "scale": [2, 3, 4]})", "Placed");
+    Screen()->RefreshBGAnimation(placed);
+    GameObject* animation = Animation();
+    ASSERT_NE(animation, nullptr);
+    EXPECT_EQ(animation->Name(), "Placed");
+    EXPECT_EQ(animation->Parent(), &Screen()->gameObject());
+    EXPECT_EQ(animation->SiblingIndex(), 1);
+    EXPECT_FLOAT_EQ(animation->transform().anchoredPosition.x, 0.0f);
+    EXPECT_FLOAT_EQ(animation->transform().anchoredPosition.y, 0.0f);
+    EXPECT_FLOAT_EQ(animation->transform().localScale.x, 1.0f);
+    EXPECT_FLOAT_EQ(animation->transform().localScale.y, 1.0f);
+    EXPECT_FLOAT_EQ(animation->transform().localScale.z, 1.0f);
 }
 
 TEST_F(SplashVisualsTest, ABundleWithoutTheAnimationShowsTheBuiltInOne) {
