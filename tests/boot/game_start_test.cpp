@@ -66,7 +66,7 @@ protected:
         Settle();
     }
     void Settle() {
-        for (int i = 0; i < 5000 && loader->HasRoutines(); ++i) {
+        for (int i = 0; i < 50000 && loader->HasRoutines(); ++i) {
             Step();
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }

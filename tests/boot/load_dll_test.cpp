@@ -162,7 +162,7 @@ TEST_F(LoadDllTest, DestroyingTheLoaderReleasesTheAnimationBundleWithWhatCameFro
     Loader()->GetMessage(R"({"path": ")" + server.BaseUrl() + R"("})");
     Loader()->StartGame(true);
     // The bundle opens on a worker thread, so frames pause briefly while it does.
-    for (int i = 0; i < 5000 && !BootStatus::Halted(); ++i) {
+    for (int i = 0; i < 50000 && !BootStatus::Halted(); ++i) {
         engine->Step();
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }

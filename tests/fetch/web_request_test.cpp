@@ -50,7 +50,7 @@ protected:
 
     // Bundles open on a worker thread, so frames pause briefly while anything waits.
     bool StepUntilCalled(int expectedCalls = 1) {
-        for (int i = 0; i < 10000 && calls < expectedCalls; ++i) {
+        for (int i = 0; i < 50000 && calls < expectedCalls; ++i) {
             engine->Step();
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }

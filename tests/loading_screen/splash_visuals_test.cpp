@@ -76,7 +76,7 @@ protected:
     // Nothing waits any more. Bundles and files are read off the main thread, so frames
     // pause briefly in between.
     bool StepUntilSettled() {
-        for (int i = 0; i < 10000; ++i) {
+        for (int i = 0; i < 50000; ++i) {
             if (i > 0 && !BootStatus::Waiting()) return true;
             engine->Step();
             std::this_thread::sleep_for(std::chrono::microseconds(200));

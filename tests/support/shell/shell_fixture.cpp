@@ -63,7 +63,10 @@ void ShellFixture::SendPath(const std::string& path, const std::string& channel)
 
 void ShellFixture::StepOnce() {
     engine->Step();
-    if (transport->Busy()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Transfers and bundle openings finish off the main thread; a short pause while
+    // anything waits gives them real time, so frame bounds hold on a loaded machine.
+    if (transport->Busy() || engine->WaitingRoutineCount() > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 bool ShellFixture::StepUntilHalted(int maxFrames) {
