@@ -24,10 +24,7 @@ const char* const kManifest =
 class ChecksumManifestTest : public ShellFixture {
 protected:
     void SetUp() override {
-        LoadStartScene(StartSequence::Manually);
-        SendPath(server.BaseUrl());
-        Step();
-        loader = Loader();
+        loader = PrepareIdleLoader();
         loadingScreen = Screen();
         ASSERT_NE(loader, nullptr);
         ASSERT_NE(loadingScreen, nullptr);

@@ -26,10 +26,7 @@ Bytes Content() {
 class FetchPrimitivesTest : public ShellFixture {
 protected:
     void SetUp() override {
-        LoadStartScene(StartSequence::Manually);
-        SendPath(server.BaseUrl());
-        Step();
-        loader = Loader();
+        loader = PrepareIdleLoader();
         ASSERT_NE(loader, nullptr);
         log.Clear();
     }

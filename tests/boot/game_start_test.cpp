@@ -34,10 +34,7 @@ Bytes GameBundle(const std::string& rootName) {
 class GameStartTest : public ShellFixture {
 protected:
     void SetUp() override {
-        LoadStartScene(StartSequence::Manually);
-        SendPath(server.BaseUrl());
-        Step();
-        loader = Loader();
+        loader = PrepareIdleLoader();
         ASSERT_NE(loader, nullptr);
         ASSERT_NE(Screen(), nullptr);
         Screen()->SetActive(true);

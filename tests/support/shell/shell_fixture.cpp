@@ -61,6 +61,13 @@ void ShellFixture::SendPath(const std::string& path, const std::string& channel)
     SendMessage(kLoaderObjectName, "GetMessage", nlohmann::json{{"path", path}, {"channel", channel}}.dump());
 }
 
+LoadDll* ShellFixture::PrepareIdleLoader() {
+    LoadStartScene(StartSequence::Manually);
+    SendPath(server.BaseUrl());
+    engine->Step();
+    return Loader();
+}
+
 void ShellFixture::StepOnce() {
     engine->Step();
     // Transfers and bundle openings finish off the main thread; a short pause while

@@ -52,6 +52,9 @@ protected:
     void LoadStartScene(StartSequence start = StartSequence::OnFirstFrame);
     // Queues the host's path message {"path": path, "channel": channel} for the loader.
     void SendPath(const std::string& path, const std::string& channel = "desktop");
+    // The start scene without its starter and with the server's path delivered: a
+    // loader that runs nothing until a test calls one of its stages or operations.
+    LoadDll* PrepareIdleLoader();
 
     // Steps until the predicate holds; false when it still does not after maxFrames.
     // Frames pause briefly while a transfer is in flight, so the server gets to answer.
