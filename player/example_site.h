@@ -10,10 +10,14 @@ namespace bs::player {
 
 class ExampleSite {
 public:
-    // Serves siteFolder + "/content" on a free loopback port and publishes the example
-    // there for that address (only files that changed are written), with its package
-    // copies in siteFolder + "/package". Raises bs::Error when it cannot.
+    // Serves a folder of this run's own under siteFolder on a free loopback port and
+    // publishes the example there for that address, with its package copies beside it.
+    // The configuration names the port, so two runs at once each need their own tree;
+    // it is removed when the site goes. Raises bs::Error when it cannot.
     ExampleSite(const std::string& exampleFolder, const std::string& siteFolder);
+    ~ExampleSite();
+    ExampleSite(const ExampleSite&) = delete;
+    ExampleSite& operator=(const ExampleSite&) = delete;
 
     // The host's path message: the server's address, ending in "/".
     std::string BaseUrl() const { return server_->BaseUrl(); }
@@ -24,6 +28,7 @@ public:
     static std::string DefaultSiteFolder();
 
 private:
+    std::string runFolder_;
     std::string packageFolder_;
     std::unique_ptr<serve::ContentTreeServer> server_;
 };
