@@ -20,14 +20,6 @@ namespace {
 constexpr const char* kBaseBundleName = "base.bundle";
 constexpr const char* kGameTemplateName = "Game.prefab";
 
-// Takes the body and releases the request at once, so the bundle's bytes are not held
-// twice while it opens.
-Bytes TakeBundleBytes(UrlRequest& request) {
-    Bytes bytes = request.Data();
-    request.Release();
-    return bytes;
-}
-
 }  // namespace
 
 std::function<void(const std::shared_ptr<Bundle>&)> LoadDll::baseBundleObserver_;
@@ -51,37 +43,36 @@ std::string LoadDll::GetAssetsBundleWebRequestSubPath(const std::string& bundleN
 }
 
 Routine LoadDll::LoadStreamingAssetsPathBaseAndroid(std::string path) {
-    Log::Info("LoadStreamingAssetsPathWWW：" + path);
+    return FetchBaseBundle(std::move(path), BaseBundleSource::PackageFolder);
+}
+
+Routine LoadDll::DownloadFromWebAsyncAndroid(std::string url) {
+    return FetchBaseBundle(std::move(url), BaseBundleSource::ContentServer);
+}
+
+// The two sources differ only in their log lines: the package read names its path
+// first and logs the request's error text; the download logs "ERROR/" + the class.
+Routine LoadDll::FetchBaseBundle(std::string address, BaseBundleSource source) {
+    if (source == BaseBundleSource::PackageFolder) Log::Info("LoadStreamingAssetsPathWWW：" + address);
     // The package folder may lie inside the application package, so it is read through
     // the request facility rather than as a plain file. The request is a local of the
     // frame, so it is released on every way out.
-    auto request = UrlRequest::Get(std::move(path));
+    auto request = UrlRequest::Get(std::move(address));
     co_await request.Send();
     // A read that did not complete, truncated bodies included, is never opened.
     if (request.Result() != RequestResult::Success) {
-        Log::Error(request.Error());
+        if (source == BaseBundleSource::PackageFolder)
+            Log::Error(request.Error());
+        else
+            Log::Error("ERROR/" + std::string(RequestResultName(request.Result())));
         co_return;
     }
-    auto opening = Bundle::LoadFromMemoryAsync(TakeBundleBytes(request));
+    // Moved out and released at once, so the bytes are not held twice while it opens.
+    auto opening = Bundle::LoadFromMemoryAsync(request.TakeData());
     co_await opening.Wait();
     std::shared_ptr<Bundle> bundle = opening.Result();
     // Bytes that are not a bundle end the sequence without a word: the opening logs
     // nothing and there is no game to start.
-    if (!bundle) co_return;
-    CreateGame(bundle);
-    bundle->Unload(false);
-}
-
-Routine LoadDll::DownloadFromWebAsyncAndroid(std::string url) {
-    auto request = UrlRequest::Get(std::move(url));
-    co_await request.Send();
-    if (request.Result() != RequestResult::Success) {
-        Log::Error("ERROR/" + std::string(RequestResultName(request.Result())));
-        co_return;
-    }
-    auto opening = Bundle::LoadFromMemoryAsync(TakeBundleBytes(request));
-    co_await opening.Wait();
-    std::shared_ptr<Bundle> bundle = opening.Result();
     if (!bundle) co_return;
     CreateGame(bundle);
     bundle->Unload(false);

@@ -120,6 +120,8 @@ private:
     Bytes Decompress(ByteView bytes);
     void LoadAssemblyCSharp(const std::string& name);
     Routine DownloadFromWebAsyncAndroid(std::string url);
+    enum class BaseBundleSource { PackageFolder, ContentServer };
+    Routine FetchBaseBundle(std::string address, BaseBundleSource source);
     Routine DownloadFromStreamingAssetsIOS(std::string path);
     bool CreateGame(const std::shared_ptr<Bundle>& bundle);
 
