@@ -20,8 +20,6 @@
 #include "boot/start_scene.h"
 #include "engine/engine.h"
 #include "loading_screen/ui_loader.h"
-#include "boot/script_bindings.h"
-#include "platform/hot_update.h"
 #include "platform/hot_update.h"
 #include "platform/scene.h"
 #include "platform/services.h"
@@ -46,6 +44,10 @@ CLI::App& AddRunCommand(CLI::App& program, RunOptions& o) {
         ->check(CLI::IsMember({"done"}))
         ->capture_default_str();
     run.add_option("--max-frames", o.maxFrames, "Stop after N frames (exit 4); negative runs without bound")
+        ->capture_default_str();
+    run.add_option("--timeout", o.timeoutSeconds,
+                   "Stop after SECONDS of wall time (exit 4, like running out of frames); 0 runs without bound")
+        ->check(CLI::NonNegativeNumber)
         ->capture_default_str();
     run.add_option("--fps", o.fps, "Frame rate; 0 runs unpaced")->check(CLI::NonNegativeNumber)->capture_default_str();
     run.add_option("--report", o.reportPath, "Write a JSON report of the run to FILE");
@@ -99,22 +101,34 @@ RunReport RunFrames(Engine& engine, const RunOptions& o) {
             line.Draw(screen->progressValue(), screen->progressText ? screen->progressText->text : "",
                       screen->messContext ? screen->messContext->text : "");
     };
-    const auto start = std::chrono::steady_clock::now();
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    const bool timed = o.timeoutSeconds > 0;
+    const auto deadline = start + std::chrono::duration_cast<Clock::duration>(
+                                      std::chrono::duration<double>(timed ? o.timeoutSeconds : 0));
+    bool outOfTime = false;
     const Engine::RunEnd end = engine.Run(o.fps, o.maxFrames, [&] {
         drawScreen();
-        return BootStatus::GameStarted() || BootStatus::Halted();
+        if (BootStatus::GameStarted() || BootStatus::Halted()) return true;
+        outOfTime = timed && Clock::now() >= deadline;
+        return outOfTime;
     });
     line.Finish();
 
     RunReport report;
-    report.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    report.ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     report.frames = engine.FrameCount();
-    if (BootStatus::GameStarted())
+    if (BootStatus::GameStarted()) {
         report.result = "started";
-    else if (end == Engine::RunEnd::MaxFrames)
+    } else if (outOfTime) {
         report.result = "timeout";
-    else
+        report.limit = "time";
+    } else if (end == Engine::RunEnd::MaxFrames) {
+        report.result = "timeout";
+        report.limit = "frames";
+    } else {
         report.result = "halted";
+    }
     if (UILoader* screen = UILoader::Instance()) {
         report.progress = screen->progressValue();
         report.status = screen->messContext ? screen->messContext->text : "";

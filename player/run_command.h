@@ -19,6 +19,8 @@ struct RunOptions {
     std::string logPath;
     std::string until = "done";
     std::int64_t maxFrames = -1;
+    // Wall-clock bound in seconds; 0 or less runs without one.
+    double timeoutSeconds = 0;
     int fps = 60;
     std::string reportPath;
 };

@@ -14,6 +14,7 @@ void WriteRunReport(const std::string& path, const RunReport& report,
                     const std::vector<RequestRecorder::Entry>& requests) {
     nlohmann::ordered_json out;
     out["result"] = report.result;
+    if (!report.limit.empty()) out["limit"] = report.limit;
     out["frames"] = report.frames;
     out["ms"] = report.ms;
     out["progress"] = report.progress;

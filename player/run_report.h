@@ -10,6 +10,7 @@ namespace bs::player {
 
 struct RunReport {
     std::string result;  // "started", "halted" or "timeout"
+    std::string limit;   // with "timeout": "frames" (--max-frames) or "time" (--timeout)
     std::int64_t frames = 0;
     double ms = 0;
     float progress = 0;

@@ -168,7 +168,8 @@ TEST_F(FetchPrimitivesTest, StoppingTheLoaderWhileADownloadWaitsCallsNothingAndS
     Step(3);
     ASSERT_TRUE(loader->HasRoutines());
     loader->StopAllCoroutines();
-    Step(3);
+    // Past the server's delay: the answer would have arrived by now.
+    StepFor(std::chrono::milliseconds(500));
 
     EXPECT_EQ(outcome.successes + outcome.failures, 0);
     EXPECT_TRUE(DataFolderEntries().empty());

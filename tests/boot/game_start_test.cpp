@@ -56,19 +56,12 @@ protected:
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
 
-    // Runs LoadGame and steps until the loader has nothing left waiting. Bundles open on
-    // a worker thread, so frames pause briefly to let it run.
+    // Runs LoadGame and steps until the loader has nothing left waiting.
     void RunLoadGame() {
         LoadDllTestAccess::LoadGame(*loader);
         Settle();
     }
-    void Settle() {
-        for (int i = 0; i < 50000 && loader->HasRoutines(); ++i) {
-            Step();
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        ASSERT_FALSE(loader->HasRoutines()) << "game start never finished";
-    }
+    void Settle() { ASSERT_TRUE(StepUntil([this] { return !loader->HasRoutines(); })) << "game start never finished"; }
 
     // Requests the content server got for the base bundle.
     int BundleRequests() const {

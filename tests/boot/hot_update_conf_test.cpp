@@ -163,7 +163,7 @@ TEST_F(HotUpdateConfTest, DestroyingTheLoaderMidDownloadCallsNothingBack) {
     EXPECT_EQ(Loader(), nullptr);
     ASSERT_EQ(Requests().size(), 1u);
     EXPECT_TRUE(Requests()[0]->released);
-    Step(30);
+    StepFor(std::chrono::milliseconds(200));
     EXPECT_FALSE(log.Contains("HotUpdateData Version:"));
     EXPECT_TRUE(log.Errors().empty());
 }

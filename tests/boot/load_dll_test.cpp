@@ -161,12 +161,7 @@ TEST_F(LoadDllTest, DestroyingTheLoaderReleasesTheAnimationBundleWithWhatCameFro
                      R"({"version": "1.1", "bgabpath": ")" + server.BaseUrl() + R"(ab/bg.bundle", "bgabbundleName": "bg.bundle"})");
     Loader()->GetMessage(R"({"path": ")" + server.BaseUrl() + R"("})");
     Loader()->StartGame(true);
-    // The bundle opens on a worker thread, so frames pause briefly while it does.
-    for (int i = 0; i < 50000 && !BootStatus::Halted(); ++i) {
-        engine->Step();
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    ASSERT_TRUE(BootStatus::Halted());
+    ASSERT_TRUE(StepUntil([] { return BootStatus::Halted(); }));
     Ref<GameObject> animation(Screen()->OssixAnimation);
     ASSERT_TRUE(animation);
     ASSERT_EQ(animation->Name(), "BundleAnimation");

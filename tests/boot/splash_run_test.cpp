@@ -65,7 +65,7 @@ protected:
                                          "--log",         (work.Path() / "run.log").string(),
                                          "--report",      ReportPath().string(),
                                          "--fps",         "0",
-                                         "--max-frames",  "200000"}, out, out);
+                                         "--timeout",     kRunTimeoutSeconds}, out, out);
     }
 
     // The game started (0) or the sequence halted at a later stage (3), never out of frames.

@@ -47,7 +47,7 @@ protected:
         const std::string logPath = (work.Path() / "run.log").string();
         const int status = Bootshell({"run", "--cdn", server.BaseUrl(), "--package", package.Path().string(),
                                       "--data", data.Path().string(), "--app-version", "1.0.0", "--log", logPath,
-                                      "--fps", "0", "--max-frames", "50000000"});
+                                      "--fps", "0", "--timeout", kRunTimeoutSeconds});
         log = ReadText(logPath);
         EXPECT_EQ(status, 0) << Output() << log;
         Paths paths;
@@ -146,8 +146,8 @@ TEST_F(ReleaseCycleTest, ColdWarmNewMainAssemblyNewVersion) {
 // `run` without --cdn and --package publishes, serves and boots the bundled example.
 TEST_F(ReleaseCycleTest, RunWithoutAddressesBootsTheBundledExample) {
     const std::string logPath = (work.Path() / "run.log").string();
-    EXPECT_EQ(Bootshell({"run", "--data", data.Path().string(), "--log", logPath, "--fps", "0", "--max-frames",
-                         "50000000"}),
+    EXPECT_EQ(Bootshell({"run", "--data", data.Path().string(), "--log", logPath, "--fps", "0", "--timeout",
+                         kRunTimeoutSeconds}),
               0)
         << Output();
     EXPECT_NE(ReadText(logPath).find("Example game 1.0.1 started"), std::string::npos) << ReadText(logPath);

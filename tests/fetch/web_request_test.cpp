@@ -48,13 +48,8 @@ protected:
         });
     }
 
-    // Bundles open on a worker thread, so frames pause briefly while anything waits.
     bool StepUntilCalled(int expectedCalls = 1) {
-        for (int i = 0; i < 50000 && calls < expectedCalls; ++i) {
-            engine->Step();
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        return calls >= expectedCalls;
+        return StepUntil([&] { return calls >= expectedCalls; });
     }
 
     std::string Key(const std::string& fileName = "bg.bundle") const { return settings->GetString("adversion" + fileName); }
@@ -142,7 +137,7 @@ TEST_F(WebRequestTest, FiveHundredThreeFourTimesSpendsTheBudgetThenGivesUpForGoo
     server.FailWith(kRequestPath, 503, 4);
     Start();
     ASSERT_TRUE(StepUntilCalled());
-    Step(5);
+    StepFor(std::chrono::milliseconds(100));
 
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(delivered, nullptr);
@@ -162,7 +157,7 @@ TEST_F(WebRequestTest, FiveHundredThreeFourTimesSpendsTheBudgetThenGivesUpForGoo
     server.FailWith(kRequestPath, 503, 1);
     Start();
     ASSERT_TRUE(StepUntilCalled(2));
-    Step(5);
+    StepFor(std::chrono::milliseconds(100));
     EXPECT_EQ(calls, 2);
     EXPECT_EQ(delivered, nullptr);
     EXPECT_EQ(RequestPaths().size(), 5u);
@@ -172,7 +167,7 @@ TEST_F(WebRequestTest, FiveHundredThreeFourTimesSpendsTheBudgetThenGivesUpForGoo
 TEST_F(WebRequestTest, AFailureThatCannotPassIsOneErrorLineAndNoRetry) {
     Start();  // nothing on the server: 404
     ASSERT_TRUE(StepUntilCalled());
-    Step(5);
+    StepFor(std::chrono::milliseconds(100));
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(delivered, nullptr);
     EXPECT_EQ(RequestPaths().size(), 1u);
@@ -277,10 +272,8 @@ TEST_F(WebRequestTest, DestoryWhileTheBundleIsBeingOpenedCallsNobodyAndKeepsNoth
     ASSERT_TRUE(fetcher->HasRoutines());
     fetcher->Destory(true);
     EXPECT_FALSE(fetcher->HasRoutines());
-    for (int i = 0; i < 200; ++i) {
-        engine->Step();
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
+    // Long enough for the opening to finish and publish, had it been kept.
+    StepFor(std::chrono::milliseconds(200));
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(fetcher->assetBundle, nullptr);
     EXPECT_FALSE(fetcher->request.Valid());
@@ -312,10 +305,8 @@ TEST_F(WebRequestTest, DestoryWhileTheRequestIsInFlightCallsNobody) {
     server.Delay(kRequestPath, std::chrono::milliseconds(50));
     Start();
     fetcher->Destory(true);
-    for (int i = 0; i < 100; ++i) {
-        engine->Step();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    // Past the server's delay: the answer would have arrived by now.
+    StepFor(std::chrono::milliseconds(200));
     EXPECT_EQ(calls, 0);
     EXPECT_FALSE(std::filesystem::exists(CopyPath()));
 }
@@ -332,7 +323,7 @@ TEST_P(RefusedNameTest, IsLoggedAndGivesUpBeforeAnyTraffic) {
     EXPECT_FALSE(fetcher->HasRoutines());
     ASSERT_EQ(ErrorLines().size(), 1u);
     EXPECT_EQ(ErrorLines()[0].rfind("Bundle file name refused. ", 0), 0u) << ErrorLines()[0];
-    Step(3);
+    StepFor(std::chrono::milliseconds(100));
     EXPECT_TRUE(RequestPaths().empty());
 }
 

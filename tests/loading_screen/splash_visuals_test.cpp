@@ -73,15 +73,10 @@ protected:
         ASSERT_TRUE(BootStatus::GameStarted()) << ::testing::PrintToString(log.Errors());
     }
 
-    // Nothing waits any more. Bundles and files are read off the main thread, so frames
-    // pause briefly in between.
+    // Nothing waits any more, after at least one frame.
     bool StepUntilSettled() {
-        for (int i = 0; i < 50000; ++i) {
-            if (i > 0 && !BootStatus::Waiting()) return true;
-            engine->Step();
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        return false;
+        engine->Step();
+        return StepUntil([] { return !BootStatus::Waiting(); });
     }
 
     int Requested(const std::string& path) const {
@@ -287,12 +282,12 @@ TEST_F(SplashVisualsTest, Idle2ThenTwoCompletionsSetsTheLoopOnce) {
     state.SubscribeComplete([&](TrackEntry&) { ++completions; });
     ASSERT_EQ(state.GetCurrent(0)->AnimationName(), "idle2");
 
-    ASSERT_TRUE(StepUntil([&] { return completions == 1; }, 200));
+    ASSERT_TRUE(StepUntil([&] { return completions == 1; }));
     TrackEntry* loop = state.GetCurrent(0);
     EXPECT_EQ(loop->AnimationName(), "idle");
     EXPECT_TRUE(loop->Loop());
 
-    ASSERT_TRUE(StepUntil([&] { return completions == 2; }, 200));
+    ASSERT_TRUE(StepUntil([&] { return completions == 2; }));
     EXPECT_EQ(state.GetCurrent(0), loop) << "the second completion sets nothing";
     EXPECT_EQ(loop->Completions(), 1);
 }
@@ -304,11 +299,11 @@ TEST_F(SplashVisualsTest, TwoOneShotsBothReturnToTheLoopAtTheFirstCompletionAndL
     controller->StartPlayInitAniamtion("idle2");  // a second subscription
     int completions = 0;
     state.SubscribeComplete([&](TrackEntry&) { ++completions; });
-    ASSERT_TRUE(StepUntil([&] { return completions == 1; }, 200));
+    ASSERT_TRUE(StepUntil([&] { return completions == 1; }));
     TrackEntry* loop = state.GetCurrent(0);
     EXPECT_EQ(loop->AnimationName(), "idle");
     EXPECT_TRUE(loop->Loop());
-    ASSERT_TRUE(StepUntil([&] { return completions == 3; }, 200));
+    ASSERT_TRUE(StepUntil([&] { return completions == 3; }));
     EXPECT_EQ(state.GetCurrent(0), loop) << "each handler dropped itself, so the loop's own ends set nothing";
     EXPECT_EQ(loop->Completions(), 2);
 }
@@ -352,7 +347,8 @@ TEST_F(SplashVisualsTest, DisablingTheScreenAbandonsThePendingRead) {
     Screen()->CheckBlackBG([&](bool) { ++reports; });
     UILoader* screen = Screen();
     screen->SetEnabled(false);
-    Step(20);
+    // Long enough for the cached picture to be read, had the routine been kept.
+    StepFor(std::chrono::milliseconds(200));
     EXPECT_EQ(reports, 0);
     EXPECT_EQ(screen->gameObject().FindChild("BlackBG")->GetComponent<UIImage>()->sprite, nullptr);
 }

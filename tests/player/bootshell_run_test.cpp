@@ -25,8 +25,9 @@ protected:
         return RunBootshell(args, work.Path() / "stdout.txt", work.Path() / "stderr.txt");
     }
 
-    // `run` against the server with the test's folders, log and report.
-    int Run(const std::string& maxFrames = "200000") {
+    // `run` against the server with the test's folders, log and report, bounded by
+    // wall time, and by `limit` (e.g. {"--max-frames", "3"}) when given.
+    int Run(const std::vector<std::string>& limit = {"--timeout", kRunTimeoutSeconds}) {
         std::vector<std::string> args = {"run",
                                          "--cdn", server.BaseUrl(),
                                          "--package", package.Path().string(),
@@ -34,8 +35,8 @@ protected:
                                          "--app-version", "2.5.0",
                                          "--log", LogPath().string(),
                                          "--report", ReportPath().string(),
-                                         "--fps", "0",
-                                         "--max-frames", maxFrames};
+                                         "--fps", "0"};
+        args.insert(args.end(), limit.begin(), limit.end());
         return Bootshell(args);
     }
 
@@ -95,14 +96,29 @@ TEST_F(BootshellRunTest, AMissingConfigurationHaltsAtTenPercent) {
 TEST_F(BootshellRunTest, RunningOutOfFramesExitsWithFour) {
     server.WriteFile(kConfPath, R"({"version": "2.5.1"})");
     server.Delay("//GameConf/hotUpdateConf_2.5.0.json", std::chrono::milliseconds(2000));
-    EXPECT_EQ(Run("3"), 4) << Stderr();
+    EXPECT_EQ(Run({"--max-frames", "3"}), 4) << Stderr();
     const auto report = Report();
     EXPECT_EQ(report["result"], "timeout");
+    EXPECT_EQ(report["limit"], "frames");
     EXPECT_EQ(report["frames"], 3);
     EXPECT_FLOAT_EQ(report["progress"].get<float>(), 0.1f);
     ASSERT_EQ(report["requests"].size(), 1u);
     EXPECT_EQ(report["requests"][0]["class"], "InProgress");
     EXPECT_EQ(report["requests"][0]["frame_completed"], -1);
+}
+
+TEST_F(BootshellRunTest, RunningOutOfTimeExitsWithFourLongBeforeTheServerAnswers) {
+    server.WriteFile(kConfPath, R"({"version": "2.5.1"})");
+    server.Delay("//GameConf/hotUpdateConf_2.5.0.json", std::chrono::milliseconds(20000));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Run({"--timeout", "0.5"}), 4) << Stderr();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15)) << "the server's answer was awaited";
+    const auto report = Report();
+    EXPECT_EQ(report["result"], "timeout");
+    EXPECT_EQ(report["limit"], "time");
+    EXPECT_GE(report["ms"].get<double>(), 500.0);
+    ASSERT_EQ(report["requests"].size(), 1u);
+    EXPECT_EQ(report["requests"][0]["class"], "InProgress");
 }
 
 TEST_F(BootshellRunTest, HelpVersionAndBadArguments) {
@@ -112,6 +128,7 @@ TEST_F(BootshellRunTest, HelpVersionAndBadArguments) {
     EXPECT_NE(ReadText(work.Path() / "stdout.txt").find("--max-frames"), std::string::npos);
     EXPECT_NE(Bootshell({"run", "--until", "forever"}), 0);
     EXPECT_NE(Bootshell({"run", "--fps", "-1"}), 0);
+    EXPECT_NE(Bootshell({"run", "--timeout", "-1"}), 0);
 }
 
 }  // namespace

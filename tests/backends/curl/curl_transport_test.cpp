@@ -168,7 +168,7 @@ TEST_F(TransportTest, CancelledRequestNeverCompletes) {
     server.WriteFile("slow", std::string_view("late"));
     server.Delay("/slow", std::chrono::milliseconds(100));
     auto cancelled = Start(server.BaseUrl() + "slow");
-    for (int i = 0; i < 10000 && server.RequestLog().empty(); ++i) Turn();
+    ASSERT_TRUE(StepUntil([&] { return !server.RequestLog().empty(); }, [&] { Turn(); }));
     ASSERT_EQ(server.RequestLog().size(), 1u);
     transport.Cancel(*cancelled);
     EXPECT_FALSE(transport.Busy());

@@ -1,15 +1,14 @@
 #pragma once
 // A curl transport against a loopback content server, advanced by hand: each turn is
-// one "frame" (Advance, then a short pause so the server threads get to run).
+// one "frame".
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "backends/curl/curl_transport.h"
 #include "tests/support/content_server/content_server.h"
+#include "tests/support/wait/step_until.h"
 
 namespace bs::test {
 
@@ -22,10 +21,9 @@ protected:
         return state;
     }
 
-    // Advances until nothing is in flight; false when that takes more than maxTurns.
-    bool AdvanceUntilIdle(int maxTurns = 20000) {
-        for (int i = 0; i < maxTurns && transport.Busy(); ++i) Turn();
-        return !transport.Busy();
+    // Advances until nothing is in flight; false when something still is at the deadline.
+    bool AdvanceUntilIdle() {
+        return StepUntil([this] { return !transport.Busy(); }, [this] { Turn(); });
     }
 
     std::shared_ptr<RequestState> Fetch(std::string url) {
@@ -37,7 +35,6 @@ protected:
     void Turn() {
         ++frame;
         transport.Advance();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 
     std::int64_t frame = 0;

@@ -29,14 +29,8 @@ protected:
         transport.reset();
     }
 
-    // Frames, with a short pause each so the server threads get to answer.
-    bool StepUntilIdle(int maxFrames = 10000) {
-        return StepUntil(
-            [&] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                return !transport->Busy();
-            },
-            maxFrames);
+    bool StepUntilIdle() {
+        return StepUntil([&] { return !transport->Busy(); });
     }
 
     Component& Owner() {
@@ -112,15 +106,13 @@ TEST_F(UrlRequestTest, StoppingTheRoutineReleasesTheRequestAndNothingResumes) {
     server.Delay("/slow", std::chrono::milliseconds(100));
     Outcome outcome;
     Owner().StartCoroutine(Download(server.BaseUrl() + "slow", outcome));
-    ASSERT_TRUE(StepUntil([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return !server.RequestLog().empty();
-    }));
+    ASSERT_TRUE(StepUntil([&] { return !server.RequestLog().empty(); }));
     Owner().StopAllCoroutines();
     EXPECT_FALSE(transport->Busy());
     ASSERT_EQ(started.size(), 1u);
     EXPECT_TRUE(started[0]->released);
-    Step(5);
+    // Past the server's delay: the answer would have arrived by now.
+    StepFor(std::chrono::milliseconds(200));
     EXPECT_EQ(outcome.resumedInFrame, -1);
     EXPECT_EQ(started[0]->result, RequestResult::InProgress);
 }

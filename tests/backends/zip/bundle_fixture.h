@@ -55,18 +55,6 @@ inline Bytes MakeBundle(Entries entries) {
 
 class BundleFixture : public EngineFixture {
 protected:
-    // Asynchronous openings finish on a worker thread: frames are stepped with a pause
-    // between them so the worker gets to run, for at most about ten seconds.
-    template <class Predicate>
-    bool StepUntilOpened(Predicate done) {
-        for (int i = 0; i < 10000; ++i) {
-            if (done()) return true;
-            engine->Step();
-            if (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return done();
-    }
-
     // A component to run routines on.
     Component& Owner() {
         if (!owner_) owner_ = Ref<Component>(GameObject::Create("Owner").AddComponent<Component>());

@@ -65,7 +65,7 @@ protected:
             case Way::Async: {
                 resumed = false;
                 Owner().StartCoroutine(AwaitOpening(std::move(bytes)));
-                EXPECT_TRUE(StepUntilOpened([&] { return resumed; }));
+                EXPECT_TRUE(StepUntil([&] { return resumed; }));
                 EXPECT_TRUE(resumedLater);
                 return std::exchange(asyncResult, nullptr);
             }
@@ -240,8 +240,9 @@ TEST_F(BundleTest, AnOpeningDestroyedBeforeItCompletesResumesNothing) {
     auto moved = Bundle::LoadFromMemoryAsync(GameBundle());
     auto target = std::move(moved);
     target = Bundle::LoadFromMemoryAsync({});
-    EXPECT_TRUE(StepUntilOpened([&] { return target.IsDone(); }));
-    Step(5);
+    EXPECT_TRUE(StepUntil([&] { return target.IsDone(); }));
+    // The abandoned openings finish on workers meanwhile; none may resume anything.
+    StepFor(std::chrono::milliseconds(200));
     EXPECT_FALSE(resumed);
     EXPECT_EQ(target.Result(), nullptr);
     EXPECT_TRUE(log.Entries().empty());
@@ -251,9 +252,9 @@ TEST_F(BundleTest, AnAsyncOpeningIsDoneOnlyAfterAFrameAndReportsWhenItFinished) 
     auto first = Bundle::LoadFromMemoryAsync(GameBundle());
     EXPECT_FALSE(first.IsDone());
     EXPECT_EQ(first.Result(), nullptr);
-    ASSERT_TRUE(StepUntilOpened([&] { return first.IsDone(); }));
+    ASSERT_TRUE(StepUntil([&] { return first.IsDone(); }));
     auto second = Bundle::LoadFromMemoryAsync(GameBundle());
-    ASSERT_TRUE(StepUntilOpened([&] { return second.IsDone(); }));
+    ASSERT_TRUE(StepUntil([&] { return second.IsDone(); }));
     EXPECT_LT(first.CompletionOrder(), second.CompletionOrder());
     EXPECT_NE(first.Result(), nullptr);
     EXPECT_NE(first.Result(), second.Result());

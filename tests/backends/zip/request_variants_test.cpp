@@ -72,7 +72,7 @@ protected:
         auto request = Request::Get(std::move(url));
         done = false;
         Owner().StartCoroutine(Fetch(request));
-        EXPECT_TRUE(StepUntil([&] { return done; }, 10));
+        EXPECT_TRUE(StepUntil([&] { return done; }));
         return request;
     }
 
@@ -113,7 +113,7 @@ TEST_F(RequestVariantsTest, NothingIsDecodedBeforeTheTransferHasCompleted) {
     done = false;
     Owner().StartCoroutine(Fetch(request));
     EXPECT_EQ(request.GetTexture(), nullptr);
-    ASSERT_TRUE(StepUntil([&] { return done; }, 10));
+    ASSERT_TRUE(StepUntil([&] { return done; }));
     EXPECT_NE(request.GetTexture(), nullptr);
 }
 

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "platform/error.h"
+#include "tests/support/wait/step_until.h"
 
 namespace bs::test {
 namespace {
@@ -163,9 +164,7 @@ ContentServer::ContentServer() : impl_(std::make_unique<Impl>()) {
     impl.port = impl.server.bind_to_any_port("127.0.0.1");
     if (impl.port <= 0) throw Error("ContentServer: cannot bind a port on 127.0.0.1");
     impl.thread = std::thread([&impl] { impl.server.listen_after_bind(); });
-    for (int i = 0; i < 5000 && !impl.server.is_running(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (!impl.server.is_running()) {
+    if (!test::WaitUntil([&impl] { return impl.server.is_running(); }, std::chrono::seconds(10))) {
         impl.server.stop();
         impl.thread.join();
         throw Error("ContentServer: the server did not start listening");

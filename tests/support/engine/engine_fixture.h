@@ -7,6 +7,7 @@
 
 #include "engine/engine.h"
 #include "tests/support/engine/log_capture.h"
+#include "tests/support/wait/step_until.h"
 
 namespace bs::test {
 
@@ -16,14 +17,15 @@ protected:
     ~EngineFixture() override;
 
     void Step(int frames = 1);
-    // Steps until the predicate holds, at most maxFrames frames; false if it never did.
+    // Steps frames until the predicate holds; false when it still does not at the
+    // deadline. Worker threads get a short pause between frames to make it true.
     template <class Predicate>
-    bool StepUntil(Predicate done, int maxFrames = 2000) {
-        for (int i = 0; i < maxFrames; ++i) {
-            if (done()) return true;
-            engine->Step();
-        }
-        return done();
+    bool StepUntil(Predicate done, Clock::duration deadline = kGenerousDeadline) {
+        return test::StepUntil(done, [this] { engine->Step(); }, deadline);
+    }
+    // Steps frames for a stated wall time: for tests that show nothing happens.
+    void StepFor(Clock::duration duration) {
+        test::StepFor(duration, [this] { engine->Step(); });
     }
 
     LogCapture log;

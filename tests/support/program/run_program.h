@@ -6,6 +6,10 @@
 
 namespace bs::test {
 
+// The wall-clock bound (`run --timeout`) of a program test's boot: generous, since a
+// boot that works ends long before it, also on a loaded 2-core machine.
+inline constexpr const char* kRunTimeoutSeconds = "120";
+
 // build/bin/bootshell of the build these tests belong to.
 std::string BootshellPath();
 

@@ -1,8 +1,5 @@
 #include "tests/support/shell/shell_fixture.h"
 
-#include <chrono>
-#include <thread>
-
 #include <nlohmann/json.hpp>
 
 #include "backends/sqlite/sqlite_settings_store.h"
@@ -68,17 +65,9 @@ LoadDll* ShellFixture::PrepareIdleLoader() {
     return Loader();
 }
 
-void ShellFixture::StepOnce() {
+bool ShellFixture::StepUntilHalted(Clock::duration deadline) {
     engine->Step();
-    // Transfers and bundle openings finish off the main thread; a short pause while
-    // anything waits gives them real time, so frame bounds hold on a loaded machine.
-    if (transport->Busy() || engine->WaitingRoutineCount() > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-}
-
-bool ShellFixture::StepUntilHalted(int maxFrames) {
-    StepOnce();
-    return StepUntil([] { return BootStatus::Halted(); }, maxFrames);
+    return StepUntil([] { return BootStatus::Halted(); }, deadline);
 }
 
 std::string ShellFixture::StatusText() const {

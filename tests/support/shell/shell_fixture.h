@@ -56,19 +56,9 @@ protected:
     // loader that runs nothing until a test calls one of its stages or operations.
     LoadDll* PrepareIdleLoader();
 
-    // Steps until the predicate holds; false when it still does not after maxFrames.
-    // Frames pause briefly while a transfer is in flight, so the server gets to answer.
-    template <class Predicate>
-    bool StepUntil(Predicate done, int maxFrames = 5000) {
-        for (int i = 0; i < maxFrames; ++i) {
-            if (done()) return true;
-            StepOnce();
-        }
-        return done();
-    }
     // Steps until the boot sequence halted (nothing waiting, no game) after at least
-    // one frame; false when it did not within maxFrames.
-    bool StepUntilHalted(int maxFrames = 5000);
+    // one frame; false when it did not by the deadline.
+    bool StepUntilHalted(Clock::duration deadline = kGenerousDeadline);
 
     LoadDll* Loader() const { return LoadDll::Instance(); }
     UILoader* Screen() const { return UILoader::Instance(); }
@@ -89,7 +79,6 @@ protected:
     std::shared_ptr<HotUpdateRuntime> runtime;
 
 private:
-    void StepOnce();
     std::vector<std::shared_ptr<const RequestState>> requests;
 };
 
