@@ -1,14 +1,17 @@
 # The front door: each target installs what is missing, configures, builds, then runs.
 BUILD ?= build
 JOBS ?= $(shell nproc)
+# Warnings are errors for the project's own checks (make test, CI), not for a user's build.
+WERROR ?= OFF
+test: WERROR = ON
 
-.PHONY: deps configure build demo test bench clean
+.PHONY: deps configure build demo test bench ci-builds check-layers clean
 
 deps:
 	@bash scripts/install-deps.sh
 
 configure: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBS_WARNINGS_AS_ERRORS=$(WERROR) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -22,5 +25,14 @@ test: build
 bench: build
 	@for b in $(BUILD)/bench/*; do [ -x "$$b" ] && "$$b"; done
 
+# The builds CI adds to make test: a Release build with GCC and a build with clang,
+# warnings as errors, so neither can break unnoticed.
+ci-builds:
+	@bash scripts/install-deps.sh clang
+	@bash scripts/ci-builds.sh $(BUILD) $(JOBS)
+
+check-layers:
+	@cmake -DSOURCE_DIR=$(CURDIR) -P cmake/check_layers.cmake
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(BUILD)-release $(BUILD)-clang

@@ -1,24 +1,51 @@
 # Helpers that keep each folder's CMakeLists.txt to a line or two.
 #
 #   bs_module(NAME DEPS ...)   a static library of the folder's *.cpp (an interface
-#                              library when the folder holds headers only)
+#                              library when the folder holds headers only); a module
+#                              of the product's folders is installed and exported as
+#                              bootshell::<NAME without "bs_">
+#   bs_export(TARGET)          installs and exports a target made by hand
 #   bs_test(NAME DEPS ...)     a GoogleTest program of the folder's *.cpp, registered with CTest
 #   bs_bench(NAME DEPS ...)    a Google Benchmark program of the folder's *.cpp (built, not run)
 
-set(BS_WARNINGS -Wall -Wextra -Werror)
+# Warnings are errors where we ask for it (make test and CI), never in a user's own build,
+# where another compiler or optimisation level may report what ours does not.
+option(BS_WARNINGS_AS_ERRORS "Treat compiler warnings as errors" OFF)
+set(BS_WARNINGS -Wall -Wextra)
+if(BS_WARNINGS_AS_ERRORS)
+  list(APPEND BS_WARNINGS -Werror)
+endif()
+
+# Headers are included by their path from the checkout ("platform/log.h"), installed
+# under include/bootshell with the same paths.
+set(BS_INSTALL_INCLUDE_DIR include/bootshell)
+
+function(bs_export target)
+  string(REGEX REPLACE "^bs_" "" short ${target})
+  set_target_properties(${target} PROPERTIES EXPORT_NAME ${short})
+  add_library(bootshell::${short} ALIAS ${target})
+  install(TARGETS ${target} EXPORT bootshellTargets ARCHIVE DESTINATION lib)
+endfunction()
 
 function(bs_module name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(includes $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}> $<INSTALL_INTERFACE:${BS_INSTALL_INCLUDE_DIR}>)
   if(sources)
     add_library(${name} STATIC ${sources})
-    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+    target_include_directories(${name} PUBLIC ${includes})
     target_compile_options(${name} PRIVATE ${BS_WARNINGS})
+    target_compile_features(${name} PUBLIC cxx_std_20)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   else()
     add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR})
+    target_include_directories(${name} INTERFACE ${includes})
+    target_compile_features(${name} INTERFACE cxx_std_20)
     target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+  endif()
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  if(folder MATCHES "^(platform|engine|backends|fetch|loading_screen|debugger|native_bridge|overlays|boot)(/|$)")
+    bs_export(${name})
   endif()
 endfunction()
 
@@ -39,19 +66,19 @@ endfunction()
 
 function(bs_test name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  _bs_program(${name} ${CMAKE_BINARY_DIR}/tests found)
+  _bs_program(${name} ${PROJECT_BINARY_DIR}/tests found)
   if(NOT found)
     return()
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   # Tests that read the sources (the example game) find them through this.
-  target_compile_definitions(${name} PRIVATE BS_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  target_compile_definitions(${name} PRIVATE BS_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
 endfunction()
 
 function(bs_bench name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  _bs_program(${name} ${CMAKE_BINARY_DIR}/bench found)
+  _bs_program(${name} ${PROJECT_BINARY_DIR}/bench found)
   if(NOT found)
     return()
   endif()

@@ -16,8 +16,9 @@ TerminalLine::TerminalLine() : enabled_(isatty(STDOUT_FILENO) == 1) {}
 void TerminalLine::Draw(float progress, const std::string& percent, const std::string& status) {
     if (!enabled_) return;
     const int filled = static_cast<int>(std::clamp(progress, 0.0f, 1.0f) * kBarWidth);
-    std::string line = "[" + std::string(filled, '#') + std::string(kBarWidth - filled, '-') + "] " + percent +
-                       "  " + status;
+    // Appended piece by piece: `"[" + text` trips a false overlap warning of GCC 12 at -O3.
+    std::string line = "[";
+    line.append(filled, '#').append(kBarWidth - filled, '-').append("] ").append(percent).append("  ").append(status);
     if (drawn_ && line == last_) return;
     // Carriage return, then clear to the end of the line: the new text may be shorter.
     std::fputs(("\r\033[K" + line).c_str(), stdout);

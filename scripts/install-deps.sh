@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, and only when one is missing,
 # so a machine that already has them starts building at once.
+#   install-deps.sh          what building and testing need
+#   install-deps.sh clang    that, and the second compiler CI builds with
 set -euo pipefail
 packages=(
   build-essential cmake pkg-config
@@ -8,6 +10,7 @@ packages=(
   libzip-dev zipcmp zipmerge ziptool liblua5.4-dev lua5.4 libstb-dev libglm-dev
   libcpp-httplib-dev libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev
 )
+if [ "${1:-}" = "clang" ]; then packages+=(clang); fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
