@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "boot/load_dll.h"
-#include "boot/local_file_read.h"
+#include "fetch/local_file_read.h"
 #include "platform/application.h"
 #include "platform/digest.h"
 #include "platform/files.h"

@@ -6,10 +6,23 @@
 #include "fetch/web_request.h"
 #include "loading_screen/splash_resources.h"
 #include "loading_screen/ui_loader.h"
+#include "platform/error.h"
 #include "platform/scene.h"
 #include "platform/template.h"
 
 namespace bs {
+
+namespace {
+
+// The bundle fetcher's view of the configuration: what the loader holds now.
+BundleConfiguration LoaderBundleConfiguration() {
+    LoadDll* loader = LoadDll::Instance();
+    if (!loader) throw NullReferenceError("WebRequest: no loader (LoadDll) in the scene to read the configuration from");
+    const HotUpdateData& conf = loader->hotUpdateData;
+    return {TextOrEmpty(conf.bgabpath), TextOrEmpty(conf.bgabbundleName), conf.bgabStreamingAssets};
+}
+
+}  // namespace
 
 void RegisterShell() {
     ComponentRegistry::Register<LoadDll>("LoadDll");
@@ -17,6 +30,7 @@ void RegisterShell() {
     ComponentRegistry::Register<ReLoadDll>("ReLoadDll");
     ComponentRegistry::Register<WebRequest>("WebRequest");
     ComponentRegistry::Register<Debugger>("Debugger");
+    WebRequest::SetConfigurationSource(LoaderBundleConfiguration);
     RegisterSplashResources();
     RegisterResource(Debugger::kTemplatePath, Template::Parse(DebuggerTemplateText(), Debugger::kTemplatePath));
     RegisterScene(kStartSceneName, StartSceneText());

@@ -14,7 +14,8 @@ const std::string& Template::Name() const { return data_->name; }
 const std::string& Template::RootName() const { return data_->rootName; }
 
 std::shared_ptr<const Template> Template::Parse(std::string_view jsonText, std::string name,
-                                                std::shared_ptr<AssetResolver> assets) {
+                                                std::shared_ptr<AssetResolver> assets,
+                                                InstantiationHook instantiated) {
     nlohmann::json document;
     try {
         document = nlohmann::json::parse(jsonText);
@@ -24,6 +25,7 @@ std::shared_ptr<const Template> Template::Parse(std::string_view jsonText, std::
     auto data = std::make_unique<Data>();
     data->name = std::move(name);
     data->assets = std::move(assets);
+    data->instantiated = std::move(instantiated);
     if (document.is_object() && document.contains("objects")) {
         if (!document["objects"].is_array()) throw Error("template '" + data->name + "': 'objects' must be an array");
         data->roots = document["objects"];

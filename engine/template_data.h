@@ -20,9 +20,7 @@ struct Template::Data {
     // they already hold through these tables.
     std::vector<Ref<Object>> externals;
     std::vector<std::shared_ptr<Asset>> heldAssets;
-    // Told of every root built from this template, before its notifications run, so
-    // an owner such as a bundle can later destroy what was made from its templates.
-    std::function<void(GameObject&)> instantiated;
+    Template::InstantiationHook instantiated;
 };
 
 }  // namespace bs

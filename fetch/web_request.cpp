@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "boot/load_dll.h"
 #include "platform/application.h"
 #include "platform/error.h"
 #include "platform/files.h"
@@ -16,11 +15,14 @@ namespace {
 
 constexpr const char* kVersionKeyPrefix = "adversion";
 
-// The configuration is read at every start, so a retry sees what the loader holds now.
-const HotUpdateData& Configuration() {
-    LoadDll* loader = LoadDll::Instance();
-    if (!loader) throw NullReferenceError("WebRequest: no loader (LoadDll) in the scene to read the configuration from");
-    return loader->hotUpdateData;
+WebRequest::ConfigurationSource& Source() {
+    static WebRequest::ConfigurationSource source;
+    return source;
+}
+
+BundleConfiguration Configuration() {
+    if (!Source()) throw NullReferenceError("WebRequest: no configuration source to read the bundle's address from");
+    return Source()();
 }
 
 std::string RemoveAll(std::string text, const std::string& part) {
@@ -30,15 +32,17 @@ std::string RemoveAll(std::string text, const std::string& part) {
 
 }  // namespace
 
+void WebRequest::SetConfigurationSource(ConfigurationSource source) { Source() = std::move(source); }
+
 void WebRequest::Fields(FieldVisitor& v) {
     v.Field("maxRetries", maxRetries);
     v.Field("baseDelay", baseDelay);
 }
 
 void WebRequest::DoStart(BundleCallback callback) {
-    const HotUpdateData& conf = Configuration();
-    path = TextOrEmpty(conf.bgabpath);
-    bundleName = RemoveAll(TextOrEmpty(conf.bgabbundleName), ".bundle");
+    const BundleConfiguration conf = Configuration();
+    path = conf.bgabpath;
+    bundleName = RemoveAll(conf.bgabbundleName, ".bundle");
     const bool fromPackage = conf.bgabStreamingAssets;
     assetBundle = nullptr;
     coroutine = {};
@@ -96,7 +100,7 @@ Routine WebRequest::Fetch(std::string source) {
     // Replaced atomically, so an earlier copy never has to be deleted first and a
     // crash cannot leave a torn bundle under the name the key vouches for.
     Files::WriteAllBytes(copyPath, request.Data());
-    Service<SettingsStore>().SetString(kVersionKeyPrefix + name, TextOrEmpty(Configuration().bgabbundleName));
+    Service<SettingsStore>().SetString(kVersionKeyPrefix + name, Configuration().bgabbundleName);
 
     auto opening = Bundle::LoadFromMemoryAsync(Bytes(request.Data()));
     co_await opening.Wait();

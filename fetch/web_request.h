@@ -19,9 +19,22 @@
 
 namespace bs {
 
+// What the fetcher reads of the remote configuration, at every start, so a retry sees
+// what is current. The loader above provides it; the fetcher never includes the loader.
+struct BundleConfiguration {
+    std::string bgabpath;
+    std::string bgabbundleName;
+    bool bgabStreamingAssets = false;
+};
+
 class WebRequest : public Component {
 public:
     using BundleCallback = std::function<void(std::shared_ptr<Bundle>)>;
+    // Raises when there is no configuration to read (no loader in the scene).
+    using ConfigurationSource = std::function<BundleConfiguration()>;
+
+    // Where every fetcher reads its configuration from; class-wide, set once at start.
+    static void SetConfigurationSource(ConfigurationSource source);
 
     // ---- state, in declaration order ----
     std::string path;

@@ -3,7 +3,7 @@
 #include <exception>
 #include <utility>
 
-#include "boot/local_file_read.h"
+#include "fetch/local_file_read.h"
 #include "loading_screen/ossix_animation_controller.h"
 #include "loading_screen/splash_resources.h"
 #include "loading_screen/ui_loader.h"

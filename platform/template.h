@@ -79,9 +79,14 @@ public:
 
 class Template {
 public:
+    // Told of every root built from a template, before its notifications run, so an
+    // owner such as a bundle can later destroy what was made from its templates.
+    using InstantiationHook = std::function<void(GameObject& root)>;
+
     // Raises bs::Error (naming the template) for text that is not a valid template.
     static std::shared_ptr<const Template> Parse(std::string_view jsonText, std::string name,
-                                                 std::shared_ptr<AssetResolver> assets = nullptr);
+                                                 std::shared_ptr<AssetResolver> assets = nullptr,
+                                                 InstantiationHook instantiated = nullptr);
     ~Template();
 
     const std::string& Name() const;

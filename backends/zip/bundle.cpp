@@ -8,7 +8,6 @@
 #include <nlohmann/json.hpp>
 
 #include "backends/zip/bundle_impl.h"
-#include "engine/template_data.h"
 #include "platform/log.h"
 #include "platform/scene.h"
 
@@ -88,19 +87,17 @@ std::shared_ptr<const Template> Bundle::LoadTemplate(std::string_view assetName)
         return nullptr;
     }
     if (!bytes) return nullptr;
-    std::shared_ptr<const Template> parsed;
+    auto remember = [instances = std::weak_ptr<BundleInstances>(impl_->instances)](GameObject& root) {
+        if (auto list = instances.lock()) list->Add(root);
+    };
+    std::shared_ptr<const Template> loaded;
     try {
-        parsed = Template::Parse(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
-                                 std::string(assetName), impl_->assets);
+        loaded = Template::Parse(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
+                                 std::string(assetName), impl_->assets, std::move(remember));
     } catch (const std::exception& e) {
         Log::Error(std::string("Bundle: ") + e.what());
         return nullptr;
     }
-    auto data = std::make_unique<Template::Data>(parsed->Contents());
-    data->instantiated = [instances = std::weak_ptr<BundleInstances>(impl_->instances)](GameObject& root) {
-        if (auto list = instances.lock()) list->Add(root);
-    };
-    auto loaded = Template::FromData(std::move(data));
     impl_->templates.emplace(std::string(assetName), loaded);
     return loaded;
 }

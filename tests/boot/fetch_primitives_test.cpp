@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/error.h"
-#include "tests/backends/zlib/gzip_writer.h"
+#include "tests/support/gzip/gzip_writer.h"
 #include "tests/support/boot/load_dll_test_access.h"
 #include "tests/support/boot/byte_outcome.h"
 #include "tests/support/shell/shell_fixture.h"

@@ -15,7 +15,7 @@
 #include "boot/boot_status.h"
 #include "platform/bundle.h"
 #include "platform/scene.h"
-#include "tests/backends/zip/bundle_fixture.h"
+#include "tests/support/bundles/bundle_fixture.h"
 #include "tests/support/boot/load_dll_test_access.h"
 #include "tests/support/shell/shell_fixture.h"
 

@@ -13,7 +13,7 @@
 #include "fetch/web_request.h"
 #include "platform/engine.h"
 #include "platform/scene.h"
-#include "tests/fetch/test_bundles.h"
+#include "tests/support/bundles/test_bundles.h"
 #include "tests/support/shell/shell_fixture.h"
 
 namespace bs::test {

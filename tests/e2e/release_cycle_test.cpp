@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/player/publish/example_source.h"
+#include "tests/support/publish/example_source.h"
 #include "tests/support/content_server/content_server.h"
 #include "tests/support/content_server/temp_dir.h"
 #include "tests/support/program/run_program.h"

@@ -11,7 +11,7 @@
 
 #include "fetch/web_request.h"
 #include "platform/scene.h"
-#include "tests/fetch/test_bundles.h"
+#include "tests/support/bundles/test_bundles.h"
 #include "tests/fetch/web_request_test_access.h"
 #include "tests/support/boot/byte_outcome.h"
 #include "tests/support/shell/shell_fixture.h"

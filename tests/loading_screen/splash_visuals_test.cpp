@@ -16,8 +16,8 @@
 #include "platform/digest.h"
 #include "platform/scene.h"
 #include "platform/skeleton.h"
-#include "tests/backends/stb/test_png.h"
-#include "tests/fetch/test_bundles.h"
+#include "tests/support/pictures/test_png.h"
+#include "tests/support/bundles/test_bundles.h"
 #include "tests/support/boot/byte_outcome.h"
 #include "tests/support/shell/shell_fixture.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/picture.h"
-#include "tests/backends/stb/test_png.h"
+#include "tests/support/pictures/test_png.h"
 
 namespace bs::test {
 namespace {

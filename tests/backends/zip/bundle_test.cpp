@@ -6,8 +6,8 @@
 #include "platform/bundle.h"
 #include "platform/engine.h"
 #include "platform/ui.h"
-#include "tests/backends/stb/test_png.h"
-#include "tests/backends/zip/bundle_fixture.h"
+#include "tests/support/pictures/test_png.h"
+#include "tests/support/bundles/bundle_fixture.h"
 #include "tests/support/content_server/temp_dir.h"
 
 namespace bs::test {

@@ -5,8 +5,8 @@
 #include "platform/bundle_request.h"
 #include "platform/engine.h"
 #include "platform/texture_request.h"
-#include "tests/backends/stb/test_png.h"
-#include "tests/backends/zip/bundle_fixture.h"
+#include "tests/support/pictures/test_png.h"
+#include "tests/support/bundles/bundle_fixture.h"
 
 namespace bs::test {
 namespace {

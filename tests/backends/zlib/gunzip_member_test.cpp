@@ -10,7 +10,7 @@
 
 #include "platform/error.h"
 #include "platform/gzip.h"
-#include "tests/backends/zlib/gzip_writer.h"
+#include "tests/support/gzip/gzip_writer.h"
 
 namespace bs {
 namespace {

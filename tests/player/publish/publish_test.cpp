@@ -14,7 +14,7 @@
 #include "player/publish/publication.h"
 #include "player/publish/publish.h"
 #include "player/publish/publish_error.h"
-#include "tests/player/publish/example_source.h"
+#include "tests/support/publish/example_source.h"
 
 namespace bs::test {
 namespace {

@@ -15,10 +15,10 @@
 
 #include "boot/hot_update_file.h"
 #include "platform/digest.h"
-#include "tests/backends/stb/test_png.h"
-#include "tests/fetch/test_bundles.h"
-#include "tests/support/program/run_program.h"
+#include "tests/support/pictures/test_png.h"
+#include "tests/support/bundles/test_bundles.h"
 #include "tests/support/boot/byte_outcome.h"
+#include "tests/support/program/run_program.h"
 #include "tests/support/content_server/content_server.h"
 #include "tests/support/content_server/temp_dir.h"
 

@@ -1,4 +1,4 @@
-#include "boot/local_file_read.h"
+#include "fetch/local_file_read.h"
 
 #include "platform/log.h"
 #include "platform/web_request.h"

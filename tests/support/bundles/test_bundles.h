@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "platform/bytes.h"
-#include "tests/backends/zip/bundle_fixture.h"
+#include "tests/support/bundles/bundle_fixture.h"
 
 namespace bs::test {
 
