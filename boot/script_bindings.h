@@ -4,7 +4,7 @@
 // engine log. Whoever provides the hot-update runtime registers these on it:
 //
 //   auto runtime = std::make_shared<HotUpdateRuntime>();
-//   ProvideService(runtime);
+//   ProvideService<HotUpdateRuntime>(runtime);
 //   RegisterShellScriptApi(runtime->Api());
 //
 // Every function looks its component up when it is called, so the modules stay valid

@@ -1,6 +1,5 @@
 #include "platform/component.h"
 
-#include <cxxabi.h>
 
 #include <cstdlib>
 #include <memory>
@@ -8,6 +7,7 @@
 
 #include "engine/engine.h"
 #include "engine/lifecycle.h"
+#include "engine/type_name.h"
 #include "platform/game_object.h"
 #include "platform/template.h"
 
@@ -46,11 +46,7 @@ std::string_view Component::KindName() const { return ComponentRegistry::NameOf(
 bool Component::ReceiveMessage(std::string_view, const std::string&) { return false; }
 
 [[noreturn]] void ThrowNullReference(const std::type_info& type) {
-    int status = 0;
-    std::unique_ptr<char, decltype(&std::free)> readable(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
-                                                         &std::free);
-    std::string name = status == 0 && readable ? readable.get() : type.name();
-    throw NullReferenceError("null reference: the " + name + " was destroyed or never set");
+    throw NullReferenceError("null reference: the " + ReadableTypeName(type) + " was destroyed or never set");
 }
 
 }  // namespace bs

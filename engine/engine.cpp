@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "engine/lifecycle.h"
+#include "engine/type_name.h"
 #include "platform/error.h"
 #include "platform/log.h"
 #include "platform/scene.h"
@@ -157,7 +158,13 @@ std::shared_ptr<void> FindService(std::type_index kind) {
     return engine ? engine->FindService(kind) : nullptr;
 }
 void StoreService(std::type_index kind, std::shared_ptr<void> service) {
-    Engine::Current().StoreService(kind, std::move(service));
+    Engine* engine = Engine::TryCurrent();
+    if (!engine) throw Error("no engine is running to provide " + ReadableTypeName(kind) + " to");
+    engine->StoreService(kind, std::move(service));
+}
+void ThrowMissingService(std::type_index kind) {
+    if (!Engine::TryCurrent()) throw Error("no engine is running, so no " + ReadableTypeName(kind) + " is provided");
+    throw Error("no service provided for " + ReadableTypeName(kind));
 }
 }  // namespace detail
 

@@ -3,7 +3,7 @@
 // metadata images of the assemblies the application was built with ahead of time.
 // The player and the tests install one as a service:
 //
-//   ProvideService(std::make_shared<HotUpdateRuntime>());
+//   ProvideService<HotUpdateRuntime>(std::make_shared<HotUpdateRuntime>());
 //   auto assembly = Service<HotUpdateRuntime>().LoadAssembly("MainCode.dll", bytes);
 //   int code = Service<HotUpdateRuntime>().SupplementMetadata(image, kMetadataModeSuperSet);
 //

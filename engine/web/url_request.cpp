@@ -7,14 +7,13 @@
 namespace bs {
 
 UrlRequest UrlRequest::Get(std::string url) {
-    // Service raises with the kind's name when no transport was provided; the handle
-    // then keeps only a weak link, so a request outliving its transport cannot touch it.
-    Service<WebTransport>();
-    auto found = detail::FindService(typeid(WebTransport));
+    // Raises with the kind's name when no transport was provided. The handle keeps only
+    // a weak link, so a request outliving its transport cannot touch it.
+    std::shared_ptr<WebTransport> transport = SharedService<WebTransport>();
     auto state = std::make_shared<RequestState>();
     state->url = std::move(url);
     UrlRequest request(std::move(state));
-    request.transport_ = std::shared_ptr<WebTransport>(found, static_cast<WebTransport*>(found.get()));
+    request.transport_ = transport;
     return request;
 }
 

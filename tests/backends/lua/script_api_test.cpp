@@ -74,7 +74,7 @@ TEST_F(ScriptApiTest, ACallbackOutlivingItsRuntimeDoesNothing) {
     ScriptCallback kept = screen.reconnect;
     screen.reconnect = {};
     runtimeHolder.reset();
-    ProvideService(std::make_shared<HotUpdateRuntime>());  // the old runtime is gone now
+    ProvideService<HotUpdateRuntime>(std::make_shared<HotUpdateRuntime>());  // the old runtime is gone now
     EXPECT_FALSE(kept);
     EXPECT_FALSE(kept(1));
     EXPECT_TRUE(notes.empty());

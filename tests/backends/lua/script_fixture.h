@@ -17,7 +17,7 @@ inline Bytes ToBytes(std::string_view text) { return Bytes(text.begin(), text.en
 class ScriptFixture : public EngineFixture {
 protected:
     ScriptFixture() : runtimeHolder(std::make_shared<HotUpdateRuntime>()), runtime(*runtimeHolder) {
-        ProvideService(runtimeHolder);
+        ProvideService<HotUpdateRuntime>(runtimeHolder);
         runtime.Api().Module("Probe").Function("Note", [this](ScriptCall& call) { notes.push_back(call.Text(1)); });
     }
 
