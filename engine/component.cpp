@@ -5,7 +5,7 @@
 #include <memory>
 #include <typeindex>
 
-#include "engine/engine.h"
+#include "engine/engine_internals.h"
 #include "engine/lifecycle.h"
 #include "engine/type_name.h"
 #include "platform/game_object.h"
@@ -30,16 +30,16 @@ void Component::SetEnabled(bool enabled) {
 
 RoutineHandle Component::StartCoroutine(Routine routine) {
     if (destroyed_) return {};
-    return Engine::Current().StartRoutine(*this, std::move(routine));
+    return EngineInternals::Current().StartRoutine(*this, std::move(routine));
 }
 
 void Component::StopCoroutine(RoutineHandle routine) {
-    if (routine) Engine::Current().StopRoutine(*this, routine.id);
+    if (routine) EngineInternals::Current().StopRoutine(*this, routine.id);
 }
 
-void Component::StopAllCoroutines() { Engine::Current().StopRoutines(*this); }
+void Component::StopAllCoroutines() { EngineInternals::Current().StopRoutines(*this); }
 
-bool Component::HasRoutines() const { return Engine::Current().HasRoutines(*this); }
+bool Component::HasRoutines() const { return EngineInternals::Current().HasRoutines(*this); }
 
 std::string_view Component::KindName() const { return ComponentRegistry::NameOf(typeid(*this)); }
 

@@ -1,4 +1,4 @@
-#include "engine/engine.h"
+#include "engine/engine_internals.h"
 
 #include <algorithm>
 #include <thread>
@@ -18,16 +18,15 @@ namespace {
 thread_local Engine* currentEngine = nullptr;
 }
 
-Engine::Engine(ApplicationInfo info) : info_(std::move(info)) {
+// ---- the public engine: its internals do the work ----
+
+Engine::Engine(ApplicationInfo info) : internals_(std::make_unique<EngineInternals>(std::move(info))) {
     previous_ = currentEngine;
     currentEngine = this;
-    startTime_ = lastFrame_ = std::chrono::steady_clock::now();
-    updatables_.reserve(1024);
-    RegisterUIComponents();
 }
 
 Engine::~Engine() {
-    DestroyEverything();
+    internals_->DestroyEverything();
     currentEngine = previous_;
 }
 
@@ -38,22 +37,56 @@ Engine& Engine::Current() {
 
 Engine* Engine::TryCurrent() { return currentEngine; }
 
-double Engine::RealtimeSinceStartup() const {
+void Engine::Boot(std::string_view firstScene) { internals_->Boot(firstScene); }
+void Engine::Step() { internals_->Step(); }
+Engine::RunEnd Engine::Run(int fps, std::int64_t maxFrames, const std::function<bool()>& until) {
+    return internals_->Run(fps, maxFrames, until);
+}
+std::int64_t Engine::FrameCount() const { return internals_->FrameCount(); }
+ApplicationInfo& Engine::Info() { return internals_->Info(); }
+void Engine::SetFixedFrameTime(float seconds) { internals_->SetFixedFrameTime(seconds); }
+void Engine::SetSplashSeconds(double seconds) { internals_->SetSplashSeconds(seconds); }
+int Engine::SplashFramesShown() const { return internals_->SplashFramesShown(); }
+int Engine::AddDrawHook(std::function<void()> hook) { return internals_->drawHooks.Add(std::move(hook)); }
+void Engine::RemoveDrawHook(int id) { internals_->drawHooks.Remove(id); }
+void Engine::RequestQuit() { internals_->RequestQuit(); }
+bool Engine::QuitRequested() const { return internals_->QuitRequested(); }
+std::size_t Engine::ObjectCount() const { return internals_->ObjectCount(); }
+std::size_t Engine::WaitingRoutineCount() const { return internals_->WaitingRoutineCount(); }
+
+// ---- internals ----
+
+EngineInternals::EngineInternals(ApplicationInfo info) : info_(std::move(info)) {
+    startTime_ = lastFrame_ = std::chrono::steady_clock::now();
+    updatables_.reserve(1024);
+    RegisterUIComponents();
+}
+
+EngineInternals::~EngineInternals() = default;
+
+EngineInternals& EngineInternals::Current() { return *Engine::Current().internals_; }
+
+EngineInternals* EngineInternals::TryCurrent() {
+    Engine* engine = Engine::TryCurrent();
+    return engine ? engine->internals_.get() : nullptr;
+}
+
+double EngineInternals::RealtimeSinceStartup() const {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - startTime_).count();
 }
 
 // ---- scene roots ----
 
-GameObject& Engine::NewRoot(std::string name) {
+GameObject& EngineInternals::NewRoot(std::string name) {
     auto object = std::unique_ptr<GameObject>(new GameObject(std::move(name)));
     GameObject& ref = *object;
     roots_.push_back(std::move(object));
     return ref;
 }
 
-void Engine::AdoptRoot(std::unique_ptr<GameObject> object) { roots_.push_back(std::move(object)); }
+void EngineInternals::AdoptRoot(std::unique_ptr<GameObject> object) { roots_.push_back(std::move(object)); }
 
-std::unique_ptr<GameObject> Engine::TakeRoot(GameObject& object) {
+std::unique_ptr<GameObject> EngineInternals::TakeRoot(GameObject& object) {
     auto it = std::find_if(roots_.begin(), roots_.end(), [&](auto& r) { return r.get() == &object; });
     if (it == roots_.end()) return nullptr;
     auto owned = std::move(*it);
@@ -61,20 +94,20 @@ std::unique_ptr<GameObject> Engine::TakeRoot(GameObject& object) {
     return owned;
 }
 
-int Engine::RootIndex(const GameObject& object) const {
+std::optional<int> EngineInternals::RootIndex(const GameObject& object) const {
     for (std::size_t i = 0; i < roots_.size(); ++i)
         if (roots_[i].get() == &object) return static_cast<int>(i);
-    return 0;
+    return std::nullopt;
 }
 
-void Engine::MoveRoot(GameObject& object, int index) {
+void EngineInternals::MoveRoot(GameObject& object, int index) {
     auto owned = TakeRoot(object);
     if (!owned) return;
     index = std::clamp(index, 0, static_cast<int>(roots_.size()));
     roots_.insert(roots_.begin() + index, std::move(owned));
 }
 
-std::size_t Engine::ObjectCount() const {
+std::size_t EngineInternals::ObjectCount() const {
     std::size_t count = 0;
     std::function<void(const GameObject&)> walk = [&](const GameObject& o) {
         ++count;
@@ -84,81 +117,43 @@ std::size_t Engine::ObjectCount() const {
     return count;
 }
 
-void Engine::Graveyard(std::unique_ptr<GameObject> object) { deadObjects_.push_back(std::move(object)); }
-void Engine::Graveyard(std::unique_ptr<Component> component) { deadComponents_.push_back(std::move(component)); }
+void EngineInternals::Graveyard(std::unique_ptr<GameObject> object) { deadObjects_.push_back(std::move(object)); }
+void EngineInternals::Graveyard(std::unique_ptr<Component> component) { deadComponents_.push_back(std::move(component)); }
 
-void Engine::MarkForDestroy(Object& object) { toDestroy_.emplace_back(&object); }
+void EngineInternals::MarkForDestroy(Object& object) { toDestroy_.emplace_back(&object); }
 
-void Engine::QueueStart(Component& component) { starts_.push_back(&component); }
+void EngineInternals::QueueStart(Component& component) { starts_.push_back(&component); }
 
-void Engine::RegisterUpdatable(Component& component) { updatables_.push_back(&component); }
+void EngineInternals::RegisterUpdatable(Component& component) { updatables_.push_back(&component); }
 
 // ---- hooks, messages, services ----
 
-int Engine::AddFrameHook(std::function<void()> hook) {
-    frameHooks_.emplace_back(nextHookId_, std::make_shared<std::function<void()>>(std::move(hook)));
-    return nextHookId_++;
-}
-void Engine::RemoveFrameHook(int id) {
-    // Hooks may be removed while the hooks run (a hook ending the routine that owns
-    // it): the entry is emptied now and dropped after the loop.
-    for (auto& hook : frameHooks_)
-        if (hook.first == id) hook.second = nullptr;
-    if (!runningHooks_) std::erase_if(frameHooks_, [](auto& h) { return !h.second; });
-}
-int Engine::AddDrawHook(std::function<void()> hook) {
-    drawHooks_.emplace_back(nextHookId_, std::make_shared<std::function<void()>>(std::move(hook)));
-    return nextHookId_++;
-}
-void Engine::RemoveDrawHook(int id) {
-    for (auto& hook : drawHooks_)
-        if (hook.first == id) hook.second = nullptr;
-    if (!runningHooks_) std::erase_if(drawHooks_, [](auto& h) { return !h.second; });
-}
-
-void Engine::RunHooks(std::vector<std::pair<int, std::shared_ptr<std::function<void()>>>>& hooks) {
-    ++runningHooks_;
-    // Hooks added while the loop runs are appended and run from the next frame on.
-    const std::size_t count = hooks.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        if (!hooks[i].second) continue;
-        try {
-            auto hook = hooks[i].second;  // keeps it alive if it is removed while it runs
-            (*hook)();
-        } catch (const std::exception& e) {
-            Log::Error(e.what());
-        }
-    }
-    --runningHooks_;
-    if (!runningHooks_) std::erase_if(hooks, [](auto& h) { return !h.second; });
-}
-
-void Engine::QueueMessage(std::string objectName, std::string method, std::string argument) {
+void EngineInternals::QueueMessage(std::string objectName, std::string method, std::string argument) {
     std::lock_guard lock(messageMutex_);
     messages_.push_back({std::move(objectName), std::move(method), std::move(argument)});
 }
 
-void Engine::RequestScene(std::string name) {
+void EngineInternals::RequestScene(std::string name) {
     pendingScene_ = std::move(name);
     sceneRequested_ = true;
 }
 
-std::shared_ptr<void> Engine::FindService(std::type_index kind) const {
+std::shared_ptr<void> EngineInternals::FindService(std::type_index kind) const {
     auto it = services_.find(kind);
     return it == services_.end() ? nullptr : it->second;
 }
 
-void Engine::StoreService(std::type_index kind, std::shared_ptr<void> service) {
+void EngineInternals::StoreService(std::type_index kind, std::shared_ptr<void> service) {
     services_[kind] = std::move(service);
 }
 
 namespace detail {
 std::shared_ptr<void> FindService(std::type_index kind) {
-    Engine* engine = Engine::TryCurrent();
+    EngineInternals* engine = EngineInternals::TryCurrent();
     return engine ? engine->FindService(kind) : nullptr;
 }
 void StoreService(std::type_index kind, std::shared_ptr<void> service) {
-    Engine* engine = Engine::TryCurrent();
+    EngineInternals* engine = EngineInternals::TryCurrent();
     if (!engine) throw Error("no engine is running to provide " + ReadableTypeName(kind) + " to");
     engine->StoreService(kind, std::move(service));
 }
@@ -170,7 +165,7 @@ void ThrowMissingService(std::type_index kind) {
 
 // ---- the frame ----
 
-void Engine::Step() {
+void EngineInternals::Step() {
     auto now = std::chrono::steady_clock::now();
     unscaledDeltaTime = fixedFrameTime_ > 0 ? fixedFrameTime_
                                             : std::chrono::duration<float>(now - lastFrame_).count();
@@ -182,12 +177,12 @@ void Engine::Step() {
     RunStarts();
     RunUpdates();
     AdvanceTransportAndRoutines();
-    RunHooks(drawHooks_);
-    ResumeEndOfFrame();
+    drawHooks.Run();
+    ResumeWaiting(WaitKind::EndOfFrame);
     FinishFrame();
 }
 
-void Engine::DeliverMessages() {
+void EngineInternals::DeliverMessages() {
     {
         std::lock_guard lock(messageMutex_);
         if (messages_.empty()) return;
@@ -216,7 +211,7 @@ void Engine::DeliverMessages() {
     deliveringMessages_.clear();
 }
 
-void Engine::RunStarts() {
+void EngineInternals::RunStarts() {
     if (starts_.empty()) return;
     std::swap(starts_, startsNow_);
     for (std::size_t i = 0; i < startsNow_.size(); ++i) {
@@ -228,7 +223,7 @@ void Engine::RunStarts() {
     startsNow_.clear();
 }
 
-void Engine::RunUpdates() {
+void EngineInternals::RunUpdates() {
     // Index loop: an update may add components (appended, updated from next frame on
     // since they start first) or destroy them (skipped; their memory lives until the
     // end of the frame).
@@ -239,7 +234,7 @@ void Engine::RunUpdates() {
     }
 }
 
-void Engine::AdvanceTransportAndRoutines() {
+void EngineInternals::AdvanceTransportAndRoutines() {
     if (auto* transport = TryService<WebTransport>()) {
         try {
             transport->Advance();
@@ -247,7 +242,7 @@ void Engine::AdvanceTransportAndRoutines() {
             Log::Error(e.what());
         }
     }
-    RunHooks(frameHooks_);
+    frameHooks.Run();
     if (routines_.empty()) return;
 
     // Finished conditions first, in the order they finished.
@@ -267,29 +262,23 @@ void Engine::AdvanceTransportAndRoutines() {
     }
 
     // Then the routines that were already waiting for this frame when it began.
-    const std::uint64_t ticket = waitTicket_;
-    resumeQueue_.clear();
-    for (auto& [id, record] : routines_) {
-        if (record->running == 0 && record->handle.promise().wait == WaitKind::NextFrame &&
-            record->waitTicket <= ticket)
-            resumeQueue_.push_back(id);
-    }
-    for (auto id : resumeQueue_) Resume(id);
+    ResumeWaiting(WaitKind::NextFrame);
 }
 
-void Engine::ResumeEndOfFrame() {
+void EngineInternals::ResumeWaiting(WaitKind kind) {
     if (routines_.empty()) return;
+    // A routine that starts waiting while these resume gets a later ticket and waits
+    // for the next step of its kind.
     const std::uint64_t ticket = waitTicket_;
     resumeQueue_.clear();
     for (auto& [id, record] : routines_) {
-        if (record->running == 0 && record->handle.promise().wait == WaitKind::EndOfFrame &&
-            record->waitTicket <= ticket)
+        if (record->running == 0 && record->handle.promise().wait == kind && record->waitTicket <= ticket)
             resumeQueue_.push_back(id);
     }
     for (auto id : resumeQueue_) Resume(id);
 }
 
-void Engine::FinishFrame() {
+void EngineInternals::FinishFrame() {
     if (!toDestroy_.empty()) {
         std::swap(toDestroy_, destroyingNow_);
         for (auto& ref : destroyingNow_) {
@@ -316,12 +305,12 @@ void Engine::FinishFrame() {
     }
 }
 
-void Engine::NotifyQuit() {
+void EngineInternals::NotifyQuit() {
     quitNotified_ = true;
     for (std::size_t i = 0; i < roots_.size(); ++i) Lifecycle::NotifyQuit(*roots_[i]);
 }
 
-void Engine::DestroyEverything() {
+void EngineInternals::DestroyEverything() {
     while (!roots_.empty()) Lifecycle::DestroyNow(*roots_.back());
     for (auto& [id, record] : routines_) record->handle.destroy();
     routines_.clear();
@@ -332,7 +321,7 @@ void Engine::DestroyEverything() {
     services_.clear();
 }
 
-Engine::RunEnd Engine::Run(int fps, std::int64_t maxFrames, const std::function<bool()>& until) {
+EngineInternals::RunEnd EngineInternals::Run(int fps, std::int64_t maxFrames, const std::function<bool()>& until) {
     using clock = std::chrono::steady_clock;
     auto next = clock::now();
     for (std::int64_t ran = 0;; ++ran) {

@@ -11,27 +11,21 @@
 //   5. draw hooks (UI, immediate-mode GUI)
 //   6. resume routines waiting for the end of the frame
 //   7. destroy objects marked for destruction; switch scenes if one was requested
-#include <chrono>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <typeindex>
-#include <unordered_map>
-#include <vector>
 
 #include "platform/application.h"
-#include "platform/game_object.h"
-#include "platform/routine.h"
 #include "platform/template.h"
 
 namespace bs {
 
 // The registered scene of that name, or nullptr.
 std::shared_ptr<const Template> FindSceneTemplate(std::string_view name);
+
+class EngineInternals;
 
 class Engine {
 public:
@@ -54,126 +48,29 @@ public:
     // (negative: no bound) ran. fps > 0 paces the frames; 0 runs them unpaced.
     RunEnd Run(int fps, std::int64_t maxFrames, const std::function<bool()>& until = {});
 
-    std::int64_t FrameCount() const { return frameCount_; }
-    ApplicationInfo& Info() { return info_; }
+    std::int64_t FrameCount() const;
+    ApplicationInfo& Info();
 
     // Tests fix the duration of every frame so that time-driven behaviour repeats.
-    void SetFixedFrameTime(float seconds) { fixedFrameTime_ = seconds; }
-    void SetSplashSeconds(double seconds) { splashSeconds_ = seconds; }
-    int SplashFramesShown() const { return splashFramesShown_; }
+    void SetFixedFrameTime(float seconds);
+    void SetSplashSeconds(double seconds);
+    int SplashFramesShown() const;
 
     // Draw hooks run in step 5, in registration order.
     int AddDrawHook(std::function<void()> hook);
     void RemoveDrawHook(int id);
 
     // Quit notifications run, then Run returns.
-    void RequestQuit() { quitRequested_ = true; }
-    bool QuitRequested() const { return quitRequested_; }
+    void RequestQuit();
+    bool QuitRequested() const;
 
     std::size_t ObjectCount() const;
-    std::size_t WaitingRoutineCount() const { return routines_.size(); }
-
-    // ---- used by the engine's own implementation files ----
-    struct RoutineRecord {
-        Routine::Handle handle;
-        Component* owner = nullptr;
-        std::uint64_t id = 0;
-        int running = 0;
-        bool stopRequested = false;
-        std::uint64_t waitTicket = 0;
-    };
-
-    GameObject& NewRoot(std::string name);
-    void AdoptRoot(std::unique_ptr<GameObject> object);
-    std::unique_ptr<GameObject> TakeRoot(GameObject& object);
-    const std::vector<std::unique_ptr<GameObject>>& Roots() const { return roots_; }
-    int RootIndex(const GameObject& object) const;
-    void MoveRoot(GameObject& object, int index);
-
-    void Graveyard(std::unique_ptr<GameObject> object);
-    void Graveyard(std::unique_ptr<Component> component);
-    void MarkForDestroy(Object& object);
-    void QueueStart(Component& component);
-    void RegisterUpdatable(Component& component);
-
-    RoutineHandle StartRoutine(Component& owner, Routine routine);
-    void StopRoutine(Component& owner, std::uint64_t id);
-    void StopRoutines(Component& owner);
-    bool HasRoutines(const Component& owner) const;
-
-    void KeepAlive(GameObject& root);
-    void QueueMessage(std::string objectName, std::string method, std::string argument);
-    void RequestScene(std::string name);
-    int AddFrameHook(std::function<void()> hook);
-    void RemoveFrameHook(int id);
-
-    std::shared_ptr<void> FindService(std::type_index kind) const;
-    void StoreService(std::type_index kind, std::shared_ptr<void> service);
-
-    // While above zero, added components wait for the template builder to notify them.
-    int building = 0;
-    float deltaTime = 0;
-    float unscaledDeltaTime = 0;
-    float timeScale = 1;
-    double RealtimeSinceStartup() const;
+    std::size_t WaitingRoutineCount() const;
 
 private:
-    void RunHooks(std::vector<std::pair<int, std::shared_ptr<std::function<void()>>>>& hooks);
-    void DeliverMessages();
-    void RunStarts();
-    void RunUpdates();
-    void AdvanceTransportAndRoutines();
-    void ResumeEndOfFrame();
-    void FinishFrame();
-    void Resume(std::uint64_t id);
-    void DestroyRecord(std::uint64_t id);
-    void SwitchScene(const std::string& name);
-    void NotifyQuit();
-    void DestroyEverything();
-
-    ApplicationInfo info_;
+    friend class EngineInternals;
+    std::unique_ptr<EngineInternals> internals_;
     Engine* previous_ = nullptr;
-    std::vector<std::unique_ptr<GameObject>> roots_;
-
-    std::vector<Component*> starts_;
-    std::vector<Component*> startsNow_;
-    std::vector<Component*> updatables_;
-    std::vector<Ref<Object>> toDestroy_;
-    std::vector<Ref<Object>> destroyingNow_;
-    std::vector<std::unique_ptr<GameObject>> deadObjects_;
-    std::vector<std::unique_ptr<Component>> deadComponents_;
-
-    std::map<std::uint64_t, std::unique_ptr<RoutineRecord>> routines_;
-    std::vector<std::uint64_t> resumeQueue_;
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> readyConditions_;
-    std::uint64_t nextRoutineId_ = 1;
-    std::uint64_t waitTicket_ = 0;
-
-    struct Message {
-        std::string objectName, method, argument;
-    };
-    std::mutex messageMutex_;
-    std::vector<Message> messages_;
-    std::vector<Message> deliveringMessages_;
-
-    std::vector<std::pair<int, std::shared_ptr<std::function<void()>>>> frameHooks_;
-    std::vector<std::pair<int, std::shared_ptr<std::function<void()>>>> drawHooks_;
-    int nextHookId_ = 1;
-    int runningHooks_ = 0;
-
-    std::string pendingScene_;
-    bool sceneRequested_ = false;
-
-    std::unordered_map<std::type_index, std::shared_ptr<void>> services_;
-
-    std::int64_t frameCount_ = 0;
-    std::chrono::steady_clock::time_point startTime_;
-    std::chrono::steady_clock::time_point lastFrame_;
-    float fixedFrameTime_ = 0;
-    double splashSeconds_ = 2.0;
-    int splashFramesShown_ = 0;
-    bool quitRequested_ = false;
-    bool quitNotified_ = false;
 };
 
 }  // namespace bs

@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
-#include "engine/engine.h"
+#include "engine/engine_internals.h"
 #include "engine/lifecycle.h"
 #include "platform/error.h"
 #include "platform/template.h"
 
 namespace bs {
 
-GameObject& GameObject::Create(std::string name) { return Engine::Current().NewRoot(std::move(name)); }
+GameObject& GameObject::Create(std::string name) { return EngineInternals::Current().NewRoot(std::move(name)); }
 
 GameObject::GameObject(std::string name) : name_(std::move(name)) {}
 
@@ -35,7 +35,7 @@ bool GameObject::ActiveInHierarchy() const {
 void GameObject::SetActive(bool active) {
     if (activeSelf_ == active || destroyed_) return;
     activeSelf_ = active;
-    if (Engine::Current().building == 0) Lifecycle::RefreshTree(*this);
+    if (EngineInternals::Current().building == 0) Lifecycle::RefreshTree(*this);
 }
 
 bool GameObject::KeptAlive() const {
@@ -51,7 +51,8 @@ GameObject* GameObject::FindChild(std::string_view name) const {
 }
 
 int GameObject::SiblingIndex() const {
-    if (!parent_) return Engine::Current().RootIndex(*this);
+    // A destroyed root has left the scene's list; it keeps the first place.
+    if (!parent_) return EngineInternals::Current().RootIndex(*this).value_or(0);
     for (std::size_t i = 0; i < parent_->children_.size(); ++i)
         if (parent_->children_[i].get() == this) return static_cast<int>(i);
     return 0;
@@ -59,7 +60,7 @@ int GameObject::SiblingIndex() const {
 
 void GameObject::SetSiblingIndex(int index) {
     if (!parent_) {
-        Engine::Current().MoveRoot(*this, index);
+        EngineInternals::Current().MoveRoot(*this, index);
         return;
     }
     auto& siblings = parent_->children_;
@@ -86,27 +87,27 @@ void GameObject::SetParent(GameObject* parent, bool worldPositionStays) {
         self = std::move(*it);
         siblings.erase(it);
     } else {
-        self = Engine::Current().TakeRoot(*this);
+        self = EngineInternals::Current().TakeRoot(*this);
     }
     parent_ = parent;
     if (parent) {
         keptAlive_ = false;
         parent->children_.push_back(std::move(self));
     } else {
-        Engine::Current().AdoptRoot(std::move(self));
+        EngineInternals::Current().AdoptRoot(std::move(self));
     }
     if (worldPositionStays) {
         transform_.SetPosition(worldPosition);
         transform_.SetRotation(worldRotation);
     }
-    if (wasActive != ActiveInHierarchy() && Engine::Current().building == 0) Lifecycle::RefreshTree(*this);
+    if (wasActive != ActiveInHierarchy() && EngineInternals::Current().building == 0) Lifecycle::RefreshTree(*this);
 }
 
 void GameObject::Attach(std::unique_ptr<Component> component) {
     Component& c = *component;
     c.owner_ = this;
     components_.push_back(std::move(component));
-    Engine& engine = Engine::Current();
+    EngineInternals& engine = EngineInternals::Current();
     engine.RegisterUpdatable(c);
     if (engine.building == 0) Lifecycle::Refresh(c);
 }

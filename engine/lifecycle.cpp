@@ -3,7 +3,7 @@
 #include <exception>
 #include <memory>
 
-#include "engine/engine.h"
+#include "engine/engine_internals.h"
 #include "platform/log.h"
 
 namespace bs {
@@ -43,7 +43,7 @@ void Lifecycle::Refresh(Component& component) {
         Notify(component, &Component::OnEnabled);
         if (!component.started_ && !component.pendingStart_ && !component.destroyed_) {
             component.pendingStart_ = true;
-            Engine::Current().QueueStart(component);
+            EngineInternals::Current().QueueStart(component);
         }
     } else if (!wanted() && component.enabledState_) {
         component.enabledState_ = false;
@@ -75,9 +75,9 @@ void Lifecycle::DestroyTreeComponents(GameObject& object) {
         Component& c = *object.components_[i];
         if (c.destroyed_) continue;
         c.destroyed_ = true;
-        Engine::Current().StopRoutines(c);
+        EngineInternals::Current().StopRoutines(c);
         if (c.created_) Notify(c, &Component::OnDestroyed);
-        Engine::Current().StopRoutines(c);
+        EngineInternals::Current().StopRoutines(c);
     }
     for (std::size_t i = 0; i < object.children_.size(); ++i) DestroyTreeComponents(*object.children_[i]);
 }
@@ -101,7 +101,7 @@ void Lifecycle::DestroyNow(GameObject& object) {
     DestroyTreeComponents(object);
     MarkTreeDead(object);
 
-    Engine& engine = Engine::Current();
+    EngineInternals& engine = EngineInternals::Current();
     std::unique_ptr<GameObject> owned;
     if (GameObject* parent = object.parent_) {
         auto& siblings = parent->children_;
@@ -128,7 +128,7 @@ void Lifecycle::DestroyNow(Component& component) {
         Notify(component, &Component::OnDisabled);
     }
     component.destroyed_ = true;
-    Engine& engine = Engine::Current();
+    EngineInternals& engine = EngineInternals::Current();
     engine.StopRoutines(component);
     if (component.created_) Notify(component, &Component::OnDestroyed);
     engine.StopRoutines(component);

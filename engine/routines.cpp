@@ -3,12 +3,12 @@
 // frame is destroyed as soon as it suspends or returns.
 #include <exception>
 
-#include "engine/engine.h"
+#include "engine/engine_internals.h"
 #include "platform/log.h"
 
 namespace bs {
 
-RoutineHandle Engine::StartRoutine(Component& owner, Routine routine) {
+RoutineHandle EngineInternals::StartRoutine(Component& owner, Routine routine) {
     if (!routine.Valid()) return {};
     auto record = std::make_unique<RoutineRecord>();
     record->handle = routine.Release();
@@ -21,7 +21,7 @@ RoutineHandle Engine::StartRoutine(Component& owner, Routine routine) {
     return routines_.count(id) ? RoutineHandle{id} : RoutineHandle{};
 }
 
-void Engine::Resume(std::uint64_t id) {
+void EngineInternals::Resume(std::uint64_t id) {
     auto it = routines_.find(id);
     if (it == routines_.end()) return;
     RoutineRecord& record = *it->second;
@@ -55,7 +55,7 @@ void Engine::Resume(std::uint64_t id) {
     record.waitTicket = ++waitTicket_;
 }
 
-void Engine::DestroyRecord(std::uint64_t id) {
+void EngineInternals::DestroyRecord(std::uint64_t id) {
     auto it = routines_.find(id);
     if (it == routines_.end()) return;
     // Take the record out first: destructors of the frame's locals may start or stop
@@ -65,7 +65,7 @@ void Engine::DestroyRecord(std::uint64_t id) {
     record->handle.destroy();
 }
 
-void Engine::StopRoutine(Component& owner, std::uint64_t id) {
+void EngineInternals::StopRoutine(Component& owner, std::uint64_t id) {
     auto it = routines_.find(id);
     if (it == routines_.end() || it->second->owner != &owner) return;
     if (it->second->running > 0) {
@@ -75,7 +75,7 @@ void Engine::StopRoutine(Component& owner, std::uint64_t id) {
     DestroyRecord(id);
 }
 
-void Engine::StopRoutines(Component& owner) {
+void EngineInternals::StopRoutines(Component& owner) {
     for (auto it = routines_.begin(); it != routines_.end();) {
         RoutineRecord& record = *it->second;
         if (record.owner != &owner || record.stopRequested) {
@@ -95,7 +95,7 @@ void Engine::StopRoutines(Component& owner) {
     }
 }
 
-bool Engine::HasRoutines(const Component& owner) const {
+bool EngineInternals::HasRoutines(const Component& owner) const {
     for (auto& [id, record] : routines_)
         if (record->owner == &owner && !record->stopRequested) return true;
     return false;

@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "engine/engine.h"
+#include "engine/engine_internals.h"
 #include "engine/lifecycle.h"
 #include "engine/template_builder.h"
 #include "platform/error.h"
@@ -42,19 +42,19 @@ GameObject& Instantiate(const GameObject& original) {
     return *roots.front();
 }
 
-void Destroy(GameObject& object) { Engine::Current().MarkForDestroy(object); }
-void Destroy(Component& component) { Engine::Current().MarkForDestroy(component); }
+void Destroy(GameObject& object) { EngineInternals::Current().MarkForDestroy(object); }
+void Destroy(Component& component) { EngineInternals::Current().MarkForDestroy(component); }
 void DestroyImmediate(GameObject& object) { Lifecycle::DestroyNow(object); }
 void DestroyImmediate(Component& component) { Lifecycle::DestroyNow(component); }
 
 void DontDestroyOnLoad(GameObject& object) {
     GameObject* root = &object;
     while (root->Parent()) root = root->Parent();
-    Engine::Current().KeepAlive(*root);
+    EngineInternals::Current().KeepAlive(*root);
 }
 
 void ForEachObject(const std::function<bool(GameObject&)>& visitor) {
-    auto& roots = Engine::Current().Roots();
+    auto& roots = EngineInternals::Current().Roots();
     for (std::size_t i = 0; i < roots.size(); ++i)
         if (!Walk(*roots[i], visitor)) return;
 }
@@ -70,7 +70,7 @@ GameObject* FindObject(std::string_view name) {
 
 void LoadScene(std::string_view name) {
     if (!SceneExists(name)) throw Error("no scene named '" + std::string(name) + "'");
-    Engine::Current().RequestScene(std::string(name));
+    EngineInternals::Current().RequestScene(std::string(name));
 }
 
 void RegisterScene(std::string name, std::string jsonText) {
@@ -95,17 +95,17 @@ void RegisterResource(std::string path, std::shared_ptr<const Template> resource
 }
 
 void SendMessage(std::string objectName, std::string method, std::string argument) {
-    Engine::Current().QueueMessage(std::move(objectName), std::move(method), std::move(argument));
+    EngineInternals::Current().QueueMessage(std::move(objectName), std::move(method), std::move(argument));
 }
 
-int AddFrameHook(std::function<void()> hook) { return Engine::Current().AddFrameHook(std::move(hook)); }
+int AddFrameHook(std::function<void()> hook) { return EngineInternals::Current().frameHooks.Add(std::move(hook)); }
 void RemoveFrameHook(int id) {
-    if (Engine* engine = Engine::TryCurrent()) engine->RemoveFrameHook(id);
+    if (EngineInternals* engine = EngineInternals::TryCurrent()) engine->frameHooks.Remove(id);
 }
 
-void Engine::KeepAlive(GameObject& root) { root.keptAlive_ = true; }
+void EngineInternals::KeepAlive(GameObject& root) { root.keptAlive_ = true; }
 
-void Engine::SwitchScene(const std::string& name) {
+void EngineInternals::SwitchScene(const std::string& name) {
     auto scene = FindSceneTemplate(name);
     if (!scene) {
         Log::Error("no scene named '" + name + "'");

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/engine.h"
+#include "engine/engine_internals.h"
 #include "engine/splash_state.h"
 #include "platform/log.h"
 
@@ -58,7 +58,7 @@ void SplashState::ClearHooks() {
     TheHooks().beforeSplash.clear();
 }
 
-void SplashState::RunStartup(Engine& engine, double seconds, int& framesShown) {
+void SplashState::RunStartup(EngineInternals& engine, double seconds, int& framesShown) {
     Reset();
     std::vector<std::function<void()>> hooks;
     {
@@ -90,7 +90,7 @@ void SplashState::RunStartup(Engine& engine, double seconds, int& framesShown) {
     splashFinished = true;
 }
 
-void Engine::Boot(std::string_view firstScene) {
+void EngineInternals::Boot(std::string_view firstScene) {
     SplashState::RunStartup(*this, splashSeconds_, splashFramesShown_);
     if (!firstScene.empty()) SwitchScene(std::string(firstScene));
 }

@@ -1,9 +1,10 @@
 #include "engine/template_builder.h"
 
 #include <map>
+#include <optional>
 #include <unordered_map>
 
-#include "engine/engine.h"
+#include "engine/engine_internals.h"
 #include "engine/lifecycle.h"
 #include "engine/template_data.h"
 #include "platform/error.h"
@@ -147,24 +148,41 @@ struct Pending {
     std::string where;
 };
 
+// While one lives, components added to the scene wait for the builder to notify them,
+// once their fields are read. Released on every path out of the build.
+class BuildingScope {
+public:
+    explicit BuildingScope(int& counter) : counter_(counter) { ++counter_; }
+    ~BuildingScope() { --counter_; }
+    BuildingScope(const BuildingScope&) = delete;
+    BuildingScope& operator=(const BuildingScope&) = delete;
+
+private:
+    int& counter_;
+};
+
 class Builder {
 public:
-    explicit Builder(const Template::Data& data) : data_(data), engine_(Engine::Current()) {}
+    explicit Builder(const Template::Data& data) : data_(data), engine_(EngineInternals::Current()) {}
 
     std::vector<GameObject*> Run() {
-        ++engine_.building;
-        try {
-            for (auto& node : data_.roots) CreateNode(node, nullptr);
-            for (auto& p : pending_) {
-                FieldReader reader(*p.fields, ids_, data_, p.where);
-                p.component->Fields(reader);
+        std::optional<std::string> failure;
+        {
+            BuildingScope building(engine_.building);
+            try {
+                for (auto& node : data_.roots) CreateNode(node, nullptr);
+                for (auto& p : pending_) {
+                    FieldReader reader(*p.fields, ids_, data_, p.where);
+                    p.component->Fields(reader);
+                }
+            } catch (const std::exception& e) {
+                failure = e.what();
             }
-        } catch (const std::exception& e) {
-            --engine_.building;
-            for (auto* root : roots_) Lifecycle::DestroyNow(*root);
-            throw Error("template '" + data_.name + "': " + e.what());
         }
-        --engine_.building;
+        if (failure) {
+            for (auto* root : roots_) Lifecycle::DestroyNow(*root);
+            throw Error("template '" + data_.name + "': " + *failure);
+        }
         if (data_.instantiated)
             for (auto* root : roots_) data_.instantiated(*root);
         for (auto* root : roots_) {
@@ -223,7 +241,7 @@ private:
     }
 
     const Template::Data& data_;
-    Engine& engine_;
+    EngineInternals& engine_;
     std::vector<GameObject*> roots_;
     std::unordered_map<std::string, Object*> ids_;
     std::vector<Pending> pending_;

@@ -66,7 +66,7 @@ protected:
 
 private:
     friend class GameObject;
-    friend class Engine;
+    friend class EngineInternals;
     friend class Lifecycle;
     friend class TemplateBuilder;
 

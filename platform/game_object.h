@@ -97,7 +97,7 @@ public:
     bool KeptAlive() const;
 
 private:
-    friend class Engine;
+    friend class EngineInternals;
     friend class Lifecycle;
     friend class Transform;
     friend class TemplateBuilder;
