@@ -22,7 +22,6 @@ constexpr const char* kGameTemplateName = "Game.prefab";
 
 }  // namespace
 
-std::function<void(const std::shared_ptr<Bundle>&)> LoadDll::baseBundleObserver_;
 
 void LoadDll::LoadGame() {
     LoadingScreen().RefreshProgress(0.35f, "加载核心");
@@ -91,7 +90,6 @@ Routine LoadDll::DownloadFromStreamingAssetsIOS(std::string path) {
 
 bool LoadDll::CreateGame(const std::shared_ptr<Bundle>& bundle) {
     if (!bundle) return false;
-    if (baseBundleObserver_) baseBundleObserver_(bundle);
     std::shared_ptr<const Template> game = bundle->LoadTemplate(kGameTemplateName);
     if (!game) return false;
     gameInstance_ = Ref<GameObject>(&Instantiate(*game));

@@ -18,14 +18,11 @@ namespace bs {
 std::string LoadDll::abversion = "2003";
 std::string LoadDll::cdn;
 const std::vector<std::string> LoadDll::PatchedAOTAssemblyList;
-Ref<LoadDll> LoadDll::ms_instance;
+SceneSingleton<LoadDll> LoadDll::ms_instance;
 
 std::string LoadDll::CDN() { return cdn.empty() ? std::string(build_settings::kDefaultContentServer) : cdn; }
 
-LoadDll* LoadDll::Instance() {
-    if (!ms_instance) ms_instance = FindObjectOfType<LoadDll>();
-    return ms_instance.Get();
-}
+LoadDll* LoadDll::Instance() { return ms_instance.FindOrLookUp(); }
 
 void LoadDll::ResetClassState() {
     abversion = "2003";
@@ -122,12 +119,6 @@ void LoadDll::OnDestroyed() {
     _hotUpdateAss.clear();
 }
 
-void LoadDll::OnApplicationQuit() {
-    if (LoadDll* instance = ms_instance.Get()) {
-        ms_instance.Reset();
-        // Deferred: the engine is walking the components of the scene right now.
-        Destroy(*instance);
-    }
-}
+void LoadDll::OnApplicationQuit() { ms_instance.DestroyOnQuit(); }
 
 }  // namespace bs

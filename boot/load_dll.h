@@ -19,6 +19,7 @@
 #include "platform/component.h"
 #include "platform/game_object.h"
 #include "platform/routine.h"
+#include "platform/scene_singleton.h"
 
 namespace bs {
 
@@ -90,7 +91,7 @@ protected:
     // The quit handler.
     void OnApplicationQuit() override;
 
-    static Ref<LoadDll> ms_instance;
+    static SceneSingleton<LoadDll> ms_instance;
 
 private:
     friend class LoadDllTestAccess;
@@ -147,8 +148,6 @@ private:
     static UILoader& LoadingScreen();
 
     Ref<GameObject> gameInstance_;
-    // Tests see each bundle the game is made from, to check that it is released.
-    static std::function<void(const std::shared_ptr<Bundle>&)> baseBundleObserver_;
 };
 
 }  // namespace bs

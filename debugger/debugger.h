@@ -4,6 +4,7 @@
 // is drawn by the immediate-mode GUI pages built on top of this class.
 #include "platform/component.h"
 #include "platform/object_ref.h"
+#include "platform/scene_singleton.h"
 #include "platform/template.h"
 
 namespace bs {
@@ -33,7 +34,7 @@ protected:
     // The quit handler.
     void OnApplicationQuit() override;
 
-    static Ref<Debugger> ms_instance;
+    static SceneSingleton<Debugger> ms_instance;
 };
 
 }  // namespace bs

@@ -20,12 +20,9 @@ void Show(const Ref<GameObject>& element, bool visible) {
 
 }  // namespace
 
-Ref<UILoader> UILoader::ms_instance;
+SceneSingleton<UILoader> UILoader::ms_instance;
 
-UILoader* UILoader::Instance() {
-    if (!ms_instance) ms_instance = FindObjectOfType<UILoader>();
-    return ms_instance.Get();
-}
+UILoader* UILoader::Instance() { return ms_instance.FindOrLookUp(); }
 
 void UILoader::ResetClassState() { ms_instance.Reset(); }
 
@@ -144,12 +141,6 @@ void UILoader::OnDisabled() {
     isEnable = false;
 }
 
-void UILoader::OnApplicationQuit() {
-    if (UILoader* instance = ms_instance.Get()) {
-        ms_instance.Reset();
-        // Deferred: the engine is walking the components of the scene right now.
-        Destroy(*instance);
-    }
-}
+void UILoader::OnApplicationQuit() { ms_instance.DestroyOnQuit(); }
 
 }  // namespace bs

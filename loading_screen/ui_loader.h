@@ -15,6 +15,7 @@
 #include "platform/object_ref.h"
 #include "platform/picture.h"
 #include "platform/routine.h"
+#include "platform/scene_singleton.h"
 #include "platform/template.h"
 #include "platform/ui.h"
 
@@ -90,7 +91,7 @@ protected:
     // The quit handler.
     void OnApplicationQuit() override;
 
-    static Ref<UILoader> ms_instance;
+    static SceneSingleton<UILoader> ms_instance;
 
 private:
     void UpdateProgress();

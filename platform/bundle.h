@@ -13,6 +13,7 @@
 //   std::shared_ptr<Bundle> bundle = opening.Result();
 //
 // Main thread only, except the work an asynchronous opening does on its worker.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -56,6 +57,11 @@ public:
     // were already decoded stay with whoever holds them. A second call does nothing.
     void Unload(bool unloadAllLoadedObjects);
     bool Loaded() const;
+
+    // Process-wide figures, for diagnostics: bundles loaded now (opened, neither
+    // unloaded nor destroyed yet) and bundles opened since the process started.
+    static std::size_t LoadedCount();
+    static std::uint64_t OpenedCount();
 
     struct Impl;
 

@@ -1,6 +1,7 @@
 #include "platform/bundle.h"
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,6 +15,10 @@
 namespace bs {
 
 namespace {
+
+// Bundles open on workers and are released on the main thread.
+std::atomic<std::size_t> loadedBundles{0};
+std::atomic<std::uint64_t> openedBundles{0};
 
 // The marker is a JSON object with "format": 1; a later format gets a new number so an
 // older shell refuses it instead of misreading it.
@@ -64,11 +69,19 @@ std::shared_ptr<Bundle> Bundle::LoadFromFile(const std::string& path) {
     return LoadFromMemory(std::move(bytes));
 }
 
-Bundle::Bundle(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Bundle::Bundle(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
+    ++openedBundles;
+    ++loadedBundles;
+}
 
 // Releasing by destruction never destroys objects: it may run on an opening's worker
 // thread, far from the scene.
-Bundle::~Bundle() = default;
+Bundle::~Bundle() {
+    if (Loaded()) --loadedBundles;
+}
+
+std::size_t Bundle::LoadedCount() { return loadedBundles; }
+std::uint64_t Bundle::OpenedCount() { return openedBundles; }
 
 bool Bundle::Loaded() const { return impl_->archive != nullptr; }
 
@@ -104,6 +117,7 @@ std::shared_ptr<const Template> Bundle::LoadTemplate(std::string_view assetName)
 
 void Bundle::Unload(bool unloadAllLoadedObjects) {
     if (!Loaded()) return;
+    --loadedBundles;
     impl_->archive.reset();
     impl_->templates.clear();
     auto instances = std::exchange(impl_->instances, nullptr);

@@ -40,11 +40,10 @@ protected:
         Screen()->SetActive(true);
         // Where code loading leaves the screen.
         Screen()->RefreshProgress(0.3f, "加载代码");
-        LoadDllTestAccess::WatchBaseBundles([this](const std::shared_ptr<Bundle>& bundle) { bundles.push_back(bundle); });
+        openedBefore = Bundle::OpenedCount();
+        loadedBefore = Bundle::LoadedCount();
         log.Clear();
     }
-
-    void TearDown() override { LoadDllTestAccess::WatchBaseBundles(nullptr); }
 
     std::string PackageBundlePath() const { return packageFolder.Path().string() + "/AssetBundles/base.bundle"; }
     void WritePackageBundle(const Bytes& bytes) {
@@ -72,9 +71,8 @@ protected:
 
     // Every bundle the game was to be made from has been released, keeping its objects.
     void ExpectBundlesReleased() {
-        ASSERT_EQ(bundles.size(), 1u) << "the game was not started from exactly one bundle";
-        EXPECT_FALSE(bundles[0]->Loaded());
-        EXPECT_EQ(bundles[0]->LoadTemplate("Game.prefab"), nullptr);
+        ASSERT_EQ(BundlesOpened(), 1u) << "the game was not started from exactly one bundle";
+        EXPECT_EQ(Bundle::LoadedCount(), loadedBefore) << "the bundle was not released";
     }
 
     void ExpectNoGame() {
@@ -91,7 +89,10 @@ protected:
     }
 
     LoadDll* loader = nullptr;
-    std::vector<std::shared_ptr<Bundle>> bundles;
+    // Bundles opened since the test began.
+    std::uint64_t BundlesOpened() const { return Bundle::OpenedCount() - openedBefore; }
+    std::uint64_t openedBefore = 0;
+    std::size_t loadedBefore = 0;
 };
 
 struct SourceCase {
@@ -163,7 +164,7 @@ TEST_P(GameStartDownloadFailureTest, OneErrorLineNamesTheClass) {
     EXPECT_EQ(log.Errors(), std::vector<std::string>{c.line});
     EXPECT_EQ(log.Messages(), std::vector<std::string>{c.line});
     EXPECT_EQ(BundleRequests(), 1) << "the base bundle is never retried";
-    EXPECT_TRUE(bundles.empty());
+    EXPECT_EQ(BundlesOpened(), 0u);
     ExpectNoGame();
 }
 
@@ -230,7 +231,7 @@ TEST_P(GameStartBadBundleTest, EndsQuietlyWithoutAGame) {
     if (c.opens)
         ExpectBundlesReleased();
     else
-        EXPECT_TRUE(bundles.empty());
+        EXPECT_EQ(BundlesOpened(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bundles, GameStartBadBundleTest,
@@ -264,7 +265,7 @@ TEST_F(GameStartTest, ThePlainDirectoryVariantNamesAFileThatDoesNotOpen) {
         EXPECT_EQ(log.Errors(), std::vector<std::string>{"Bundle LoadFromFile failed. " + path});
         EXPECT_EQ(loader->GameInstance(), nullptr);
     }
-    EXPECT_TRUE(bundles.empty());
+    EXPECT_EQ(BundlesOpened(), 0u);
 }
 
 }  // namespace

@@ -24,10 +24,6 @@ public:
     static Routine DownloadFromStreamingAssetsIOS(LoadDll& loader, std::string path) {
         return loader.DownloadFromStreamingAssetsIOS(std::move(path));
     }
-    // Sees every bundle the game is about to be made from; empty stops watching.
-    static void WatchBaseBundles(std::function<void(const std::shared_ptr<Bundle>&)> observer) {
-        LoadDll::baseBundleObserver_ = std::move(observer);
-    }
 };
 
 }  // namespace bs
