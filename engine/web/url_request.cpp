@@ -6,13 +6,14 @@
 
 namespace bs {
 
-UrlRequest UrlRequest::Get(std::string url) {
+UrlRequest UrlRequest::Get(std::string url, BodyKind kind) {
     // Service raises with the kind's name when no transport was provided; the handle
     // then keeps only a weak link, so a request outliving its transport cannot touch it.
     Service<WebTransport>();
     auto found = detail::FindService(typeid(WebTransport));
     auto state = std::make_shared<RequestState>();
     state->url = std::move(url);
+    state->kind = kind;
     UrlRequest request(std::move(state));
     request.transport_ = std::shared_ptr<WebTransport>(found, static_cast<WebTransport*>(found.get()));
     return request;
