@@ -75,11 +75,23 @@ void LoadDll::LoadBg(StageCallback callback) {
         return;
     }
     if (bgPath == stored) {
-        // Shown once the file read completes; the sequence does not wait for it.
-        screen.CheckBlackBG(nullptr);
+        // Shown once the file read completes; the sequence does not wait for it. A copy
+        // that is gone, cannot be read or does not decode counts as never downloaded:
+        // it is fetched again, and shown when it arrives.
+        screen.CheckBlackBG([loader = Ref<LoadDll>(this), bgPath](bool shown) {
+            if (shown) return;
+            if (LoadDll* owner = loader.Get()) {
+                Log::Warning("cached background unusable, downloading it again: " + bgPath);
+                owner->DownloadBackground(bgPath, nullptr);
+            }
+        });
         if (callback) callback();
         return;
     }
+    DownloadBackground(bgPath, std::move(callback));
+}
+
+void LoadDll::DownloadBackground(const std::string& bgPath, StageCallback callback) {
     // The name comes from the remote configuration and becomes a data-folder file: one
     // that would leave the folder is a failed download, checked before any traffic.
     try {
