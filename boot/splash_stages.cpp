@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "boot/load_dll.h"
+#include "fetch/remote_address.h"
 #include "fetch/web_request.h"
 #include "loading_screen/ui_loader.h"
 #include "platform/application.h"
@@ -102,6 +103,11 @@ void LoadDll::DownloadBackground(const std::string& bgPath, StageCallback callba
         return;
     }
     const std::string url = CDN() + "StreamingAssets/" + bgPath;
+    if (const AddressVerdict verdict = CheckRemoteAddress(url, CDN()); !verdict.accepted) {
+        Log::Error("background picture address refused: " + url + " : " + verdict.reason);
+        if (callback) callback();
+        return;
+    }
     Log::Info("加载BG Path:" + url);
     StartCoroutine(HttpsGetRequest(
         bgPath, bgPath, url,
@@ -122,9 +128,15 @@ void LoadDll::LoadLogo(StageCallback callback) {
         if (callback) callback();
         return;
     }
-    // The configuration's own cdn field, not the content server's base address.
-    StartCoroutine(FetchLogo(Ref<LoadDll>(this), TextOrEmpty(hotUpdateData.cdn) + "StreamingAssets/game_logo.png",
-                             std::move(callback)));
+    // The configuration's own cdn field, not the content server's base address; so it
+    // is held to what the content server's address allows, like any remote address.
+    std::string url = TextOrEmpty(hotUpdateData.cdn) + "StreamingAssets/game_logo.png";
+    if (const AddressVerdict verdict = CheckRemoteAddress(url, CDN()); !verdict.accepted) {
+        Log::Error("logo address refused: " + url + " : " + verdict.reason);
+        if (callback) callback();
+        return;
+    }
+    StartCoroutine(FetchLogo(Ref<LoadDll>(this), std::move(url), std::move(callback)));
 }
 
 }  // namespace bs

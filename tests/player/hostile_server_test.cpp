@@ -81,3 +81,29 @@ TEST_F(HostileServerTest, AnEncodedManifestBombEndsAtItsCeilingInBoundedMemory) 
 
 }  // namespace
 }  // namespace bs::test
+
+namespace bs::test {
+namespace {
+
+TEST_F(HostileServerTest, FileAddressesInTheConfigurationAreRefusedAndNothingIsCopied) {
+    server.WriteFile(kConfPath, nlohmann::json{{"version", "2.5.1"},
+                                               {"bgabpath", "file:///etc/passwd"},
+                                               {"bgabbundleName", "passwd"},
+                                               {"logo", true},
+                                               {"cdn", "file:///etc/"}}
+                                    .dump());
+    // An empty manifest, so the sequence reaches the logo; it halts at the missing base bundle.
+    server.WriteFile("HotUpdate/dll_2.5.1.json", "{}");
+    EXPECT_EQ(Run(), 3) << Output();
+
+    const std::string log = ReadText(LogPath());
+    EXPECT_NE(log.find("error\tBundle address refused. file:///etc/passwd : "), std::string::npos) << log;
+    EXPECT_NE(log.find("error\tlogo address refused: file:///etc/StreamingAssets/game_logo.png : "), std::string::npos)
+        << log;
+    EXPECT_FALSE(std::filesystem::exists(work.Path() / "data" / "passwd"));
+    for (const auto& request : Report()["requests"])
+        EXPECT_EQ(request["url"].get<std::string>().rfind("file:///etc", 0), std::string::npos) << request;
+}
+
+}  // namespace
+}  // namespace bs::test
