@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "boot/cached_copy.h"
 #include "boot/hot_update_file.h"
 #include "boot/load_dll.h"
 #include "loading_screen/ui_loader.h"
@@ -58,7 +59,7 @@ void LoadDll::LoadMetadataForAOTAssembliesFromWeb(StageCallback callback) {
     }
     const std::string stored = Service<SettingsStore>().GetString(kAotVersionKey);
     // An absent version never equals what the store holds, not even the empty text.
-    const bool cache = SameText(hotUpdateData.version, stored);
+    const bool cache = CacheTrusted(hotUpdateData.version, stored);
     Log::Info("Version:" + TextOrEmpty(hotUpdateData.version) + ". application version:" + Application::Version() +
               " .AOTversion:" + stored + " .cache:" + TrueFalse(cache));
     LoadingScreen().RefreshProgress(0.15f, "加载Meta配置");
@@ -107,25 +108,15 @@ void LoadDll::StartWebAotEntry(const std::shared_ptr<AotRun>& run, const std::st
             failure));
         return;
     }
-    if (cache && Files::DirectoryExists(Application::DataFolder()) && Files::FileExists(dataPath)) {
+    if (ReadsCachedCopy(cache, Files::DirectoryExists(Application::DataFolder()), Files::FileExists(dataPath))) {
         Log::Info("缓存中persistentDataPath加载Aot：" + dataPath);
-        StartCoroutine(LoadPersistentDataPathWWW(
-            aotDllName, dataPath,
-            [this, run, entry](const std::string&, const std::string& path, const Bytes& bytes) {
-                // The store's version key and the file's name vouch only for what was
-                // written once; a torn or altered copy must not reach the runtime. A copy
-                // that fails its digest counts as absent and is downloaded again.
-                const auto target = ManifestDigest(md5, entry.aotName);
-                const std::string digest = CalculateMD5(bytes);
-                if (target && digest == *target) {
-                    HandOverAotMetadata(run, entry, bytes);
-                    return;
-                }
-                Log::Warning("LoadMetadataForAOTAssembliesFromWeb cached copy rejected:" + path + "  MD5: " + digest +
-                             " TargetMD5: " + target.value_or(""));
+        StartCoroutine(ReadCachedCopy(
+            dataPath, ManifestDigest(md5, entry.aotName),
+            [this, run, entry](const Bytes& bytes) { HandOverAotMetadata(run, entry, bytes); },
+            [this, run, entry, dataPath](const std::string& why) {
+                Log::Warning("LoadMetadataForAOTAssembliesFromWeb cached copy rejected:" + dataPath + "  " + why);
                 DownloadAotMetadata(run, entry);
-            },
-            failure));
+            }));
         return;
     }
     DownloadAotMetadata(run, entry);

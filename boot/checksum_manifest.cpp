@@ -79,7 +79,7 @@ void LoadDll::LoadDllMd5(StageCallback callback) {
 Routine LoadDll::LoadStreamingAssetsPathMD5Android(std::string path, StageCallback succCallBack,
                                                    StageCallback failCallBack) {
     Log::Info("LoadStreamingAssetsPathMD5Android：" + path);
-    auto request = UrlRequest::Get(path);
+    auto request = UrlRequest::Get(path, BodyKind::Document);
     co_await request.Send();
     if (request.Result() != RequestResult::Success) {
         Log::Error(request.Error());

@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/gzip.h"
 #include "platform/log.h"
+#include "platform/services.h"
 #include "platform/web_request.h"
 
 namespace bs {
@@ -89,8 +90,10 @@ Routine LoadDll::LoadPersistentDataPathWWW(std::string _name, std::string path, 
 Bytes LoadDll::Decompress(ByteView bytes) {
     // The trailer's length is checked against what the member really inflates to, never
     // used to size the output, and a short or damaged member raises instead of being
-    // handed on padded with zeros.
-    return GunzipMember(bytes);
+    // handed on padded with zeros. The transport's file ceiling bounds the output too, so a
+    // small member cannot inflate into more memory than a download may take.
+    const WebTransport* transport = TryService<WebTransport>();
+    return GunzipMember(bytes, (transport ? transport->Limits() : TransferLimits{}).maxFileBytes);
 }
 
 std::string LoadDll::CalculateMD5(ByteView data) { return Md5Hex(data); }

@@ -32,7 +32,7 @@ void LoadDll::LoadHotFixConf(StageCallback callback) {
 Routine LoadDll::HttpsGetRequestString(std::string url, TextSuccess succCall, TextFailure failCall) {
     // A local of the frame: released on every way out, also when a callback raises or
     // the routine is stopped while it waits.
-    auto request = UrlRequest::Get(std::move(url));
+    auto request = UrlRequest::Get(std::move(url), BodyKind::Document);
     co_await request.Send();
     if (request.Result() == RequestResult::Success) {
         std::string text = request.Text();

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "boot/cached_copy.h"
 #include "boot/hot_update_file.h"
 #include "boot/load_dll.h"
 #include "loading_screen/ui_loader.h"
@@ -77,7 +78,7 @@ void LoadDll::LoadAssemblyCSharp(const std::string& name) {
         IsMain(name) && !TextOrEmpty(hotUpdateData.mainversion).empty() ? hotUpdateData.mainversion
                                                                           : hotUpdateData.version;
     const std::string version = TextOrEmpty(v);
-    const bool cache = SameText(v, stored);
+    const bool cache = CacheTrusted(v, stored);
     Log::Info("Name:" + name + " Version:" + version + ". application version:" + Application::Version() +
               " .assemblyName:" + name + " .prefabket_all:" + prefabket_all + " .cache:" + TrueFalse(cache) +
               " .md5:" + digest);
@@ -111,25 +112,14 @@ void LoadDll::LoadAssemblyCSharp(const std::string& name) {
         StartCoroutine(LoadStreamingAssetsPathWWW(name, path, load, failure));
         return;
     }
-    if (cache && Files::DirectoryExists(Application::DataFolder()) && Files::FileExists(dataPath)) {
+    if (ReadsCachedCopy(cache, Files::DirectoryExists(Application::DataFolder()), Files::FileExists(dataPath))) {
         Log::Info("缓存persistentDataPath中加载assembly：" + dataPath);
-        StartCoroutine(LoadPersistentDataPathWWW(
-            name, dataPath,
-            [this, name, fileName](const std::string&, const std::string& path, const Bytes& bytes) {
-                // The version key and the file's name vouch only for what was written
-                // once; a torn or altered copy must not run. A copy that fails its digest
-                // counts as absent and is downloaded again.
-                const auto target = AssemblyTargetMD5(name, fileName);
-                const std::string computed = CalculateMD5(bytes);
-                if (target && computed == *target) {
-                    LoadAssemblyImage(name, bytes);
-                    return;
-                }
-                Log::Warning("LoadAssemblyCSharp cached copy rejected:" + path + "  MD5: " + computed +
-                             " TargetMD5: " + target.value_or(""));
+        StartCoroutine(ReadCachedCopy(
+            dataPath, AssemblyTargetMD5(name, fileName), [this, name](const Bytes& bytes) { LoadAssemblyImage(name, bytes); },
+            [this, name, fileName, dataPath](const std::string& why) {
+                Log::Warning("LoadAssemblyCSharp cached copy rejected:" + dataPath + "  " + why);
                 DownloadAssemblyCSharp(name, fileName);
-            },
-            failure));
+            }));
         return;
     }
     DownloadAssemblyCSharp(name, fileName);

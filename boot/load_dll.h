@@ -118,7 +118,14 @@ private:
     void LoadGame();
 
     // Helpers of the stages.
+    void DownloadBackground(const std::string& bgPath, StageCallback callback);
     Bytes Decompress(ByteView bytes);
+    // Reads a data-folder copy of a hot-update file as the rules of cached_copy.h say:
+    // `use` gets the bytes (unpacked when files are packed) only when their digest is
+    // `expectedDigest`; a copy that cannot be read or unpacked or fails its digest goes
+    // to `missing` with the reason, and the stage downloads the file as if no copy existed.
+    Routine ReadCachedCopy(std::string path, std::optional<std::string> expectedDigest,
+                           std::function<void(const Bytes&)> use, std::function<void(const std::string&)> missing);
     void LoadAssemblyCSharp(const std::string& name);
     Routine DownloadFromWebAsyncAndroid(std::string url);
     enum class BaseBundleSource { PackageFolder, ContentServer };

@@ -19,7 +19,7 @@ BundleConfiguration LoaderBundleConfiguration() {
     LoadDll* loader = LoadDll::Instance();
     if (!loader) throw NullReferenceError("WebRequest: no loader (LoadDll) in the scene to read the configuration from");
     const HotUpdateData& conf = loader->hotUpdateData;
-    return {TextOrEmpty(conf.bgabpath), TextOrEmpty(conf.bgabbundleName), conf.bgabStreamingAssets};
+    return {TextOrEmpty(conf.bgabpath), TextOrEmpty(conf.bgabbundleName), conf.bgabStreamingAssets, LoadDll::CDN()};
 }
 
 }  // namespace

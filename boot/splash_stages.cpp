@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "boot/load_dll.h"
+#include "fetch/remote_address.h"
 #include "fetch/web_request.h"
 #include "loading_screen/ui_loader.h"
 #include "platform/application.h"
@@ -75,11 +76,23 @@ void LoadDll::LoadBg(StageCallback callback) {
         return;
     }
     if (bgPath == stored) {
-        // Shown once the file read completes; the sequence does not wait for it.
-        screen.CheckBlackBG(nullptr);
+        // Shown once the file read completes; the sequence does not wait for it. A copy
+        // that is gone, cannot be read or does not decode counts as never downloaded:
+        // it is fetched again, and shown when it arrives.
+        screen.CheckBlackBG([loader = Ref<LoadDll>(this), bgPath](bool shown) {
+            if (shown) return;
+            if (LoadDll* owner = loader.Get()) {
+                Log::Warning("cached background unusable, downloading it again: " + bgPath);
+                owner->DownloadBackground(bgPath, nullptr);
+            }
+        });
         if (callback) callback();
         return;
     }
+    DownloadBackground(bgPath, std::move(callback));
+}
+
+void LoadDll::DownloadBackground(const std::string& bgPath, StageCallback callback) {
     // The name comes from the remote configuration and becomes a data-folder file: one
     // that would leave the folder is a failed download, checked before any traffic.
     try {
@@ -90,6 +103,11 @@ void LoadDll::LoadBg(StageCallback callback) {
         return;
     }
     const std::string url = CDN() + "StreamingAssets/" + bgPath;
+    if (const AddressVerdict verdict = CheckRemoteAddress(url, CDN()); !verdict.accepted) {
+        Log::Error("background picture address refused: " + url + " : " + verdict.reason);
+        if (callback) callback();
+        return;
+    }
     Log::Info("加载BG Path:" + url);
     StartCoroutine(HttpsGetRequest(
         bgPath, bgPath, url,
@@ -110,9 +128,15 @@ void LoadDll::LoadLogo(StageCallback callback) {
         if (callback) callback();
         return;
     }
-    // The configuration's own cdn field, not the content server's base address.
-    StartCoroutine(FetchLogo(Ref<LoadDll>(this), TextOrEmpty(hotUpdateData.cdn) + "StreamingAssets/game_logo.png",
-                             std::move(callback)));
+    // The configuration's own cdn field, not the content server's base address; so it
+    // is held to what the content server's address allows, like any remote address.
+    std::string url = TextOrEmpty(hotUpdateData.cdn) + "StreamingAssets/game_logo.png";
+    if (const AddressVerdict verdict = CheckRemoteAddress(url, CDN()); !verdict.accepted) {
+        Log::Error("logo address refused: " + url + " : " + verdict.reason);
+        if (callback) callback();
+        return;
+    }
+    StartCoroutine(FetchLogo(Ref<LoadDll>(this), std::move(url), std::move(callback)));
 }
 
 }  // namespace bs

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "fetch/remote_address.h"
 #include "platform/application.h"
 #include "platform/error.h"
 #include "platform/files.h"
@@ -53,6 +54,16 @@ void WebRequest::DoStart(BundleCallback callback) {
         return;
     }
 
+    // The address comes from the remote configuration: it may not make the device read
+    // what the content server's own address would not.
+    if (!fromPackage) {
+        const AddressVerdict verdict = CheckRemoteAddress(path, conf.contentServer);
+        if (!verdict.accepted) {
+            Log::Error("Bundle address refused. " + path + " : " + verdict.reason);
+            GiveUp();
+            return;
+        }
+    }
     name = Files::GetFileName(path);
     // The file name comes from the remote configuration and names files in two
     // folders: one that would leave them (or name no file at all) ends the fetch.

@@ -25,6 +25,8 @@ struct BundleConfiguration {
     std::string bgabpath;
     std::string bgabbundleName;
     bool bgabStreamingAssets = false;
+    // The content server's base address, which bgabpath must keep to.
+    std::string contentServer;
 };
 
 class WebRequest : public Component {

@@ -1,6 +1,9 @@
 #pragma once
 // Hot-update files packed as one gzip member (RFC 1952): unpacking, and the packing
 // the publishing tool does.
+#include <cstddef>
+#include <limits>
+
 #include "platform/bytes.h"
 
 namespace bs {
@@ -11,7 +14,9 @@ namespace bs {
 // Raises bs::Error for an input too short to be a gzip member, an input that is not one
 // (or has data after it), a negative trailer length, damaged or truncated data, output
 // shorter or longer than the trailer says, and a CRC-32 mismatch.
-Bytes GunzipMember(ByteView input);
+// maxOutput bounds what may come out: a trailer that claims more raises before anything
+// is inflated, and inflating stops as soon as the output would pass it.
+Bytes GunzipMember(ByteView input, std::size_t maxOutput = std::numeric_limits<std::size_t>::max());
 
 // Packs the input as one gzip member, deterministically: no file name, modification
 // time 0 and the "unknown" operating-system byte, at the best compression, so the same

@@ -8,6 +8,8 @@
 //
 // Transfers advance once per frame on the main thread (WebTransport::Advance, called
 // by the player loop); a routine waiting on a request resumes in the frame it completed.
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,9 +29,35 @@ std::string_view RequestResultName(RequestResult result);
 // Where a request reads from; decided by its address.
 enum class RequestSource { ContentServer, DataFolder, PackageFolder, LocalFile };
 
+// How large a body may grow: the configuration and the manifest are small documents,
+// hot-update files, pictures and bundles are files.
+enum class BodyKind { File, Document };
+
+// What the transport allows every transfer. A transfer that breaks a time limit ends as
+// a ConnectionError; a body that grows past its ceiling (counted after any decoding the
+// transport does, such as Content-Encoding) ends as a DataProcessingError. The same file
+// ceiling bounds the unpacking of a hot-update file.
+struct TransferLimits {
+    // Name lookup, TCP and TLS together.
+    std::chrono::milliseconds connectTimeout{15'000};
+    // Slower than lowSpeedBytes a second for lowSpeedTime, including a peer that answers
+    // nothing at all: the transfer ends.
+    long lowSpeedBytes = 1024;
+    std::chrono::seconds lowSpeedTime{15};
+    // However steadily it moves, no transfer lasts longer than this.
+    std::chrono::milliseconds transferTimeout{600'000};
+    std::size_t maxDocumentBytes = std::size_t{32} << 20;
+    std::size_t maxFileBytes = std::size_t{512} << 20;
+
+    std::size_t MaxBody(BodyKind kind) const {
+        return kind == BodyKind::Document ? maxDocumentBytes : maxFileBytes;
+    }
+};
+
 // Shared between a request handle and the transport that carries it out.
 struct RequestState : WaitCondition {
     std::string url;
+    BodyKind kind = BodyKind::File;
     RequestResult result = RequestResult::InProgress;
     long responseCode = 0;
     std::string error;
@@ -56,6 +84,10 @@ public:
     // True while any transfer is in flight.
     virtual bool Busy() const = 0;
 
+    // Applied to transfers started after the change.
+    void SetLimits(const TransferLimits& limits) { limits_ = limits; }
+    const TransferLimits& Limits() const { return limits_; }
+
     // Every request started, in the order started (for the player's report).
     using Observer = std::function<void(const std::shared_ptr<const RequestState>&)>;
     void OnStarted(Observer observer) { observer_ = std::move(observer); }
@@ -67,12 +99,13 @@ protected:
 
 private:
     Observer observer_;
+    TransferLimits limits_;
 };
 
 class UrlRequest {
 public:
     // A GET of url through the provided WebTransport service; nothing is sent before Send.
-    static UrlRequest Get(std::string url);
+    static UrlRequest Get(std::string url, BodyKind kind = BodyKind::File);
 
     UrlRequest() = default;
     UrlRequest(UrlRequest&& other) noexcept = default;

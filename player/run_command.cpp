@@ -23,6 +23,7 @@
 #include "platform/hot_update.h"
 #include "platform/scene.h"
 #include "platform/services.h"
+#include "platform/web_request.h"
 #include "player/example_site.h"
 #include "player/log_file.h"
 #include "player/request_recorder.h"
@@ -51,6 +52,28 @@ CLI::App& AddRunCommand(CLI::App& program, RunOptions& o) {
         ->capture_default_str();
     run.add_option("--fps", o.fps, "Frame rate; 0 runs unpaced")->check(CLI::NonNegativeNumber)->capture_default_str();
     run.add_option("--report", o.reportPath, "Write a JSON report of the run to FILE");
+    run.add_option("--connect-timeout", o.connectTimeoutSeconds,
+                   "Seconds a transfer may take to connect (name lookup, TCP, TLS)")
+        ->check(CLI::PositiveNumber)
+        ->capture_default_str();
+    run.add_option("--low-speed-limit", o.lowSpeedBytes,
+                   "Bytes a second under which a transfer counts as stalled; 0 never does")
+        ->check(CLI::NonNegativeNumber)
+        ->capture_default_str();
+    run.add_option("--low-speed-time", o.lowSpeedSeconds, "Seconds a transfer may stay under --low-speed-limit")
+        ->check(CLI::PositiveNumber)
+        ->capture_default_str();
+    run.add_option("--transfer-timeout", o.transferTimeoutSeconds, "Seconds any one transfer may last")
+        ->check(CLI::PositiveNumber)
+        ->capture_default_str();
+    run.add_option("--max-document-size", o.maxDocumentBytes,
+                   "Bytes the configuration or the manifest may hold, after any transfer decoding")
+        ->check(CLI::PositiveNumber)
+        ->capture_default_str();
+    run.add_option("--max-file-size", o.maxFileBytes,
+                   "Bytes a hot-update file, picture or bundle may hold, received or unpacked")
+        ->check(CLI::PositiveNumber)
+        ->capture_default_str();
     return run;
 }
 
@@ -74,9 +97,25 @@ ApplicationInfo Setup(const RunOptions& o) {
     return info;
 }
 
+std::chrono::milliseconds Milliseconds(double seconds) {
+    return std::chrono::milliseconds(static_cast<std::int64_t>(seconds * 1000.0));
+}
+
+TransferLimits Limits(const RunOptions& o) {
+    TransferLimits limits;
+    limits.connectTimeout = Milliseconds(o.connectTimeoutSeconds);
+    limits.lowSpeedBytes = o.lowSpeedBytes;
+    limits.lowSpeedTime = std::chrono::seconds(o.lowSpeedSeconds);
+    limits.transferTimeout = Milliseconds(o.transferTimeoutSeconds);
+    limits.maxDocumentBytes = o.maxDocumentBytes;
+    limits.maxFileBytes = o.maxFileBytes;
+    return limits;
+}
+
 Services ProvideServices(Engine& engine, RequestRecorder& recorder, const RunOptions& o) {
     Services services;
     services.transport = std::make_shared<CurlTransport>([&engine] { return engine.FrameCount(); });
+    services.transport->SetLimits(Limits(o));
     services.settings = std::make_shared<SqliteSettingsStore>(SqliteSettingsStore::DefaultPath(o.dataFolder));
     ProvideService<WebTransport>(services.transport);
     ProvideService<SettingsStore>(services.settings);

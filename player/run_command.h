@@ -1,6 +1,7 @@
 #pragma once
 // `bootshell run`: boots the start scene headless against a content server, or, given
 // neither --cdn nor --package, against the bundled example served in-process.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -23,6 +24,13 @@ struct RunOptions {
     double timeoutSeconds = 0;
     int fps = 60;
     std::string reportPath;
+    // Every transfer's limits, as the transport's defaults unless given.
+    double connectTimeoutSeconds = 15;
+    long lowSpeedBytes = 1024;
+    long lowSpeedSeconds = 15;
+    double transferTimeoutSeconds = 600;
+    std::size_t maxDocumentBytes = std::size_t{32} << 20;
+    std::size_t maxFileBytes = std::size_t{512} << 20;
 };
 
 // Exit codes of a run.

@@ -25,6 +25,7 @@ void WriteRunReport(const std::string& path, const RunReport& report,
         list.push_back({{"url", r.url},
                         {"class", std::string(RequestResultName(r.result))},
                         {"code", r.responseCode},
+                        {"error", r.error},
                         {"bytes", entry.bytes},
                         {"frame_started", r.frameStarted},
                         {"frame_completed", r.frameCompleted}});

@@ -3,6 +3,9 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
+#include <climits>
+#include <limits>
 #include <mutex>
 #include <new>
 #include <string>
@@ -19,7 +22,7 @@ namespace {
 constexpr long kReceiveBufferSize = 512 * 1024;
 constexpr long kMaxRedirects = 10;
 // A Content-Length is a hint from the peer; a lying one must not make us allocate more
-// than this up front (the body still grows past it if the data really comes).
+// than this up front (the body still grows up to its ceiling if the data really comes).
 constexpr curl_off_t kMaxReserve = 256 * 1024 * 1024;
 
 void InitCurlOnce() {
@@ -36,6 +39,10 @@ struct Transfer {
     bool isFile = false;
     bool reserved = false;
     bool outOfMemory = false;
+    // The body's ceiling, checked on what the write callback is given (after any
+    // Content-Encoding is undone) and on the raw bytes received.
+    std::size_t maxBody = 0;
+    bool tooLarge = false;
     std::string statusLine;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     CURLcode setupError = CURLE_OK;
@@ -56,7 +63,12 @@ size_t ReceiveBody(char* data, size_t size, size_t count, void* user) {
             curl_off_t announced = -1;
             if (curl_easy_getinfo(transfer.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
                 announced > 0)
-                body.reserve(static_cast<size_t>(std::min(announced, kMaxReserve)));
+                body.reserve(static_cast<size_t>(
+                    std::min({announced, kMaxReserve, static_cast<curl_off_t>(transfer.maxBody)})));
+        }
+        if (length > transfer.maxBody - std::min(transfer.maxBody, body.size())) {
+            transfer.tooLarge = true;
+            return 0;  // curl ends the transfer with CURLE_WRITE_ERROR
         }
         body.insert(body.end(), reinterpret_cast<const std::uint8_t*>(data),
                     reinterpret_cast<const std::uint8_t*>(data) + length);
@@ -65,6 +77,20 @@ size_t ReceiveBody(char* data, size_t size, size_t count, void* user) {
         return 0;  // curl ends the transfer with CURLE_WRITE_ERROR
     }
     return length;
+}
+
+// Raw bytes count too: a stream that decodes to little or nothing must not be read forever.
+int WatchProgress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
+    auto& transfer = *static_cast<Transfer*>(user);
+    if (received > 0 && static_cast<std::uint64_t>(received) > transfer.maxBody) {
+        transfer.tooLarge = true;
+        return 1;  // curl ends the transfer with CURLE_ABORTED_BY_CALLBACK
+    }
+    return 0;
+}
+
+long Milliseconds(std::chrono::milliseconds duration) {
+    return static_cast<long>(std::clamp<std::chrono::milliseconds::rep>(duration.count(), 0, LONG_MAX));
 }
 
 size_t ReceiveHeader(char* data, size_t size, size_t count, void* user) {
@@ -113,7 +139,7 @@ struct CurlTransport::Impl {
         return transfer;
     }
 
-    CURLcode Configure(Transfer& t) {
+    CURLcode Configure(Transfer& t, const TransferLimits& limits) {
         t.easy = curl_easy_init();
         if (!t.easy) return CURLE_FAILED_INIT;
         CURLcode code = CURLE_OK;
@@ -137,6 +163,15 @@ struct CurlTransport::Impl {
         set(CURLOPT_WRITEDATA, static_cast<void*>(&t));
         set(CURLOPT_HEADERFUNCTION, &ReceiveHeader);
         set(CURLOPT_HEADERDATA, static_cast<void*>(&t));
+        set(CURLOPT_XFERINFOFUNCTION, &WatchProgress);
+        set(CURLOPT_XFERINFODATA, static_cast<void*>(&t));
+        set(CURLOPT_NOPROGRESS, 0L);
+        // A peer announcing more than the ceiling is refused before any body arrives.
+        set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(std::min<std::uint64_t>(t.maxBody, std::numeric_limits<curl_off_t>::max())));
+        set(CURLOPT_CONNECTTIMEOUT_MS, Milliseconds(limits.connectTimeout));
+        set(CURLOPT_LOW_SPEED_LIMIT, limits.lowSpeedBytes);
+        set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.lowSpeedTime.count()));
+        set(CURLOPT_TIMEOUT_MS, Milliseconds(limits.transferTimeout));
         if (code == CURLE_OK) {
             CURLMcode added = curl_multi_add_handle(multi, t.easy);
             if (added != CURLM_OK) return CURLE_FAILED_INIT;
@@ -159,10 +194,12 @@ struct CurlTransport::Impl {
                 state.error = t.statusLine.empty() ? "HTTP " + std::to_string(status) : t.statusLine;
             }
         } else {
-            state.result = IsDataProcessingError(code) ? RequestResult::DataProcessingError
+            state.result = IsDataProcessingError(code) || t.tooLarge ? RequestResult::DataProcessingError
                                                        : RequestResult::ConnectionError;
             if (t.outOfMemory)
                 state.error = "out of memory while receiving the body";
+            else if (t.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
+                state.error = "the body passes its ceiling of " + std::to_string(t.maxBody) + " bytes";
             else
                 state.error = t.errorBuffer[0] != '\0' ? std::string(t.errorBuffer) : curl_easy_strerror(code);
         }
@@ -194,10 +231,11 @@ void CurlTransport::Start(const std::shared_ptr<RequestState>& request) {
     auto address = ToCurlAddress(request->url);
     transfer->url = std::move(address.url);
     transfer->isFile = address.isFile;
+    transfer->maxBody = Limits().MaxBody(request->kind);
     request->started = true;
     request->frameStarted = impl_->Frame();
     request->body.clear();
-    transfer->setupError = impl_->Configure(*transfer);
+    transfer->setupError = impl_->Configure(*transfer, Limits());
     impl_->transfers.emplace(request.get(), std::move(transfer));
     NotifyStarted(request);
 }

@@ -1,5 +1,7 @@
 #include "backends/json/json_object.h"
 
+#include <unordered_set>
+
 #include "platform/error.h"
 
 namespace bs::json_detail {
@@ -22,16 +24,24 @@ const char* KindName(const Json& value) {
     }
 }
 
-Json ParseObject(std::string_view text, std::string_view context) {
-    Json document;
+ParsedObject ParseObject(std::string_view text, std::string_view context) {
+    ParsedObject parsed;
+    std::unordered_set<std::string> seen;
+    auto listKeys = [&](int depth, Json::parse_event_t event, Json& value) {
+        if (event == Json::parse_event_t::key && depth == 1) {
+            const auto& key = value.get_ref<const std::string&>();
+            if (seen.insert(key).second) parsed.keys.push_back(key);
+        }
+        return true;
+    };
     try {
-        document = Json::parse(text.begin(), text.end());
+        parsed.members = Json::parse(text.begin(), text.end(), listKeys);
     } catch (const Json::exception& e) {
         throw Error(Prefix(context) + "text is not a JSON object: " + e.what());
     }
-    if (!document.is_object())
-        throw Error(Prefix(context) + "text is not a JSON object but " + KindName(document));
-    return document;
+    if (!parsed.members.is_object())
+        throw Error(Prefix(context) + "text is not a JSON object but " + KindName(parsed.members));
+    return parsed;
 }
 
 }  // namespace bs::json_detail

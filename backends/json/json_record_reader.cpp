@@ -10,7 +10,7 @@ namespace bs {
 using json_detail::Json;
 
 struct JsonRecordReader::Impl {
-    Json document;
+    json_detail::ParsedObject document;
     std::string context;
 
     static bool EqualIgnoringCase(std::string_view a, std::string_view b) {
@@ -33,12 +33,16 @@ struct JsonRecordReader::Impl {
     // letter case. A null value counts as absent.
     Found Find(std::string_view field) const {
         Found found;
-        for (auto it = document.begin(); it != document.end(); ++it) {
-            if (it.key() == field) {
-                found = {&it.key(), &it.value()};
-                break;
+        auto& members = document.members;
+        if (auto it = members.find(std::string(field)); it != members.end()) {
+            found = {&it.key(), &it.value()};
+        } else {
+            for (const std::string& key : document.keys) {
+                if (EqualIgnoringCase(key, field)) {
+                    found = {&key, &members.find(key).value()};
+                    break;
+                }
             }
-            if (!found.key && EqualIgnoringCase(it.key(), field)) found = {&it.key(), &it.value()};
         }
         if (found.value && found.value->is_null()) return {};
         return found;

@@ -53,13 +53,18 @@ std::size_t OutputCeiling(std::size_t compressedSize) {
 
 }  // namespace
 
-Bytes GunzipMember(ByteView input) {
+Bytes GunzipMember(ByteView input, std::size_t maxOutput) {
     if (input.size() < kHeaderSize + kTrailerSize)
         Raise("input of " + std::to_string(input.size()) + " bytes is too short to be a gzip member");
     if (input[0] != 0x1f || input[1] != 0x8b || input[2] != Z_DEFLATED) Raise("input is not a gzip member");
     const std::int32_t claimed = TrailerLength(input);
     if (claimed < 0) Raise("negative length " + std::to_string(claimed) + " in the trailer");
     const auto expected = static_cast<std::size_t>(claimed);
+    // The loop below never writes past the claimed length, so refusing a claim above the
+    // ceiling also stops a member that would inflate past it.
+    if (expected > maxOutput)
+        Raise("trailer gives " + std::to_string(expected) + " bytes, more than the ceiling of " +
+              std::to_string(maxOutput));
 
     // For an honest trailer this is the one and only allocation, of exactly the final size.
     Bytes output(std::min(expected, OutputCeiling(input.size())));

@@ -6,12 +6,13 @@
 
 namespace bs {
 
-UrlRequest UrlRequest::Get(std::string url) {
+UrlRequest UrlRequest::Get(std::string url, BodyKind kind) {
     // Raises with the kind's name when no transport was provided. The handle keeps only
     // a weak link, so a request outliving its transport cannot touch it.
     std::shared_ptr<WebTransport> transport = SharedService<WebTransport>();
     auto state = std::make_shared<RequestState>();
     state->url = std::move(url);
+    state->kind = kind;
     UrlRequest request(std::move(state));
     request.transport_ = transport;
     return request;

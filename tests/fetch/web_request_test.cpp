@@ -30,6 +30,10 @@ protected:
         ASSERT_NE(Loader(), nullptr);
         fetcher = Loader()->bgABWebRequest.Get();
         ASSERT_NE(fetcher, nullptr);
+        // The bundle's address must have the content server's scheme.
+        SendPath(server.BaseUrl());
+        Step();
+        log.Clear();
         Configure(server.BaseUrl() + kBundlePath, "bg.bundle");
     }
 

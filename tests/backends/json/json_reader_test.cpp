@@ -180,3 +180,35 @@ TEST(JsonDictionaryTest, MemberThatIsNotATextRaisesNamingIt) {
 
 }  // namespace
 }  // namespace bs::test
+
+namespace bs::test {
+namespace {
+
+struct One {
+    std::optional<std::string> version;
+    template <class Visitor>
+    void Fields(Visitor& v) {
+        v("version", version);
+    }
+};
+
+// A key given twice: its last value, at its first place (which decides the letter-case
+// fallback), in both readers.
+TEST(JsonDuplicateKeys, TheLastValueWinsAtTheFirstPlace) {
+    EXPECT_EQ(ReadJsonDictionary(R"({"a.bytes":"1","b.bytes":"2","a.bytes":"3"})"),
+              (std::map<std::string, std::string>{{"a.bytes", "3"}, {"b.bytes", "2"}}));
+    EXPECT_EQ(ReadJson<One>(R"({"version":"1","version":"2"})").version, "2");
+    // Neither key matches exactly: the first in the text that matches ignoring case.
+    EXPECT_EQ(ReadJson<One>(R"({"VERSION":"a","Version":"b","VERSION":"c"})").version, "c");
+    EXPECT_EQ(ReadJson<One>(R"({"Version":"b","VERSION":"c"})").version, "b");
+}
+
+TEST(JsonDictionary, AManifestOfManyEntriesReadsWhole) {
+    std::string text = "{";
+    for (int i = 0; i < 100000; ++i) text += (i ? ",\"" : "\"") + std::to_string(i) + ".bytes\":\"d\"";
+    text += "}";
+    EXPECT_EQ(ReadJsonDictionary(text).size(), 100000u);
+}
+
+}  // namespace
+}  // namespace bs::test

@@ -173,3 +173,73 @@ TEST(GunzipMember, SmallInputClaimingTwoGibibytesAllocatesNothingNearThat) {
 
 }  // namespace
 }  // namespace bs
+
+namespace bs {
+namespace {
+
+std::size_t ResidentKilobytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stoull(line.substr(6));
+    return 0;
+}
+
+struct CeilingCase {
+    const char* name;
+    std::size_t contentBytes;
+    std::size_t ceiling;
+    bool unpacks;
+};
+
+class UnpackingCeiling : public ::testing::TestWithParam<CeilingCase> {};
+
+TEST_P(UnpackingCeiling, AMemberPastTheCeilingIsRefused) {
+    const CeilingCase& c = GetParam();
+    const Bytes member = test::GzipOfZeros(c.contentBytes);
+    if (c.unpacks) {
+        EXPECT_EQ(GunzipMember(member, c.ceiling).size(), c.contentBytes);
+    } else {
+        try {
+            GunzipMember(member, c.ceiling);
+            ADD_FAILURE() << "nothing raised";
+        } catch (const Error& error) {
+            EXPECT_NE(std::string(error.what()).find("ceiling"), std::string::npos) << error.what();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnpackingCeiling,
+                         ::testing::Values(CeilingCase{"Under", 1000, 1001, true},
+                                           CeilingCase{"Exactly", 1000, 1000, true},
+                                           CeilingCase{"OnePast", 1001, 1000, false},
+                                           CeilingCase{"Empty", 0, 0, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A member of about 1 MiB that inflates to 1 GiB, under a 64 MiB ceiling: refused, and
+// the unpacking's peak memory (measured in a child, against what it started with) stays
+// far below the ceiling, because nothing is inflated at all.
+TEST(GunzipMember, ABombStopsAtTheCeilingInBoundedMemory) {
+    const Bytes member = test::GzipOfZeros(std::size_t{1} << 30);
+    ASSERT_LT(member.size(), std::size_t{2} << 20);
+    const std::size_t before = ResidentKilobytes();
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        try {
+            GunzipMember(member, std::size_t{64} << 20);
+        } catch (const Error&) {
+            ::_exit(0);
+        }
+        ::_exit(1);
+    }
+    int status = 0;
+    rusage usage{};
+    ASSERT_EQ(::wait4(child, &status, 0, &usage), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the bomb was unpacked";
+    EXPECT_LT(static_cast<std::size_t>(usage.ru_maxrss), before + 16 * 1024) << "peak KiB; at the start " << before;
+}
+
+}  // namespace
+}  // namespace bs

@@ -22,13 +22,15 @@
 namespace bs::test {
 namespace {
 
-enum class BodyFault { None, Reset, Truncate };
+enum class BodyFault { None, Reset, Truncate, Stall, Trickle };
 
 struct Fault {
     int status = 0;
     int times = 0;  // negative: every request
     std::chrono::milliseconds delay{0};
     BodyFault body = BodyFault::None;
+    std::chrono::milliseconds trickleInterval{0};
+    bool gzipEncoded = false;
 };
 
 // Request path to a file below root; empty when it tries to leave the folder.
@@ -103,6 +105,11 @@ struct ContentServer::Impl {
         return fault;
     }
 
+    bool Stopping() {
+        std::lock_guard lock(mutex);
+        return stopping;
+    }
+
     void Wait(std::chrono::milliseconds delay) {
         std::unique_lock lock(mutex);
         stopped.wait_for(lock, delay, [this] { return stopping; });
@@ -130,8 +137,24 @@ struct ContentServer::Impl {
             return;
         }
         auto body = std::make_shared<std::string>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (fault.gzipEncoded) response.set_header("Content-Encoding", "gzip");
         if (fault.body == BodyFault::None) {
             response.set_content(*body, "application/octet-stream");
+            return;
+        }
+        if (fault.body == BodyFault::Stall || fault.body == BodyFault::Trickle) {
+            const auto interval = fault.body == BodyFault::Stall ? std::chrono::milliseconds(0) : fault.trickleInterval;
+            response.set_content_provider(
+                std::max<std::size_t>(body->size(), 1), "application/octet-stream",
+                [this, body, interval](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                    if (interval.count() == 0) {
+                        Wait(std::chrono::hours(1));
+                        return false;
+                    }
+                    Wait(interval);
+                    if (Stopping() || offset >= body->size()) return false;
+                    return sink.write(body->data() + offset, 1);
+                });
             return;
         }
         const bool reset = fault.body == BodyFault::Reset;
@@ -219,6 +242,23 @@ void ContentServer::ResetMidBody(std::string path) {
 void ContentServer::TruncateBody(std::string path) {
     std::lock_guard lock(impl_->mutex);
     impl_->faults[std::move(path)].body = BodyFault::Truncate;
+}
+
+void ContentServer::Stall(std::string path) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->faults[std::move(path)].body = BodyFault::Stall;
+}
+
+void ContentServer::Trickle(std::string path, std::chrono::milliseconds interval) {
+    std::lock_guard lock(impl_->mutex);
+    auto& fault = impl_->faults[std::move(path)];
+    fault.body = BodyFault::Trickle;
+    fault.trickleInterval = std::max(interval, std::chrono::milliseconds(1));
+}
+
+void ContentServer::EncodeAsGzip(std::string path) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->faults[std::move(path)].gzipEncoded = true;
 }
 
 void ContentServer::ClearFaults() {

@@ -47,6 +47,14 @@ public:
     void ResetMidBody(std::string path);
     // Announces the whole length, sends half the body, then closes the connection.
     void TruncateBody(std::string path);
+    // Answers the headers, announcing the file's length, then sends nothing and holds the
+    // connection until the server stops.
+    void Stall(std::string path);
+    // Sends the body one byte per interval, announced at its full length.
+    void Trickle(std::string path, std::chrono::milliseconds interval);
+    // Sends the stored bytes as they are with "Content-Encoding: gzip", so the file must
+    // already be a gzip member; the client undoes the encoding.
+    void EncodeAsGzip(std::string path);
     // Removes every fault.
     void ClearFaults();
 

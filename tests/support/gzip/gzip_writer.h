@@ -2,6 +2,8 @@
 // Makes real gzip members with zlib for the tests to unpack and to damage.
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -25,6 +27,34 @@ inline Bytes Gzip(ByteView content, int level = Z_DEFAULT_COMPRESSION, const cha
     stream.avail_out = static_cast<uInt>(packed.size());
     int result = deflate(&stream, Z_FINISH);
     packed.resize(stream.total_out);
+    deflateEnd(&stream);
+    if (result != Z_STREAM_END) throw std::runtime_error("deflate did not finish");
+    return packed;
+}
+
+// A gzip member of `size` zero bytes, packed piece by piece so the test never holds the
+// unpacked bytes: about 1 KiB per MiB, the shape of a decompression bomb.
+inline Bytes GzipOfZeros(std::uint64_t size) {
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::runtime_error("deflateInit2 failed");
+    const Bytes zeros(1 << 20);
+    Bytes packed, chunk(1 << 16);
+    std::uint64_t left = size;
+    int result = Z_OK;
+    do {
+        const auto piece = static_cast<uInt>(std::min<std::uint64_t>(left, zeros.size()));
+        left -= piece;
+        stream.next_in = const_cast<Bytef*>(zeros.data());
+        stream.avail_in = piece;
+        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            stream.next_out = chunk.data();
+            stream.avail_out = static_cast<uInt>(chunk.size());
+            result = deflate(&stream, flush);
+            packed.insert(packed.end(), chunk.data(), chunk.data() + (chunk.size() - stream.avail_out));
+        } while (stream.avail_out == 0);
+    } while (left > 0);
     deflateEnd(&stream);
     if (result != Z_STREAM_END) throw std::runtime_error("deflate did not finish");
     return packed;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <fstream>
@@ -14,7 +15,7 @@ namespace bs::test {
 std::string BootshellPath() { return std::string(BS_BUILD_FOLDER) + "/bin/bootshell"; }
 
 int RunBootshell(const std::vector<std::string>& args, const std::filesystem::path& stdoutPath,
-                 const std::filesystem::path& stderrPath) {
+                 const std::filesystem::path& stderrPath, long* peakKilobytes) {
     const std::string program = BootshellPath();
     std::vector<std::string> all{program};
     all.insert(all.end(), args.begin(), args.end());
@@ -35,7 +36,9 @@ int RunBootshell(const std::vector<std::string>& args, const std::filesystem::pa
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return -1;
     int status = 0;
-    if (waitpid(pid, &status, 0) < 0) return -1;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) < 0) return -1;
+    if (peakKilobytes) *peakKilobytes = usage.ru_maxrss;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

@@ -15,9 +15,10 @@ std::string BootshellPath();
 
 // Runs bootshell with the arguments; standard output goes to stdoutPath and standard
 // error to stderrPath (the same file is fine). The exit status, or -1 when it could
-// not start or did not exit normally.
+// not start or did not exit normally. Given peakKilobytes, the child's peak resident
+// memory lands there.
 int RunBootshell(const std::vector<std::string>& args, const std::filesystem::path& stdoutPath,
-                 const std::filesystem::path& stderrPath);
+                 const std::filesystem::path& stderrPath, long* peakKilobytes = nullptr);
 
 std::string ReadText(const std::filesystem::path& path);
 std::vector<std::string> Lines(const std::string& text);

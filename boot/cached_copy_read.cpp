@@ -1,0 +1,43 @@
+// The read of a cached hot-update file that both hot-update stages make.
+#include <exception>
+#include <utility>
+
+#include "boot/cached_copy.h"
+#include "boot/load_dll.h"
+#include "platform/log.h"
+#include "platform/web_request.h"
+
+namespace bs {
+
+Routine LoadDll::ReadCachedCopy(std::string path, std::optional<std::string> expectedDigest,
+                                std::function<void(const Bytes&)> use,
+                                std::function<void(const std::string&)> missing) {
+    Log::Info(path);
+    auto request = UrlRequest::Get("file://" + path);
+    co_await request.Send();
+    std::optional<Bytes> usable;
+    std::string why;
+    if (request.Result() != RequestResult::Success || !request.Error().empty()) {
+        why = "cannot be read: " +
+              (request.Error().empty() ? std::string(RequestResultName(request.Result())) : request.Error());
+    } else {
+        Bytes bytes = request.TakeData();
+        // isCompress is read now, when the bytes have arrived, as for every read.
+        try {
+            if (hotUpdateData.isCompress) bytes = Decompress(bytes);
+            usable = std::move(bytes);
+        } catch (const std::exception& e) {
+            why = std::string("cannot be unpacked: ") + e.what();
+        }
+    }
+    request.Release();
+    const std::optional<std::string> digest = usable ? std::optional(CalculateMD5(*usable)) : std::nullopt;
+    if (CachedCopyVerified(digest, expectedDigest)) {
+        if (use) use(*usable);
+        co_return;
+    }
+    if (why.empty()) why = "MD5: " + *digest + " TargetMD5: " + expectedDigest.value_or("");
+    if (missing) missing(why);
+}
+
+}  // namespace bs
