@@ -45,9 +45,8 @@ protected:
     Paths Boot() {
         const std::size_t before = server.RequestLog().size();
         const std::string logPath = (work.Path() / "run.log").string();
-        const int status = Bootshell({"run", "--cdn", server.BaseUrl(), "--package", package.Path().string(),
-                                      "--data", data.Path().string(), "--app-version", "1.0.0", "--log", logPath,
-                                      "--fps", "0", "--timeout", kRunTimeoutSeconds});
+        const int status = Bootshell(RunArguments(
+            {.cdn = server.BaseUrl(), .package = package.Path().string(), .data = data.Path().string(), .log = logPath}));
         log = ReadText(logPath);
         EXPECT_EQ(status, 0) << Output() << log;
         Paths paths;

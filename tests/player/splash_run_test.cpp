@@ -57,15 +57,13 @@ protected:
     // not exit normally.
     int Run() {
         const std::string out = (work.Path() / "stdout.txt").string();
-        return RunBootshell({"run",
-                                         "--cdn",         server.BaseUrl(),
-                                         "--package",     package.Path().string(),
-                                         "--data",        (work.Path() / "data").string(),
-                                         "--app-version", kVersion,
-                                         "--log",         (work.Path() / "run.log").string(),
-                                         "--report",      ReportPath().string(),
-                                         "--fps",         "0",
-                                         "--timeout",     kRunTimeoutSeconds}, out, out);
+        return RunBootshell(RunArguments({.cdn = server.BaseUrl(),
+                                          .package = package.Path().string(),
+                                          .data = (work.Path() / "data").string(),
+                                          .appVersion = kVersion,
+                                          .log = (work.Path() / "run.log").string(),
+                                          .report = ReportPath().string()}),
+                            out, out);
     }
 
     // The game started (0) or the sequence halted at a later stage (3), never out of frames.

@@ -12,6 +12,15 @@ extern char** environ;
 
 namespace bs::test {
 
+std::vector<std::string> RunArguments(const BootArguments& boot) {
+    std::vector<std::string> args = {"run",           "--cdn",  boot.cdn, "--package", boot.package,
+                                     "--data",        boot.data, "--app-version", boot.appVersion,
+                                     "--fps",         "0",      "--timeout", kRunTimeoutSeconds};
+    if (!boot.log.empty()) args.insert(args.end(), {"--log", boot.log});
+    if (!boot.report.empty()) args.insert(args.end(), {"--report", boot.report});
+    return args;
+}
+
 std::string BootshellPath() { return std::string(BS_BUILD_FOLDER) + "/bin/bootshell"; }
 
 int RunBootshell(const std::vector<std::string>& args, const std::filesystem::path& stdoutPath,

@@ -10,6 +10,19 @@ namespace bs::test {
 // boot that works ends long before it, also on a loaded 2-core machine.
 inline constexpr const char* kRunTimeoutSeconds = "120";
 
+// A boot of the program against a content server with a test's own folders.
+struct BootArguments {
+    std::string cdn = {};
+    std::string package = {};
+    std::string data = {};
+    std::string appVersion = "1.0.0";
+    std::string log = {};     // empty: no log file
+    std::string report = {};  // empty: no report
+};
+
+// "run" and the options for the boot: unpaced, bounded by kRunTimeoutSeconds.
+std::vector<std::string> RunArguments(const BootArguments& boot);
+
 // build/bin/bootshell of the build these tests belong to.
 std::string BootshellPath();
 
