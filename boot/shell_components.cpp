@@ -6,6 +6,7 @@
 #include "fetch/web_request.h"
 #include "loading_screen/splash_resources.h"
 #include "loading_screen/ui_loader.h"
+#include "native_bridge/native_bridge.h"
 #include "platform/scene.h"
 #include "platform/template.h"
 
@@ -18,6 +19,7 @@ void RegisterShell() {
     ComponentRegistry::Register<WebRequest>("WebRequest");
     ComponentRegistry::Register<Debugger>("Debugger");
     RegisterSplashResources();
+    RegisterNativeBridge();
     RegisterResource(Debugger::kTemplatePath, Template::Parse(DebuggerTemplateText(), Debugger::kTemplatePath));
     RegisterScene(kStartSceneName, StartSceneText());
 }
@@ -26,6 +28,7 @@ void ResetShellStatics() {
     LoadDll::ResetClassState();
     UILoader::ResetClassState();
     Debugger::ResetClassState();
+    ResetNativeBridgeStatics();
 }
 
 }  // namespace bs

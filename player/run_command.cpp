@@ -21,6 +21,7 @@
 #include "engine/engine.h"
 #include "loading_screen/ui_loader.h"
 #include "boot/script_bindings.h"
+#include "platform/host_bridge.h"
 #include "platform/hot_update.h"
 #include "platform/hot_update.h"
 #include "platform/scene.h"
@@ -81,6 +82,7 @@ Services ProvideServices(Engine& engine, RequestRecorder& recorder, const RunOpt
     services.runtime = std::make_shared<HotUpdateRuntime>();
     RegisterShellScriptApi(services.runtime->Api());
     ProvideService<HotUpdateRuntime>(services.runtime);
+    ProvideService<HostBridge>(std::make_shared<NullHostBridge>());
     recorder.Watch(*services.transport);
     return services;
 }

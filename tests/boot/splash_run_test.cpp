@@ -54,7 +54,8 @@ protected:
     }
 
     // Runs the built program with the test's folders; its exit status, -1 when it did
-    // not exit normally.
+    // not exit normally. Frames are unbounded: an unpaced frame is no clock, and the
+    // run ends by itself once the game started or the sequence halted.
     int Run() {
         const std::string out = (work.Path() / "stdout.txt").string();
         return RunBootshell({"run",
@@ -65,7 +66,7 @@ protected:
                                          "--log",         (work.Path() / "run.log").string(),
                                          "--report",      ReportPath().string(),
                                          "--fps",         "0",
-                                         "--max-frames",  "200000"}, out, out);
+                                         "--max-frames",  "-1"}, out, out);
     }
 
     // The game started (0) or the sequence halted at a later stage (3), never out of frames.
