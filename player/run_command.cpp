@@ -20,14 +20,15 @@
 #include "boot/start_scene.h"
 #include "engine/engine.h"
 #include "loading_screen/ui_loader.h"
+#include "native_bridge/payload_log.h"
 #include "boot/script_bindings.h"
-#include "platform/host_bridge.h"
 #include "platform/hot_update.h"
 #include "platform/hot_update.h"
 #include "platform/scene.h"
 #include "platform/services.h"
 #include "player/example_site.h"
 #include "player/log_file.h"
+#include "player/native_host.h"
 #include "player/request_recorder.h"
 #include "player/run_report.h"
 #include "player/terminal_line.h"
@@ -43,13 +44,20 @@ CLI::App& AddRunCommand(CLI::App& program, RunOptions& o) {
     run.add_option("--data", o.dataFolder, "Data folder (created when missing)")->capture_default_str();
     run.add_option("--app-version", o.appVersion, "The application's version text")->capture_default_str();
     run.add_option("--log", o.logPath, "Write every engine log message to FILE, one line each");
-    run.add_option("--until", o.until, "When to stop: done = the game started (exit 0) or the sequence halted (exit 3)")
-        ->check(CLI::IsMember({"done"}))
+    run.add_option("--until", o.until,
+                   "When to stop: done = the game started (exit 0) or the sequence halted (exit 3); "
+                   "quit = the game quit (exit 0) or the sequence halted before it started (exit 3)")
+        ->check(CLI::IsMember({"done", "quit"}))
         ->capture_default_str();
     run.add_option("--max-frames", o.maxFrames, "Stop after N frames (exit 4); negative runs without bound")
         ->capture_default_str();
     run.add_option("--fps", o.fps, "Frame rate; 0 runs unpaced")->check(CLI::NonNegativeNumber)->capture_default_str();
     run.add_option("--report", o.reportPath, "Write a JSON report of the run to FILE");
+    run.add_option("--host", o.host,
+                   "Start COMMAND (with /bin/sh) as the native host: calls as JSON lines on its standard input, "
+                   "messages as JSON lines from its standard output (examples/host/reference_host.sh)");
+    run.add_flag("--log-payloads", o.logPayloads,
+                 "Log the native bridge's payloads in full (development only: they carry tokens and identifiers)");
     return run;
 }
 
@@ -82,7 +90,6 @@ Services ProvideServices(Engine& engine, RequestRecorder& recorder, const RunOpt
     services.runtime = std::make_shared<HotUpdateRuntime>();
     RegisterShellScriptApi(services.runtime->Api());
     ProvideService<HotUpdateRuntime>(services.runtime);
-    ProvideService<HostBridge>(std::make_shared<NullHostBridge>());
     recorder.Watch(*services.transport);
     return services;
 }
@@ -102,16 +109,20 @@ RunReport RunFrames(Engine& engine, const RunOptions& o) {
                       screen->messContext ? screen->messContext->text : "");
     };
     const auto start = std::chrono::steady_clock::now();
+    // Remembered: once the game quits, the loader that knew it is gone.
+    bool started = false;
     const Engine::RunEnd end = engine.Run(o.fps, o.maxFrames, [&] {
         drawScreen();
-        return BootStatus::GameStarted() || BootStatus::Halted();
+        started = started || BootStatus::GameStarted();
+        if (o.until == "quit") return !started && BootStatus::Halted();
+        return started || BootStatus::Halted();
     });
     line.Finish();
 
     RunReport report;
     report.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     report.frames = engine.FrameCount();
-    if (BootStatus::GameStarted())
+    if (started)
         report.result = "started";
     else if (end == Engine::RunEnd::MaxFrames)
         report.result = "timeout";
@@ -154,9 +165,12 @@ int Run(const RunOptions& options) {
         SkipVelmLogo::RegisterStartupHooks();
         Engine engine(info);
         Services services = ProvideServices(engine, recorder, o);
+        SetPayloadLogging(o.logPayloads ? PayloadLogging::Full : PayloadLogging::Masked);
+        NativeHost host(engine, o.host);
 
         // ---- boot ----
         Boot(engine, o);
+        if (o.cdn.empty()) host.WaitForFirstMessage();
 
         // ---- run ----
         RunReport report = RunFrames(engine, o);

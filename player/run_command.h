@@ -21,6 +21,10 @@ struct RunOptions {
     std::int64_t maxFrames = -1;
     int fps = 60;
     std::string reportPath;
+    // A native host process speaking JSON lines; empty: no host.
+    std::string host;
+    // Bridge log lines show payloads in full instead of their length.
+    bool logPayloads = false;
 };
 
 // Exit codes of a run.
