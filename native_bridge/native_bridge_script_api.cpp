@@ -53,8 +53,8 @@ void RegisterAndroidMgr(ScriptApi& api) {
         {"showAIHelper", &AndroidMgr::showAIHelper},
         {"StoreReview", &AndroidMgr::StoreReview},
     };
-    for (auto [name, request] : fixed)
-        module.Function(name, [request](ScriptCall& call) { (Bridge(call).*request)(); });
+    for (const auto& entry : fixed)
+        module.Function(entry.first, [request = entry.second](ScriptCall& call) { (Bridge(call).*request)(); });
     const std::pair<const char*, WithPayload> supplied[] = {
         {"SubmitInfoSdk", &AndroidMgr::SubmitInfoSdk},
         {"PaySdk", &AndroidMgr::PaySdk},
@@ -68,8 +68,8 @@ void RegisterAndroidMgr(ScriptApi& api) {
         {"UserInvite", &AndroidMgr::UserInvite},
         {"CopyTextToClipboard", &AndroidMgr::CopyTextToClipboard},
     };
-    for (auto [name, request] : supplied)
-        module.Function(name, [request](ScriptCall& call) {
+    for (const auto& entry : supplied)
+        module.Function(entry.first, [request = entry.second](ScriptCall& call) {
             AndroidMgr& bridge = Bridge(call);
             (bridge.*request)(call.Text(1));
         });

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Boots the bundled example game with the build in $1: a cold boot with a fresh data
-# folder, a warm boot that reuses it, then one with the reference native host. `bootshell run` without --cdn and
-# --package publishes the example (examples/hello), serves it on a free loopback port
-# and boots against it.
+# folder, a warm boot that reuses it, then one with the reference native host.
+# `bootshell run` without --cdn and --package publishes the example (examples/hello),
+# serves it on a free loopback port and boots against it.
 set -euo pipefail
 build=${1:-build}
 bootshell="$build/bin/bootshell"
