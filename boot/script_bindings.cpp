@@ -5,6 +5,8 @@
 
 #include "boot/load_dll.h"
 #include "loading_screen/ui_loader.h"
+#include "native_bridge/native_bridge_script_api.h"
+#include "platform/application.h"
 #include "platform/error.h"
 #include "platform/script_api.h"
 
@@ -66,11 +68,21 @@ void RegisterUILoader(ScriptApi& api) {
             [](ScriptCall& call) { Screen(call).progressValue(static_cast<float>(call.Number(1))); });
 }
 
+// Application.Quit(): the quit notifications run at the end of the frame, then the
+// player stops.
+void RegisterApplication(ScriptApi& api) {
+    api.Module("Application")
+        .Property("version", [](ScriptCall& call) { call.Return(Application::Version()); })
+        .Function("Quit", [](ScriptCall&) { Application::Quit(); });
+}
+
 }  // namespace
 
 void RegisterShellScriptApi(ScriptApi& api) {
     RegisterLoadDll(api);
     RegisterUILoader(api);
+    RegisterApplication(api);
+    RegisterNativeBridgeScriptApi(api);
 }
 
 }  // namespace bs

@@ -1,6 +1,6 @@
 #pragma once
-// The shell's public operations as the game's scripts see them: the modules "LoadDll"
-// and "UILoader" (docs/hot_update.md lists them). The runtime's own "Log" module is the
+// The shell's public operations as the game's scripts see them: the modules "LoadDll",
+// "UILoader", "Application" and the native bridge's (docs/hot_update.md lists them). The runtime's own "Log" module is the
 // engine log. Whoever provides the hot-update runtime registers these on it:
 //
 //   auto runtime = std::make_shared<HotUpdateRuntime>();

@@ -6,6 +6,7 @@
 #include "fetch/web_request.h"
 #include "loading_screen/splash_resources.h"
 #include "loading_screen/ui_loader.h"
+#include "native_bridge/native_bridge.h"
 #include "platform/error.h"
 #include "platform/scene.h"
 #include "platform/template.h"
@@ -32,6 +33,7 @@ void RegisterShell() {
     ComponentRegistry::Register<Debugger>("Debugger");
     WebRequest::SetConfigurationSource(LoaderBundleConfiguration);
     RegisterSplashResources();
+    RegisterNativeBridge();
     RegisterResource(Debugger::kTemplatePath, Template::Parse(DebuggerTemplateText(), Debugger::kTemplatePath));
     RegisterScene(kStartSceneName, StartSceneText());
 }
@@ -40,6 +42,7 @@ void ResetShellStatics() {
     LoadDll::ResetClassState();
     UILoader::ResetClassState();
     Debugger::ResetClassState();
+    ResetNativeBridgeStatics();
 }
 
 }  // namespace bs

@@ -57,6 +57,7 @@ const char* StartSceneText() {
            "children": [
              {"name": "ReConnectBtnText",
               "components": [{"kind": "Text", "id": "reconnectText", "fields": {"text": "重新连接"}}]}]}]}]},
+    {"name": "NativeBridge", "components": [{"kind": "NativeBridgeStarter"}]},
     {"name": "ReLoadDll", "components": [{"kind": "ReLoadDll"}]}
   ]
 })json";

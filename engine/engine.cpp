@@ -49,6 +49,9 @@ void Engine::SetSplashSeconds(double seconds) { internals_->SetSplashSeconds(sec
 int Engine::SplashFramesShown() const { return internals_->SplashFramesShown(); }
 int Engine::AddDrawHook(std::function<void()> hook) { return internals_->drawHooks.Add(std::move(hook)); }
 void Engine::RemoveDrawHook(int id) { internals_->drawHooks.Remove(id); }
+void Engine::QueueMessage(std::string objectName, std::string method, std::string argument) {
+    internals_->QueueMessage(std::move(objectName), std::move(method), std::move(argument));
+}
 void Engine::RequestQuit() { internals_->RequestQuit(); }
 bool Engine::QuitRequested() const { return internals_->QuitRequested(); }
 std::size_t Engine::ObjectCount() const { return internals_->ObjectCount(); }

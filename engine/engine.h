@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string>
 #include <string_view>
 
 #include "platform/application.h"
@@ -59,6 +60,10 @@ public:
     // Draw hooks run in step 5, in registration order.
     int AddDrawHook(std::function<void()> hook);
     void RemoveDrawHook(int id);
+
+    // Queues a message for the method of the object with that name, delivered between
+    // frames on the main thread. Safe from any thread, such as a native host's reader.
+    void QueueMessage(std::string objectName, std::string method, std::string argument);
 
     // Quit notifications run, then Run returns.
     void RequestQuit();

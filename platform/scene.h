@@ -56,7 +56,8 @@ std::shared_ptr<const Template> LoadResource(std::string_view path);
 void RegisterResource(std::string path, std::shared_ptr<const Template> resource);
 
 // Queues a string for the method of the object with that name; delivered between
-// frames on the main thread. Safe to call from any thread (the native host's).
+// frames on the main thread. Main thread: it reaches this thread's engine; another
+// thread hands its messages to the engine it was given (the player's native host does).
 void SendMessage(std::string objectName, std::string method, std::string argument);
 
 // A function run once per frame while the web transport advances (bundle openings

@@ -22,12 +22,19 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
 namespace bs {
 
-// A value passed between C++ and a script: nil, boolean, integer, number or text.
+class ScriptValue;
+using ScriptList = std::vector<ScriptValue>;
+using ScriptRecord = std::vector<std::pair<std::string, ScriptValue>>;
+
+// A value passed between C++ and a script: nil, boolean, integer, number or text, or
+// (from C++ to a script only) a list or a record, which the script receives as a new
+// table of its own: a copy, not a view.
 class ScriptValue {
 public:
     ScriptValue() = default;
@@ -41,7 +48,19 @@ public:
     ScriptValue(std::string_view value) : value_(std::string(value)) {}
     ScriptValue(std::string value) : value_(std::move(value)) {}
 
-    using Storage = std::variant<std::monostate, bool, std::int64_t, double, std::string>;
+    static ScriptValue List(ScriptList items) {
+        ScriptValue value;
+        value.value_ = std::make_shared<const ScriptList>(std::move(items));
+        return value;
+    }
+    static ScriptValue Record(ScriptRecord fields) {
+        ScriptValue value;
+        value.value_ = std::make_shared<const ScriptRecord>(std::move(fields));
+        return value;
+    }
+
+    using Storage = std::variant<std::monostate, bool, std::int64_t, double, std::string,
+                                 std::shared_ptr<const ScriptList>, std::shared_ptr<const ScriptRecord>>;
     const Storage& Get() const { return value_; }
 
 private:

@@ -20,12 +20,14 @@
 #include "boot/start_scene.h"
 #include "engine/engine.h"
 #include "loading_screen/ui_loader.h"
+#include "native_bridge/payload_log.h"
 #include "platform/hot_update.h"
 #include "platform/scene.h"
 #include "platform/services.h"
 #include "platform/web_request.h"
 #include "player/example_site.h"
 #include "player/log_file.h"
+#include "player/native_host.h"
 #include "player/request_recorder.h"
 #include "player/run_report.h"
 #include "player/terminal_line.h"
@@ -41,8 +43,10 @@ CLI::App& AddRunCommand(CLI::App& program, RunOptions& o) {
     run.add_option("--data", o.dataFolder, "Data folder (created when missing)")->capture_default_str();
     run.add_option("--app-version", o.appVersion, "The application's version text")->capture_default_str();
     run.add_option("--log", o.logPath, "Write every engine log message to FILE, one line each");
-    run.add_option("--until", o.until, "When to stop: done = the game started (exit 0) or the sequence halted (exit 3)")
-        ->check(CLI::IsMember({"done"}))
+    run.add_option("--until", o.until,
+                   "When to stop: done = the game started (exit 0) or the sequence halted (exit 3); "
+                   "quit = the game quit (exit 0) or the sequence halted before it started (exit 3)")
+        ->check(CLI::IsMember({"done", "quit"}))
         ->capture_default_str();
     run.add_option("--max-frames", o.maxFrames, "Stop after N frames (exit 4); negative runs without bound")
         ->capture_default_str();
@@ -74,6 +78,11 @@ CLI::App& AddRunCommand(CLI::App& program, RunOptions& o) {
                    "Bytes a hot-update file, picture or bundle may hold, received or unpacked")
         ->check(CLI::PositiveNumber)
         ->capture_default_str();
+    run.add_option("--host", o.host,
+                   "Start COMMAND (with /bin/sh) as the native host: calls as JSON lines on its standard input, "
+                   "messages as JSON lines from its standard output (examples/host/reference_host.sh)");
+    run.add_flag("--log-payloads", o.logPayloads,
+                 "Log the native bridge's payloads in full (development only: they carry tokens and identifiers)");
     return run;
 }
 
@@ -146,9 +155,13 @@ RunReport RunFrames(Engine& engine, const RunOptions& o) {
     const auto deadline = start + std::chrono::duration_cast<Clock::duration>(
                                       std::chrono::duration<double>(timed ? o.timeoutSeconds : 0));
     bool outOfTime = false;
+    // Remembered: once the game quits, the loader that knew it is gone.
+    bool started = false;
     const Engine::RunEnd end = engine.Run(o.fps, o.maxFrames, [&] {
         drawScreen();
-        if (BootStatus::GameStarted() || BootStatus::Halted()) return true;
+        started = started || BootStatus::GameStarted();
+        const bool finished = o.until == "quit" ? !started && BootStatus::Halted() : started || BootStatus::Halted();
+        if (finished) return true;
         outOfTime = timed && Clock::now() >= deadline;
         return outOfTime;
     });
@@ -157,11 +170,11 @@ RunReport RunFrames(Engine& engine, const RunOptions& o) {
     RunReport report;
     report.ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     report.frames = engine.FrameCount();
-    if (BootStatus::GameStarted()) {
-        report.result = "started";
-    } else if (outOfTime) {
+    if (outOfTime) {
         report.result = "timeout";
         report.limit = "time";
+    } else if (started) {
+        report.result = "started";
     } else if (end == Engine::RunEnd::MaxFrames) {
         report.result = "timeout";
         report.limit = "frames";
@@ -205,9 +218,12 @@ int Run(const RunOptions& options) {
         SkipVelmLogo::RegisterStartupHooks();
         Engine engine(info);
         Services services = ProvideServices(engine, recorder, o);
+        SetPayloadLogging(o.logPayloads ? PayloadLogging::Full : PayloadLogging::Masked);
+        NativeHost host(engine, o.host);
 
         // ---- boot ----
         Boot(engine, o);
+        if (o.cdn.empty()) host.WaitForFirstMessage();
 
         // ---- run ----
         RunReport report = RunFrames(engine, o);

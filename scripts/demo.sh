@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Boots the bundled example game twice with the build in $1: a cold boot with a fresh
-# data folder, then a warm boot that reuses it. `bootshell run` without --cdn and
-# --package publishes the example (examples/hello), serves it on a free loopback port
-# and boots against it.
+# Boots the bundled example game with the build in $1: a cold boot with a fresh data
+# folder, a warm boot that reuses it, then one with the reference native host.
+# `bootshell run` without --cdn and --package publishes the example (examples/hello),
+# serves it on a free loopback port and boots against it.
 set -euo pipefail
 build=${1:-build}
 bootshell="$build/bin/bootshell"
@@ -17,8 +17,9 @@ value() { sed -n "s/^ *\"$2\": \"\{0,1\}\([^\",]*\)\"\{0,1\},\{0,1\}$/\1/p" "$1"
 
 boot() {
     local name=$1 status=0
+    shift
     "$bootshell" run --data "$work/data" --log "$work/$name.log" --report "$work/$name.json" \
-        --fps 60 --max-frames 3600 </dev/null >"$work/$name.out" || status=$?
+        --fps 60 --max-frames 3600 "$@" </dev/null >"$work/$name.out" || status=$?
     local report="$work/$name.json"
     echo "== $name boot: exit $status"
     printf '   result %s, %s frames, %.0f ms\n' "$(value "$report" result)" "$(value "$report" frames)" \
@@ -33,4 +34,9 @@ boot() {
 
 boot cold
 boot warm
+# The game logs in through the native bridge, answered by the reference desktop host;
+# the log shows the bridge's lines with the payloads as their length.
+boot host --host "sh $(dirname "$0")/../examples/host/reference_host.sh" --until quit
+echo "   the native bridge said:"
+grep -E $'\t(Velm2Android|Android2Velm|HostProcess)' "$work/host.log" | cut -f2 | sed 's/^/     /' || echo "     (nothing)"
 echo "== logs and reports: $work"

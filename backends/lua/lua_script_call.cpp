@@ -84,6 +84,23 @@ void PushValue(lua_State* L, const ScriptValue& value) {
         void operator()(std::int64_t i) const { lua_pushinteger(L, static_cast<lua_Integer>(i)); }
         void operator()(double d) const { lua_pushnumber(L, d); }
         void operator()(const std::string& s) const { lua_pushlstring(L, s.data(), s.size()); }
+        void operator()(const std::shared_ptr<const ScriptList>& list) const {
+            luaL_checkstack(L, 3, "list too deep");
+            lua_createtable(L, static_cast<int>(list->size()), 0);
+            lua_Integer index = 0;
+            for (auto& item : *list) {
+                PushValue(L, item);
+                lua_rawseti(L, -2, ++index);
+            }
+        }
+        void operator()(const std::shared_ptr<const ScriptRecord>& record) const {
+            luaL_checkstack(L, 3, "record too deep");
+            lua_createtable(L, 0, static_cast<int>(record->size()));
+            for (auto& [name, field] : *record) {
+                PushValue(L, field);
+                lua_setfield(L, -2, name.c_str());
+            }
+        }
     };
     std::visit(Pusher{L}, value.Get());
 }

@@ -63,8 +63,10 @@ protected:
     std::vector<std::string> ErrorLines() const {
         std::vector<std::string> errors;
         std::istringstream in(log);
+        // A run without --host has no native activity, which the bridge logs once.
         for (std::string line; std::getline(in, line);)
-            if (line.rfind("error\t", 0) == 0) errors.push_back(line);
+            if (line.rfind("error\t", 0) == 0 && line.find("no native host is attached") == std::string::npos)
+                errors.push_back(line);
         return errors;
     }
 

@@ -90,7 +90,16 @@ TEST_F(BootshellRunTest, AMissingConfigurationHaltsAtTenPercent) {
     EXPECT_EQ(report["requests"][0]["class"], "ProtocolError");
     EXPECT_EQ(report["requests"][0]["code"], 404);
     EXPECT_EQ(server.RequestLog(), (std::vector<std::string>{"//GameConf/hotUpdateConf_2.5.0.json"}));
-    for (const auto& line : LogLines()) EXPECT_NE(line.rfind("error\t", 0), 0u) << line;
+    // The one error is the native bridge's: a run without --host has no activity.
+    int bridgeErrors = 0;
+    for (const auto& line : LogLines()) {
+        if (line.find("no native host is attached") != std::string::npos) {
+            ++bridgeErrors;
+            continue;
+        }
+        EXPECT_NE(line.rfind("error\t", 0), 0u) << line;
+    }
+    EXPECT_EQ(bridgeErrors, 1);
 }
 
 TEST_F(BootshellRunTest, RunningOutOfFramesExitsWithFour) {

@@ -54,7 +54,8 @@ protected:
     }
 
     // Runs the built program with the test's folders; its exit status, -1 when it did
-    // not exit normally.
+    // not exit normally. Frames are unbounded: an unpaced frame is no clock, and the
+    // run ends by itself once the game started or the sequence halted.
     int Run() {
         const std::string out = (work.Path() / "stdout.txt").string();
         return RunBootshell(RunArguments({.cdn = server.BaseUrl(),

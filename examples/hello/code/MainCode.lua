@@ -11,6 +11,25 @@ function Game:OnEnabled()
     self.frames = 0
 end
 
+-- Logs in through the native bridge. Without a native host the request is dropped and
+-- no answer comes; with one (bootshell run --host ...) the answer arrives as a host
+-- message, then the game asks for the device identifier and, having both, quits.
+function Game:OnStarted()
+    AndroidMsgReceive.result = function(code, data)
+        if code == MergeCode.onLoginResult then
+            local uid = string.match(data, '"uid":"([^"]*)"') or "?"
+            Log.Info("Example game: logged in as " .. uid .. " (" .. MergeCode.Name(code) .. ")")
+            AndroidMgr.GetUUID("deviceId", function(id)
+                Log.Info("Example game: device identifier received (" .. #id .. " bytes), "
+                    .. #AndroidMsgReceive.cache .. " host message(s) cached")
+                Application.Quit()
+            end)
+        end
+    end
+    Log.Info("Example game: logging in through the native bridge")
+    AndroidMgr.LoginSdk()
+end
+
 function Game:OnUpdate(deltaTime)
     self.frames = self.frames + 1
     if self.frames == 60 then

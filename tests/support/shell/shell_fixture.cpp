@@ -34,6 +34,7 @@ ShellFixture::ShellFixture(ShellOptions options) {
     runtime = std::make_shared<HotUpdateRuntime>();
     ProvideService<HotUpdateRuntime>(runtime);
     RegisterShellScriptApi(runtime->Api());
+    ProvideService<HostBridge>(host);
 }
 
 ShellFixture::~ShellFixture() {

@@ -14,7 +14,8 @@
 // temporary folders wired into the application facts, with the application version
 // "1.0.0" unless the options say otherwise. Services: a CurlTransport that knows the
 // engine's frame count, a settings store (in memory, or SQLite in the data folder) and
-// a hot-update runtime with the shell's script modules registered.
+// a hot-update runtime with the shell's script modules registered, and a fake native
+// host that records the bridge's calls.
 // The shell's component kinds, templates and start scene are registered, and its
 // class-wide state is reset before and after each test.
 #include <memory>
@@ -30,6 +31,7 @@
 #include "tests/support/content_server/content_server.h"
 #include "tests/support/content_server/temp_dir.h"
 #include "tests/support/engine/engine_fixture.h"
+#include "tests/support/host/fake_host_bridge.h"
 
 namespace bs::test {
 
@@ -77,6 +79,7 @@ protected:
     std::shared_ptr<CurlTransport> transport;
     std::shared_ptr<SettingsStore> settings;
     std::shared_ptr<HotUpdateRuntime> runtime;
+    std::shared_ptr<FakeHostBridge> host = std::make_shared<FakeHostBridge>();
 
 private:
     std::vector<std::shared_ptr<const RequestState>> requests;
