@@ -4,6 +4,7 @@
 #include <string>
 
 #include "boot/load_dll.h"
+#include "debugger/debugger.h"
 #include "loading_screen/ui_loader.h"
 #include "platform/error.h"
 #include "platform/script_api.h"
@@ -66,11 +67,34 @@ void RegisterUILoader(ScriptApi& api) {
             [](ScriptCall& call) { Screen(call).progressValue(static_cast<float>(call.Number(1))); });
 }
 
+// The game opens the debugger with CreateInstance and closes it with ForceDestory;
+// AllowDebugging reads false while there is none.
+void RegisterDebugger(ScriptApi& api) {
+    api.Module("Debugger")
+        .Function("CreateInstance", [](ScriptCall&) { Debugger::CreateInstance(); })
+        .Function("ForceDestory",
+                  [](ScriptCall&) {
+                      if (Debugger* debugger = Debugger::Instance()) debugger->ForceDestory();
+                  })
+        .Property(
+            "AllowDebugging",
+            [](ScriptCall& call) {
+                Debugger* debugger = Debugger::Instance();
+                call.Return(debugger != nullptr && debugger->AllowDebugging);
+            },
+            [](ScriptCall& call) {
+                Debugger* debugger = Debugger::Instance();
+                if (!debugger) throw NullReferenceError(call.FunctionName() + ": no debugger is open");
+                debugger->AllowDebugging = call.Boolean(1);
+            });
+}
+
 }  // namespace
 
 void RegisterShellScriptApi(ScriptApi& api) {
     RegisterLoadDll(api);
     RegisterUILoader(api);
+    RegisterDebugger(api);
 }
 
 }  // namespace bs
