@@ -3,6 +3,7 @@
 // neither --cdn nor --package, against the bundled example served in-process.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace CLI {
 class App;
@@ -21,6 +22,13 @@ struct RunOptions {
     std::int64_t maxFrames = -1;
     int fps = 60;
     std::string reportPath;
+    // A window (offscreen when there is no display) drawn every frame.
+    bool window = false;
+    std::string size = "1280x720";
+    std::string screenshot;
+    std::int64_t screenshotFrame = -1;
+    // "X,Y@N": scripted clicks in the window.
+    std::vector<std::string> clicks;
 };
 
 // Exit codes of a run.
