@@ -65,8 +65,7 @@ private:
     // Per scroll view of a pass: the position it reported last, so a caller's own
     // change (a test, a reset) is told apart from the user's scrolling.
     std::map<int, Vector2> scrollReported_;
-    // The window being dragged, and by how much this frame.
-    bool dragging_ = false;
+    // How far the current window was dragged this frame, and which windows are held.
     float dragX_ = 0, dragY_ = 0;
     std::map<int, bool> windowDragged_;
     int currentWindow_ = -1;
