@@ -4,6 +4,7 @@
 #include <string>
 
 #include "boot/load_dll.h"
+#include "debugger/debugger.h"
 #include "loading_screen/ui_loader.h"
 #include "native_bridge/native_bridge_script_api.h"
 #include "platform/application.h"
@@ -76,6 +77,28 @@ void RegisterApplication(ScriptApi& api) {
         .Function("Quit", [](ScriptCall&) { Application::Quit(); });
 }
 
+// The game opens the debugger with CreateInstance and closes it with ForceDestory;
+// AllowDebugging reads false while there is none.
+void RegisterDebugger(ScriptApi& api) {
+    api.Module("Debugger")
+        .Function("CreateInstance", [](ScriptCall&) { Debugger::CreateInstance(); })
+        .Function("ForceDestory",
+                  [](ScriptCall&) {
+                      if (Debugger* debugger = Debugger::Instance()) debugger->ForceDestory();
+                  })
+        .Property(
+            "AllowDebugging",
+            [](ScriptCall& call) {
+                Debugger* debugger = Debugger::Instance();
+                call.Return(debugger != nullptr && debugger->AllowDebugging);
+            },
+            [](ScriptCall& call) {
+                Debugger* debugger = Debugger::Instance();
+                if (!debugger) throw NullReferenceError(call.FunctionName() + ": no debugger is open");
+                debugger->AllowDebugging = call.Boolean(1);
+            });
+}
+
 }  // namespace
 
 void RegisterShellScriptApi(ScriptApi& api) {
@@ -83,6 +106,7 @@ void RegisterShellScriptApi(ScriptApi& api) {
     RegisterUILoader(api);
     RegisterApplication(api);
     RegisterNativeBridgeScriptApi(api);
+    RegisterDebugger(api);
 }
 
 }  // namespace bs

@@ -19,6 +19,10 @@ find_package(CLI11 CONFIG REQUIRED)
 find_package(glm CONFIG REQUIRED)
 pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+# The window: SDL2, OpenGL ES 3 (through EGL with the offscreen driver) and Dear ImGui.
+find_package(SDL2 CONFIG REQUIRED)
+pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
+pkg_check_modules(GLESV2 REQUIRED IMPORTED_TARGET glesv2)
 
 add_library(bs_lua INTERFACE)
 target_include_directories(bs_lua INTERFACE ${LUA_INCLUDE_DIR})

@@ -1,26 +1,48 @@
 #pragma once
-// The runtime debugger's scene object and its class-wide slot. Every boot run replaces
-// it with a fresh one from the built-in template "Prefab/Debugger"; the window itself
-// is drawn by the immediate-mode GUI pages built on top of this class.
+// The runtime debugger: a small draggable window with the frame rate that expands
+// into a tabbed window (log console, memory, scene, draw calls, system, screen,
+// quality, time, environment). It lives on its own scene object, made from the
+// built-in template "Prefab/Debugger", and keeps one class-wide instance.
+//
+// Drawing goes through the GUI service (platform/gui.h); without one (a headless run)
+// the debugger still captures the log and measures the frame rate.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "debugger/debug_type.h"
+#include "debugger/debugger_scene.h"
+#include "debugger/log_data.h"
 #include "platform/component.h"
+#include "platform/gui.h"
+#include "platform/log.h"
 #include "platform/object_ref.h"
+#include "platform/picture.h"
 #include "platform/scene_singleton.h"
 #include "platform/template.h"
 
 namespace bs {
 
+class DebuggerGameObject;
+
 class Debugger : public Component {
 public:
-    // Master switch, read when the object starts and on every frame and drawing pass.
+    // Master switch: read when the object starts and on every frame and drawing pass.
+    // Turned on after a start with it off, the debugger starts then (log capture,
+    // scene model, styles); messages written before are not captured.
     bool AllowDebugging = true;
 
     // The current debugger, or nullptr; never creates one.
     static Debugger* Instance();
     // Destroys the current debugger's object at once, then instantiates the built-in
-    // template. Raises bs::Error when the template is missing or holds no Debugger.
+    // template. Without a usable template (none, or no Debugger in it) the error is
+    // logged and a plain debugger object is made instead, so a boot never stops here.
     static Debugger& CreateInstance();
     // Destroys this debugger's scene object at once.
     void ForceDestory();
+
+    // The handler of the engine log's message event.
+    void LogHandler(const std::string& condition, const std::string& stackTrace, LogType level);
 
     void Fields(FieldVisitor& v) override { v.Field("AllowDebugging", AllowDebugging); }
 
@@ -31,10 +53,79 @@ public:
 
 protected:
     void OnCreated() override;
+    void OnStarted() override;
+    void OnUpdate() override;
+    void OnDestroyed() override;
     // The quit handler.
     void OnApplicationQuit() override;
 
     static SceneSingleton<Debugger> ms_instance;
+
+private:
+    // Where the console's levels are kept beside each entry, so that a pass tells
+    // them apart without comparing texts.
+    enum class EntryLevel : std::uint8_t { Unknown, Info, Warning, Error, Fatal };
+
+    // Start-up work that needs AllowDebugging: log capture, scene model, styles.
+    void StartDebugging();
+    void MakeStyles(const GuiSkin& skin);
+    void FrameRateMeter();
+    void OnGui();
+    void ShrinkGUIWindow();
+    void ExpansionGUIWindow();
+    void ConsoleWindow();
+    void MemoryWindow();
+    void DrawCallWindow();
+    void SystemWindow();
+    void ScreenWindow();
+    void QualityWindow();
+    void EnvironmentWindow();
+    int ScreenWidth() const;
+    int ScreenHeight() const;
+
+    // ---- state, in declaration order ----
+    DebugType _debugType = DebugType::Console;
+    std::vector<LogData> _logInformations;
+    std::int32_t _currentLogIndex = -1;
+    std::int32_t _infoLogCount = 0;
+    std::int32_t _warningLogCount = 0;
+    std::int32_t _errorLogCount = 0;
+    std::int32_t _fatalLogCount = 0;
+    bool _showInfoLog = false;
+    bool _showWarningLog = true;
+    bool _showErrorLog = true;
+    bool _showFatalLog = true;
+    std::unique_ptr<DebuggerScene> _debuggerScene;
+    std::shared_ptr<Picture> _expandTexture;
+    std::shared_ptr<Picture> _retractTexture;
+    std::vector<DebuggerGameObject*> _debuggerGameObjects;
+    std::vector<std::string> _addComponents;
+    Vector2 _scrollSceneView;
+    Vector2 _scrollInspectorView;
+    Vector2 _scrollLogView;
+    Vector2 _scrollCurrentLogView;
+    Vector2 _scrollSystemView;
+    bool _expansion = false;
+    Rect _windowRect{30, 200, 100, 60};
+    std::int32_t _fps = 0;
+    Color _fpsColor{1, 1, 1, 1};
+    std::int32_t _frameNumber = 0;
+    float _lastShowFPSTime = 0;
+    GuiStyle labelStyle;
+    GuiStyle textFieldStyle;
+    GuiStyle btnStyle;
+    GuiStyle togStyle;
+    GuiStyle biggerFontStyle;
+
+    // ---- wiring ----
+    std::vector<EntryLevel> _logLevels;  // beside _logInformations, one each
+    int logSubscription_ = 0;            // 0: the handler is not registered
+    bool debuggingStarted_ = false;
+    Gui* gui_ = nullptr;
+    int guiPass_ = 0;
+    // Reused for the labels of every listed entry, so a pass allocates nothing per entry.
+    std::string typeLabel_;
+    std::string timeLabel_;
 };
 
 }  // namespace bs

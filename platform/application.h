@@ -8,6 +8,7 @@ struct ApplicationInfo {
     std::string version = "1.0.0";
     std::string productName = "bootshell";
     std::string companyName = "bootshell";
+    std::string engineName = "bootshell";
     std::string engineVersion = "1.0";
     // Read-only files shipped with the application.
     std::string packageFolder;
@@ -21,6 +22,7 @@ public:
     static const std::string& Version();
     static const std::string& ProductName();
     static const std::string& CompanyName();
+    static const std::string& EngineName();
     static const std::string& EngineVersion();
     static const std::string& PackageFolder();
     static const std::string& DataFolder();

@@ -10,6 +10,7 @@
 // Constructing a runtime also registers the "ScriptComponent" kind with templates.
 // docs/hot_update.md describes the assembly format, the metadata image format and the
 // script interface.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -85,6 +86,10 @@ public:
     static std::string_view ResultCodeName(int code);
     // "Consistent", "SuperSet", else "Unknown".
     static std::string_view ModeName(int mode);
+
+    // The script heap in bytes, and a full collection of it (done when it returns).
+    std::int64_t HeapBytes() const;
+    void CollectGarbage();
 
     // The operations C++ opens to scripts; the runtime registers "Log" itself.
     ScriptApi& Api();

@@ -29,6 +29,7 @@ public:
         return slot_.Get();
     }
 
+    void Set(T& instance) { slot_ = &instance; }
     void Reset() { slot_.Reset(); }
 
     // Destroys an existing instance's scene object at once, then instantiates the

@@ -4,6 +4,14 @@
 
 namespace bs {
 
+// A source of real time. The engine's steady clock serves unless one is provided as a
+// service (tests that need time to pass on cue provide their own).
+class RealtimeClock {
+public:
+    virtual ~RealtimeClock() = default;
+    virtual double SecondsSinceStartup() = 0;
+};
+
 class Time {
 public:
     // The last frame's duration in seconds, scaled; 0 while paused (time scale 0).

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <memory>
 
@@ -31,6 +32,7 @@
 #include "player/request_recorder.h"
 #include "player/run_report.h"
 #include "player/terminal_line.h"
+#include "player/window_run.h"
 
 namespace bs::player {
 
@@ -45,7 +47,8 @@ CLI::App& AddRunCommand(CLI::App& program, RunOptions& o) {
     run.add_option("--log", o.logPath, "Write every engine log message to FILE, one line each");
     run.add_option("--until", o.until,
                    "When to stop: done = the game started (exit 0) or the sequence halted (exit 3); "
-                   "quit = the game quit (exit 0) or the sequence halted before it started (exit 3)")
+                   "quit = the game quit (exit 0) or the sequence halted before it started (exit 3). "
+                   "Default: done, or quit with --window")
         ->check(CLI::IsMember({"done", "quit"}))
         ->capture_default_str();
     run.add_option("--max-frames", o.maxFrames, "Stop after N frames (exit 4); negative runs without bound")
@@ -83,6 +86,18 @@ CLI::App& AddRunCommand(CLI::App& program, RunOptions& o) {
                    "messages as JSON lines from its standard output (examples/host/reference_host.sh)");
     run.add_flag("--log-payloads", o.logPayloads,
                  "Log the native bridge's payloads in full (development only: they carry tokens and identifiers)");
+    run.add_flag("--window", o.window, "Draw every frame in a window (offscreen when there is no display)");
+    run.add_option("--size", o.size, "The window's size, WxH")->capture_default_str();
+    run.add_option("--screenshot", o.screenshot, "Write a PNG of the last frame drawn (implies --window)");
+    run.add_option("--screenshot-frame", o.screenshotFrame,
+                   "Capture frame N instead of the last, and stop the run there")
+        ->check(CLI::NonNegativeNumber);
+    run.add_option("--click", o.clicks, "X,Y@N: click the window at (X, Y) in frame N (repeatable; for tours and screenshots)");
+    // --window without --until runs until the window is closed.
+    run.callback([&o, &run] {
+        if (!o.screenshot.empty()) o.window = true;
+        if (o.window && run.count("--until") == 0) o.until = "quit";
+    });
     return run;
 }
 
@@ -142,7 +157,7 @@ void Boot(Engine& engine, const RunOptions& o) {
         SendMessage(kLoaderObjectName, "GetMessage", nlohmann::json{{"path", o.cdn}, {"channel", "desktop"}}.dump());
 }
 
-RunReport RunFrames(Engine& engine, const RunOptions& o) {
+RunReport RunFrames(Engine& engine, const RunOptions& o, const std::function<bool()>& stop) {
     TerminalLine line;
     auto drawScreen = [&line] {
         if (UILoader* screen = UILoader::Instance())
@@ -159,6 +174,7 @@ RunReport RunFrames(Engine& engine, const RunOptions& o) {
     bool started = false;
     const Engine::RunEnd end = engine.Run(o.fps, o.maxFrames, [&] {
         drawScreen();
+        if (stop && stop()) return true;
         started = started || BootStatus::GameStarted();
         const bool finished = o.until == "quit" ? !started && BootStatus::Halted() : started || BootStatus::Halted();
         if (finished) return true;
@@ -220,13 +236,28 @@ int Run(const RunOptions& options) {
         Services services = ProvideServices(engine, recorder, o);
         SetPayloadLogging(o.logPayloads ? PayloadLogging::Full : PayloadLogging::Masked);
         NativeHost host(engine, o.host);
+        std::unique_ptr<WindowRun> window;
+        if (o.window) {
+            WindowRunOptions windowOptions;
+            if (!ParseWindowSize(o.size, windowOptions.width, windowOptions.height))
+                throw std::runtime_error("--size wants WxH, e.g. 1280x720, not '" + o.size + "'");
+            windowOptions.screenshot = o.screenshot;
+            windowOptions.screenshotFrame = o.screenshotFrame;
+            for (const std::string& text : o.clicks) {
+                WindowRunOptions::Click click{};
+                if (!ParseClick(text, click)) throw std::runtime_error("--click wants X,Y@N, not '" + text + "'");
+                windowOptions.clicks.push_back(click);
+            }
+            window = std::make_unique<WindowRun>(engine, windowOptions, services.runtime.get());
+        }
 
         // ---- boot ----
         Boot(engine, o);
         if (o.cdn.empty()) host.WaitForFirstMessage();
 
         // ---- run ----
-        RunReport report = RunFrames(engine, o);
+        RunReport report = RunFrames(engine, o, [&window] { return window && window->ScreenshotDone(); });
+        if (window && !window->Finish()) return kSetupFailed;
 
         // ---- cleanup ----
         if (!o.reportPath.empty()) WriteRunReport(o.reportPath, report, recorder.Entries());

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace CLI {
 class App;
@@ -35,6 +36,13 @@ struct RunOptions {
     std::string host;
     // Bridge log lines show payloads in full instead of their length.
     bool logPayloads = false;
+    // A window (offscreen when there is no display) drawn every frame.
+    bool window = false;
+    std::string size = "1280x720";
+    std::string screenshot;
+    std::int64_t screenshotFrame = -1;
+    // "X,Y@N": scripted clicks in the window.
+    std::vector<std::string> clicks;
 };
 
 // Exit codes of a run.

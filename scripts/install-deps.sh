@@ -9,6 +9,8 @@ packages=(
   libcurl4-openssl-dev libssl-dev zlib1g-dev nlohmann-json3-dev libsqlite3-dev
   libzip-dev zipcmp zipmerge ziptool liblua5.4-dev lua5.4 libstb-dev libglm-dev
   libcpp-httplib-dev libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev
+  libimgui-dev libsdl2-dev libgl-dev libgles-dev libegl1 libgles2 libegl-mesa0 libgl1-mesa-dri
+  fonts-wqy-microhei
 )
 if [ "${1:-}" = "clang" ]; then packages+=(clang); fi
 missing=()

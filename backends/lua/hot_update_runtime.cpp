@@ -75,6 +75,12 @@ HotUpdateRuntime::~HotUpdateRuntime() = default;
 
 ScriptApi& HotUpdateRuntime::Api() { return impl_->api; }
 
+std::int64_t HotUpdateRuntime::HeapBytes() const {
+    return static_cast<std::int64_t>(lua_gc(impl_->L(), LUA_GCCOUNT)) * 1024 + lua_gc(impl_->L(), LUA_GCCOUNTB);
+}
+
+void HotUpdateRuntime::CollectGarbage() { lua_gc(impl_->L(), LUA_GCCOLLECT); }
+
 std::shared_ptr<Assembly> HotUpdateRuntime::LoadAssembly(const std::string& assemblyName, ByteView bytes) {
     const std::string where = "LoadAssembly " + assemblyName + ": ";
     if (assemblyName.empty()) throw Error("LoadAssembly: the assembly has no name");

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "boot/script_bindings.h"
+#include "debugger/debugger.h"
 #include "platform/scene.h"
 #include "tests/boot/hot_update_fixture.h"
 
@@ -43,6 +44,22 @@ TEST_F(ScriptBindingsTest, TheLoadingScreenIsDrivenFromAScript) {
 
     Run("UILoader.SetActive(false)");
     EXPECT_FALSE(Screen()->gameObject().ActiveSelf());
+}
+
+TEST_F(ScriptBindingsTest, TheGameOpensSwitchesAndClosesTheDebugger) {
+    Run(R"(
+        Probe.Note(Debugger.AllowDebugging)
+        Debugger.CreateInstance()
+        Probe.Note(Debugger.AllowDebugging)
+        Debugger.AllowDebugging = false
+    )");
+    ASSERT_NE(Debugger::Instance(), nullptr);
+    EXPECT_FALSE(Debugger::Instance()->AllowDebugging);
+    Run("Debugger.ForceDestory()");
+    EXPECT_EQ(Debugger::Instance(), nullptr);
+    Run("Debugger.ForceDestory()");  // nothing open: nothing to do
+    EXPECT_EQ(notes, (Strings{"false", "true"}));
+    EXPECT_THROW(Run("Debugger.AllowDebugging = true"), Error);
 }
 
 TEST_F(ScriptBindingsTest, TheDisconnectDialogCallsTheScriptBackOnReconnect) {

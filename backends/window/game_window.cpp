@@ -1,0 +1,170 @@
+#include "backends/window/game_window.h"
+
+#include <SDL.h>
+#include <GLES3/gl3.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <backends/imgui_impl_sdl.h>
+#include <imgui.h>
+#include <stb_image_write.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "backends/window/canvas_painter.h"
+#include "backends/window/texture_cache.h"
+#include "platform/application.h"
+#include "platform/error.h"
+#include "platform/log.h"
+
+namespace bs {
+
+namespace {
+
+// The sizes the fonts are loaded at; a style takes the nearest.
+constexpr int kFontSizes[] = {16, 24, 32};
+
+bool HasDisplay() { return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"); }
+
+}  // namespace
+
+GameWindow::GameWindow(WindowOptions options) : offscreen_(options.offscreen || !HasDisplay()) {
+    if (offscreen_) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+        throw Error(std::string("window: SDL could not start: ") + SDL_GetError());
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    const Uint32 flags = SDL_WINDOW_OPENGL | (offscreen_ ? 0u : SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+    window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
+                               options.height, flags);
+    if (!window_) {
+        std::string error = SDL_GetError();
+        SDL_Quit();
+        throw Error("window: no window could be made: " + error);
+    }
+    context_ = SDL_GL_CreateContext(window_);
+    if (!context_) {
+        std::string error = SDL_GetError();
+        SDL_DestroyWindow(window_);
+        SDL_Quit();
+        throw Error("window: no OpenGL ES 3 context could be made: " + error);
+    }
+    SDL_GL_MakeCurrent(window_, context_);
+    SDL_GL_SetSwapInterval(0);  // the engine paces the frames
+
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    ImGui::StyleColorsDark();
+    if (std::filesystem::exists(options.fontPath)) {
+        for (int size : kFontSizes)
+            if (ImFont* font = io.Fonts->AddFontFromFileTTF(options.fontPath.c_str(), static_cast<float>(size), nullptr,
+                                                            io.Fonts->GetGlyphRangesChineseSimplifiedCommon()))
+                fonts_[size] = font;
+    } else {
+        Log::Error("window: no CJK font at " + options.fontPath + "; Chinese texts will not show");
+    }
+    if (fonts_.empty()) fonts_[13] = io.Fonts->AddFontDefault();
+    io.Fonts->Build();
+    ImGui_ImplSDL2_InitForOpenGL(window_, context_);
+    ImGui_ImplOpenGL3_Init("#version 300 es");
+
+    gui_ = std::make_shared<ImGuiGui>(fonts_);
+    textures_ = std::make_unique<TextureCache>();
+}
+
+GameWindow::~GameWindow() {
+    textures_.reset();
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplSDL2_Shutdown();
+    ImGui::DestroyContext();
+    SDL_GL_DeleteContext(context_);
+    SDL_DestroyWindow(window_);
+    SDL_Quit();
+}
+
+void GameWindow::DrawFrame(bool capture) {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        ImGui_ImplSDL2_ProcessEvent(&event);
+        if (event.type == SDL_QUIT ||
+            (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE))
+            Application::Quit();
+    }
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplSDL2_NewFrame();
+    if (scriptedPointer_) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = {scriptedPointer_->x, scriptedPointer_->y};
+        io.MouseDown[0] = scriptedPointer_->down;
+    }
+    ImGui::NewFrame();
+    const float width = static_cast<float>(Width()), height = static_cast<float>(Height());
+    PaintCanvas(*ImGui::GetBackgroundDrawList(), width, height, fonts_, *textures_);
+    gui_->DrawPasses();
+    ImGui::Render();
+
+    int drawableWidth = 0, drawableHeight = 0;
+    SDL_GL_GetDrawableSize(window_, &drawableWidth, &drawableHeight);
+    glViewport(0, 0, drawableWidth, drawableHeight);
+    glClearColor(0.06f, 0.07f, 0.09f, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    if (capture) {
+        capture_.resize(static_cast<std::size_t>(drawableWidth) * drawableHeight * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, drawableWidth, drawableHeight, GL_RGBA, GL_UNSIGNED_BYTE, capture_.data());
+        captureWidth_ = drawableWidth;
+        captureHeight_ = drawableHeight;
+    }
+    SDL_GL_SwapWindow(window_);
+}
+
+bool GameWindow::WritePng(const std::string& path) const {
+    if (capture_.empty()) return false;
+    // GL rows run bottom to top.
+    stbi_flip_vertically_on_write(1);
+    return stbi_write_png(path.c_str(), captureWidth_, captureHeight_, 4, capture_.data(), captureWidth_ * 4) != 0;
+}
+
+std::size_t GameWindow::ReleaseUnusedTextures() { return textures_->ReleaseUnused(); }
+
+int GameWindow::Width() {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    return w;
+}
+
+int GameWindow::Height() {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    return h;
+}
+
+float GameWindow::Dpi() {
+    float dpi = 0;
+    const int display = SDL_GetWindowDisplayIndex(window_);
+    if (display < 0 || SDL_GetDisplayDPI(display, &dpi, nullptr, nullptr) != 0 || dpi <= 0) return 96;
+    return dpi;
+}
+
+Resolution GameWindow::CurrentResolution() {
+    SDL_DisplayMode mode{};
+    const int display = SDL_GetWindowDisplayIndex(window_);
+    if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.w > 0)
+        return {mode.w, mode.h, mode.refresh_rate};
+    return {Width(), Height(), 0};
+}
+
+void GameWindow::SetResolution(int width, int height, bool fullScreen) {
+    if (fullScreen != fullScreen_) {
+        if (SDL_SetWindowFullscreen(window_, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
+            Log::Warning(std::string("window: full-screen switch failed: ") + SDL_GetError());
+        fullScreen_ = fullScreen;
+    }
+    if (!fullScreen && width > 0 && height > 0) SDL_SetWindowSize(window_, width, height);
+}
+
+}  // namespace bs

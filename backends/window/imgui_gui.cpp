@@ -1,0 +1,264 @@
+#include "backends/window/imgui_gui.h"
+
+#include <imgui.h>
+#include <imgui_stdlib.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace bs {
+
+namespace {
+
+ImVec4 Tint(const Color& a, const Color& b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
+
+float Or(const std::optional<float>& option, float fixed, float otherwise = 0) {
+    if (option) return *option;
+    return fixed > 0 ? fixed : otherwise;
+}
+
+ImVec2 SizeOf(const GuiStyle& style, const GuiOptions& options) {
+    float width = Or(options.width, style.fixedWidth);
+    if (options.maxWidth && width > *options.maxWidth) width = *options.maxWidth;
+    return {width, Or(options.height, style.fixedHeight)};
+}
+
+}  // namespace
+
+void ImGuiGui::DrawPasses() {
+    ImGui::GetStyle().ScrollbarSize =
+        std::max({skin_.verticalScrollbar.fixedWidth, skin_.horizontalScrollbar.fixedHeight, 10.0f});
+    nextId_ = 0;
+    scrollViews_ = 0;
+    groups_.clear();
+    RunPasses();
+}
+
+ImFont* ImGuiGui::FontFor(int size) const {
+    if (fonts_.empty()) return nullptr;
+    if (size <= 0) size = skin_.fontSize;
+    ImFont* best = fonts_.begin()->second;
+    int bestDistance = 1 << 30;
+    for (auto& [loaded, font] : fonts_)
+        if (std::abs(loaded - size) < bestDistance) bestDistance = std::abs(loaded - size), best = font;
+    return best;
+}
+
+void ImGuiGui::PushLook(const GuiStyle& style) {
+    if (ImFont* font = FontFor(style.fontSize)) ImGui::PushFont(font);
+    ImGui::PushStyleColor(ImGuiCol_Text, Tint(style.normal.textColor, contentColor_));
+    if (!enabled_) ImGui::BeginDisabled();
+}
+
+void ImGuiGui::PopLook() {
+    if (!enabled_) ImGui::EndDisabled();
+    ImGui::PopStyleColor();
+    if (!fonts_.empty()) ImGui::PopFont();
+}
+
+void ImGuiGui::NextItem() {
+    if (groups_.empty()) return;
+    Group& group = groups_.back();
+    if (group.horizontal && group.items > 0) ImGui::SameLine();
+    ++group.items;
+}
+
+// ---- windows ----
+
+Rect ImGuiGui::Window(int id, Rect rect, const std::function<void(int)>& content, std::string_view title) {
+    ImGui::SetNextWindowPos({rect.x, rect.y}, ImGuiCond_Always);
+    ImGui::SetNextWindowSize({rect.width, rect.height}, ImGuiCond_Always);
+    const std::string name = std::string(title) + "##window" + std::to_string(id);
+    auto savedGroups = std::move(groups_);
+    groups_.clear();
+    currentWindow_ = id;
+    dragX_ = dragY_ = 0;
+    // The caller's rectangle is the whole window: its content scrolls in scroll views only.
+    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize |
+                                   ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
+                                   ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
+    if (ImFont* font = FontFor(0)) ImGui::PushFont(font);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {4, 4});
+    const bool open = ImGui::Begin(name.c_str(), nullptr, flags);
+    ImGui::PopStyleVar();
+    if (open && content) content(id);
+    ImGui::End();
+    if (!fonts_.empty()) ImGui::PopFont();
+    groups_ = std::move(savedGroups);
+    currentWindow_ = -1;
+    rect.x += dragX_;
+    rect.y += dragY_;
+    return rect;
+}
+
+void ImGuiGui::DragWindow(Rect area) {
+    const ImVec2 origin = ImGui::GetWindowPos();
+    const ImVec2 size = ImGui::GetWindowSize();
+    const ImVec2 min{origin.x + area.x, origin.y + area.y};
+    const ImVec2 max{origin.x + std::min(area.x + area.width, size.x), origin.y + std::min(area.y + area.height, size.y)};
+    const ImGuiIO& io = ImGui::GetIO();
+    bool& dragged = windowDragged_[currentWindow_];
+    if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) &&
+        ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) && ImGui::IsMouseHoveringRect(min, max))
+        dragged = true;
+    if (!ImGui::IsMouseDown(ImGuiMouseButton_Left)) dragged = false;
+    if (dragged) {
+        dragX_ += io.MouseDelta.x;
+        dragY_ += io.MouseDelta.y;
+    }
+}
+
+// ---- layout ----
+
+void ImGuiGui::BeginHorizontal(const GuiStyle* style, GuiOptions) {
+    NextItem();
+    ImGui::BeginGroup();
+    groups_.push_back({true, style != nullptr, 0});
+}
+
+void ImGuiGui::EndHorizontal() {
+    if (groups_.empty()) return;
+    const bool framed = groups_.back().framed;
+    groups_.pop_back();
+    ImGui::EndGroup();
+    if (framed)
+        ImGui::GetWindowDrawList()->AddRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(),
+                                            ImGui::GetColorU32(ImGuiCol_Border));
+}
+
+void ImGuiGui::BeginVertical(const GuiStyle* style, GuiOptions) {
+    NextItem();
+    ImGui::BeginGroup();
+    groups_.push_back({false, style != nullptr, 0});
+}
+
+void ImGuiGui::EndVertical() { EndHorizontal(); }
+
+Vector2 ImGuiGui::BeginScrollView(Vector2 position, const GuiStyle*, GuiOptions options) {
+    NextItem();
+    const int ordinal = scrollViews_++;
+    ImGui::BeginChild(static_cast<ImGuiID>(0x5C0000 + ordinal),
+                      {options.width.value_or(0), options.height.value_or(0)}, true,
+                      ImGuiWindowFlags_HorizontalScrollbar);
+    auto reported = scrollReported_.find(ordinal);
+    Vector2 now{ImGui::GetScrollX(), ImGui::GetScrollY()};
+    if (reported != scrollReported_.end() && (reported->second.x != position.x || reported->second.y != position.y)) {
+        ImGui::SetScrollX(position.x);
+        ImGui::SetScrollY(position.y);
+        now = position;
+    }
+    scrollReported_[ordinal] = now;
+    groups_.push_back({false, false, 0});
+    return now;
+}
+
+void ImGuiGui::EndScrollView() {
+    if (!groups_.empty()) groups_.pop_back();
+    ImGui::EndChild();
+}
+
+void ImGuiGui::Space(float pixels) {
+    const bool horizontal = !groups_.empty() && groups_.back().horizontal;
+    NextItem();
+    ImGui::Dummy(horizontal ? ImVec2{pixels, 0} : ImVec2{0, pixels});
+}
+
+void ImGuiGui::FlexibleSpace() {}
+
+// ---- widgets ----
+
+void ImGuiGui::Box(std::string_view text, const GuiStyle* style, GuiOptions options) {
+    Label(text, style ? style : &skin_.box, options);
+    ImGui::GetWindowDrawList()->AddRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(),
+                                        ImGui::GetColorU32(ImGuiCol_Border));
+}
+
+void ImGuiGui::Label(std::string_view text, const GuiStyle* style, GuiOptions options) {
+    const GuiStyle& look = style ? *style : skin_.label;
+    NextItem();
+    ImGui::PushID(nextId_++);
+    PushLook(look);
+    if (options.maxWidth) ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + *options.maxWidth);
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    if (options.maxWidth) ImGui::PopTextWrapPos();
+    PopLook();
+    ImGui::PopID();
+}
+
+bool ImGuiGui::Button(std::string_view text, const GuiStyle* style, GuiOptions options) {
+    const GuiStyle& look = style ? *style : skin_.button;
+    NextItem();
+    ImGui::PushID(nextId_++);
+    PushLook(look);
+    const std::string label = std::string(text) + "##b";
+    const bool clicked = ImGui::Button(label.c_str(), SizeOf(look, options));
+    PopLook();
+    ImGui::PopID();
+    return clicked && enabled_;
+}
+
+bool ImGuiGui::RepeatButton(std::string_view text, const GuiStyle* style, GuiOptions options) {
+    const GuiStyle& look = style ? *style : skin_.button;
+    NextItem();
+    ImGui::PushID(nextId_++);
+    PushLook(look);
+    const std::string label = std::string(text) + "##r";
+    ImGui::Button(label.c_str(), SizeOf(look, options));
+    const bool held = ImGui::IsItemActive();
+    PopLook();
+    ImGui::PopID();
+    return held && enabled_;
+}
+
+bool ImGuiGui::Toggle(bool value, std::string_view text, const GuiStyle* style, GuiOptions) {
+    const GuiStyle& look = style ? *style : skin_.toggle;
+    NextItem();
+    ImGui::PushID(nextId_++);
+    PushLook(look);
+    const std::string label = std::string(text) + "##t";
+    bool state = value;
+    ImGui::Checkbox(label.c_str(), &state);
+    PopLook();
+    ImGui::PopID();
+    return enabled_ ? state : value;
+}
+
+std::string ImGuiGui::TextField(std::string_view text, const GuiStyle* style, GuiOptions options) {
+    const GuiStyle& look = style ? *style : skin_.textField;
+    NextItem();
+    ImGui::PushID(nextId_++);
+    PushLook(look);
+    std::string value(text);
+    const ImVec2 size = SizeOf(look, options);
+    if (size.x > 0) ImGui::SetNextItemWidth(size.x);
+    ImGui::InputText("##f", &value);
+    PopLook();
+    ImGui::PopID();
+    return enabled_ ? value : std::string(text);
+}
+
+std::string ImGuiGui::TextArea(std::string_view text, const GuiStyle* style, GuiOptions options) {
+    const GuiStyle& look = style ? *style : skin_.textArea;
+    NextItem();
+    ImGui::PushID(nextId_++);
+    PushLook(look);
+    std::string value(text);
+    ImGui::InputTextMultiline("##a", &value, SizeOf(look, options));
+    PopLook();
+    ImGui::PopID();
+    return enabled_ ? value : std::string(text);
+}
+
+float ImGuiGui::HorizontalSlider(float value, float min, float max, GuiOptions options) {
+    NextItem();
+    ImGui::PushID(nextId_++);
+    PushLook(skin_.horizontalSlider);
+    if (options.width) ImGui::SetNextItemWidth(*options.width);
+    float state = value;
+    ImGui::SliderFloat("##s", &state, min, max);
+    PopLook();
+    ImGui::PopID();
+    return enabled_ ? state : value;
+}
+
+}  // namespace bs

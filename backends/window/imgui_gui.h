@@ -1,0 +1,74 @@
+#pragma once
+// The immediate-mode GUI drawn with Dear ImGui. Where the two differ:
+//   - layout: a horizontal group puts each item on the line of the one before; a
+//     flexible space takes nothing; a vertical group in a style is framed;
+//   - font size: the fonts are loaded at a few sizes and a style takes the nearest;
+//   - the skin's scroll bars: the widest of their fixed widths and heights becomes
+//     ImGui's one scroll-bar size, for the next frame on;
+//   - windows are moved only by their drag area, never by ImGui itself, so the
+//     rectangle a caller stores stays the truth.
+// docs/window.md says the same for game teams.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/gui.h"
+
+struct ImFont;
+
+namespace bs {
+
+class ImGuiGui : public Gui {
+public:
+    // fonts: font size in pixels -> the font loaded at that size; the smallest serves
+    // as the skin's default.
+    explicit ImGuiGui(std::map<int, ImFont*> fonts) : fonts_(std::move(fonts)) {}
+
+    // Between ImGui::NewFrame and ImGui::Render.
+    void DrawPasses();
+
+    Rect Window(int id, Rect rect, const std::function<void(int)>& content, std::string_view title) override;
+    void DragWindow(Rect area) override;
+    void BeginHorizontal(const GuiStyle* style, GuiOptions options) override;
+    void EndHorizontal() override;
+    void BeginVertical(const GuiStyle* style, GuiOptions options) override;
+    void EndVertical() override;
+    Vector2 BeginScrollView(Vector2 position, const GuiStyle* style, GuiOptions options) override;
+    void EndScrollView() override;
+    void Space(float pixels) override;
+    void FlexibleSpace() override;
+    void Box(std::string_view text, const GuiStyle* style, GuiOptions options) override;
+    void Label(std::string_view text, const GuiStyle* style, GuiOptions options) override;
+    bool Button(std::string_view text, const GuiStyle* style, GuiOptions options) override;
+    bool RepeatButton(std::string_view text, const GuiStyle* style, GuiOptions options) override;
+    bool Toggle(bool value, std::string_view text, const GuiStyle* style, GuiOptions options) override;
+    std::string TextField(std::string_view text, const GuiStyle* style, GuiOptions options) override;
+    std::string TextArea(std::string_view text, const GuiStyle* style, GuiOptions options) override;
+    float HorizontalSlider(float value, float min, float max, GuiOptions options) override;
+
+private:
+    struct Group {
+        bool horizontal;
+        bool framed;
+        int items = 0;
+    };
+    // Places the next item: on the same line inside a horizontal group.
+    void NextItem();
+    void PushLook(const GuiStyle& style);
+    void PopLook();
+    ImFont* FontFor(int size) const;
+
+    std::map<int, ImFont*> fonts_;
+    std::vector<Group> groups_;
+    int nextId_ = 0;
+    int scrollViews_ = 0;
+    // Per scroll view of a pass: the position it reported last, so a caller's own
+    // change (a test, a reset) is told apart from the user's scrolling.
+    std::map<int, Vector2> scrollReported_;
+    // How far the current window was dragged this frame, and which windows are held.
+    float dragX_ = 0, dragY_ = 0;
+    std::map<int, bool> windowDragged_;
+    int currentWindow_ = -1;
+};
+
+}  // namespace bs

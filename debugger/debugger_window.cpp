@@ -1,0 +1,93 @@
+// The window in its two forms, and the tab bar of the expanded one.
+#include <string>
+
+#include "debugger/debugger.h"
+#include "debugger/debugger_colors.h"
+#include "platform/device.h"
+#include "platform/services.h"
+
+namespace bs {
+
+namespace {
+constexpr Rect kDragStrip{0, 0, 10000, 20};
+// The screen a window is sized for when no display was provided (a headless run).
+constexpr int kFallbackWidth = 1280;
+constexpr int kFallbackHeight = 720;
+}  // namespace
+
+int Debugger::ScreenWidth() const {
+    Display* display = TryService<Display>();
+    return display ? display->Width() : kFallbackWidth;
+}
+
+int Debugger::ScreenHeight() const {
+    Display* display = TryService<Display>();
+    return display ? display->Height() : kFallbackHeight;
+}
+
+void Debugger::OnGui() {
+    if (!AllowDebugging || !gui_) return;
+    StartDebugging();
+    // The content runs inside the call and may resize the window (the frame-rate
+    // button); the toolkit only moves it, so the size is kept and the position taken.
+    const Rect moved = gui_->Window(
+        0, _windowRect,
+        [this](int) {
+            if (_expansion)
+                ExpansionGUIWindow();
+            else
+                ShrinkGUIWindow();
+        },
+        "DEBUGGER");
+    _windowRect.x = moved.x;
+    _windowRect.y = moved.y;
+}
+
+void Debugger::ShrinkGUIWindow() {
+    Gui& gui = *gui_;
+    gui.DragWindow(kDragStrip);
+    gui.SetContentColor(_fpsColor);
+    if (gui.Button("FPS:" + std::to_string(_fps), &gui.Skin().button, GuiOptions::FixedSize(80, 30))) {
+        _expansion = true;
+        _windowRect.width = static_cast<float>(ScreenWidth() - 60);
+        _windowRect.height = static_cast<float>(ScreenHeight() / 2);
+    }
+    gui.SetContentColor(debugger_colors::kWhite);
+}
+
+void Debugger::ExpansionGUIWindow() {
+    Gui& gui = *gui_;
+    gui.DragWindow(kDragStrip);
+    gui.BeginHorizontal();
+    gui.SetContentColor(_fpsColor);
+    if (gui.Button("FPS:" + std::to_string(_fps), &btnStyle, GuiOptions::FixedHeight(30))) {
+        _expansion = false;
+        _windowRect.width = 100;
+        _windowRect.height = 60;
+    }
+    for (DebugType type : kDebugTypes) {
+        // Read after the previous tab's click: a click shows in the next tab's colour
+        // within the same pass.
+        gui.SetContentColor(_debugType == type ? debugger_colors::kWhite : debugger_colors::kGrey);
+        if (gui.Button(TabLabel(type), &btnStyle, GuiOptions::FixedHeight(30))) {
+            _debugType = type;
+            if (type == DebugType::Scene && _debuggerScene) _debuggerScene->Refresh();
+        }
+    }
+    gui.SetContentColor(debugger_colors::kWhite);
+    gui.EndHorizontal();
+
+    switch (_debugType) {
+        case DebugType::Console: ConsoleWindow(); break;
+        case DebugType::Memory: MemoryWindow(); break;
+        case DebugType::Scene: break;  // the scene browser draws here
+        case DebugType::DrawCall: DrawCallWindow(); break;
+        case DebugType::System: SystemWindow(); break;
+        case DebugType::Screen: ScreenWindow(); break;
+        case DebugType::Quality: QualityWindow(); break;
+        case DebugType::Time: break;
+        case DebugType::Environment: EnvironmentWindow(); break;
+    }
+}
+
+}  // namespace bs
