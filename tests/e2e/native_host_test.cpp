@@ -45,7 +45,7 @@ TEST_F(NativeHostTest, TheExampleGameLogsInAndTheLogShowsPayloadsOnlyWhenAskedTo
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> args = {"run", "--data", (work.Path() / c.name).string(), "--log", LogPath(),
-                                         "--fps", "0", "--max-frames", "-1", "--until", "quit",
+                                         "--fps", "0", "--timeout", kRunTimeoutSeconds, "--until", "quit",
                                          "--host", ReferenceHost()};
         args.insert(args.end(), c.extra.begin(), c.extra.end());
         ASSERT_EQ(Bootshell(args), 0) << Output();
@@ -81,7 +81,7 @@ TEST_F(NativeHostTest, TheHostsPathMessageStandsInForCdn) {
     ContentServer server;
     TempDir package;
     ASSERT_EQ(Bootshell({"run", "--package", package.Path().string(), "--data", (work.Path() / "data").string(),
-                         "--app-version", "2.5.0", "--log", LogPath(), "--fps", "0", "--max-frames", "-1",
+                         "--app-version", "2.5.0", "--log", LogPath(), "--fps", "0", "--timeout", kRunTimeoutSeconds,
                          "--host", ReferenceHost("--path " + server.BaseUrl())}),
               3)
         << Output();
