@@ -160,6 +160,11 @@ void StoreService(std::type_index kind, std::shared_ptr<void> service) {
     if (!engine) throw Error("no engine is running to provide " + ReadableTypeName(kind) + " to");
     engine->StoreService(kind, std::move(service));
 }
+void SubmitWorkerJob(std::shared_ptr<WorkerJobState> job) {
+    EngineInternals* engine = EngineInternals::TryCurrent();
+    if (!engine) throw Error("no engine is running to run a worker job");
+    engine->workers.Submit(std::move(job));
+}
 void ThrowMissingService(std::type_index kind) {
     if (!Engine::TryCurrent()) throw Error("no engine is running, so no " + ReadableTypeName(kind) + " is provided");
     throw Error("no service provided for " + ReadableTypeName(kind));
@@ -245,6 +250,7 @@ void EngineInternals::AdvanceTransportAndRoutines() {
             Log::Error(e.what());
         }
     }
+    workers.Publish();
     frameHooks.Run();
     if (routines_.empty()) return;
 
@@ -317,6 +323,8 @@ void EngineInternals::DestroyEverything() {
     while (!roots_.empty()) Lifecycle::DestroyNow(*roots_.back());
     for (auto& [id, record] : routines_) record->handle.destroy();
     routines_.clear();
+    // Every job is abandoned now; a running one finishes before the engine goes.
+    workers.Stop();
     starts_.clear();
     updatables_.clear();
     deadComponents_.clear();

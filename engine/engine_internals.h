@@ -17,6 +17,7 @@
 
 #include "engine/engine.h"
 #include "engine/hook_list.h"
+#include "engine/worker_pool.h"
 #include "platform/application.h"
 #include "platform/game_object.h"
 #include "platform/routine.h"
@@ -94,6 +95,8 @@ public:
     // Frame hooks run in step 4 after the transport, draw hooks in step 5.
     HookList frameHooks;
     HookList drawHooks;
+    // Jobs of RunOnWorker; published in step 4 before routines resume.
+    WorkerPool workers;
 
     std::shared_ptr<void> FindService(std::type_index kind) const;
     void StoreService(std::type_index kind, std::shared_ptr<void> service);

@@ -1,0 +1,63 @@
+#include "engine/worker_pool.h"
+
+#include <algorithm>
+
+namespace bs {
+
+WorkerPool::WorkerPool(std::size_t workers)
+    : workerCount_(workers ? workers : std::max<std::size_t>(1, std::thread::hardware_concurrency())) {}
+
+WorkerPool::~WorkerPool() { Stop(); }
+
+void WorkerPool::Submit(std::shared_ptr<detail::WorkerJobState> job) {
+    submitted_.push_back(job);
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_) return;  // never runs; stays unpublished like an abandoned job
+        queue_.push_back(std::move(job));
+        if (threads_.size() < workerCount_ && threads_.size() < queue_.size())
+            threads_.emplace_back([this] { Work(); });
+    }
+    wake_.notify_one();
+}
+
+void WorkerPool::Work() {
+    for (;;) {
+        std::shared_ptr<detail::WorkerJobState> job;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            if (stopping_) return;
+            job = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        if (!job->abandoned) job->work();
+        // The work may hold the job's inputs; they go now, on this thread.
+        job->work = nullptr;
+        job->finished = true;
+    }
+}
+
+void WorkerPool::Publish() {
+    while (!submitted_.empty() && submitted_.front()->finished) {
+        auto& job = *submitted_.front();
+        job.order = ++published_;
+        job.done = true;
+        submitted_.pop_front();
+    }
+}
+
+void WorkerPool::Stop() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        queue_.clear();
+    }
+    wake_.notify_all();
+    for (auto& thread : threads_)
+        if (thread.joinable()) thread.join();
+    threads_.clear();
+    submitted_.clear();
+}
+
+}  // namespace bs

@@ -1,0 +1,48 @@
+#pragma once
+// The engine's workers for RunOnWorker (platform/worker.h). Threads start with the
+// first job; finished jobs are published on the main thread in the order they were
+// submitted, once per frame before routines resume.
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/worker.h"
+
+namespace bs {
+
+class WorkerPool {
+public:
+    // 0: one worker per core, at least one.
+    explicit WorkerPool(std::size_t workers = 0);
+    ~WorkerPool();
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+
+    // Main thread.
+    void Submit(std::shared_ptr<detail::WorkerJobState> job);
+    // Main thread: marks done every finished job that no unfinished one precedes.
+    void Publish();
+    // Jobs submitted and not yet published.
+    std::size_t InFlight() const { return submitted_.size(); }
+    // Stops the workers after the job each is running; jobs not begun never run.
+    void Stop();
+
+private:
+    void Work();
+
+    std::size_t workerCount_;
+    std::vector<std::thread> threads_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::shared_ptr<detail::WorkerJobState>> queue_;  // guarded by mutex_
+    bool stopping_ = false;                                       // guarded by mutex_
+    // Main thread only: in submission order, until published.
+    std::deque<std::shared_ptr<detail::WorkerJobState>> submitted_;
+    std::uint64_t published_ = 0;
+};
+
+}  // namespace bs
