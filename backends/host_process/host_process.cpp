@@ -154,7 +154,6 @@ void HostProcess::Write(std::string line) {
             }
             return;
         }
-        dropReported_ = false;
         pending_ += line;
     }
     changed_.notify_one();
@@ -177,6 +176,9 @@ void HostProcess::WriteLoop() {
         }
         lock.lock();
         if (written > 0) pending_.erase(0, static_cast<std::size_t>(written));
+        // Caught up: a later stall is worth a line of its own. Not sooner, or a host
+        // that reads a little now and then would repeat the line with every drop.
+        if (pending_.empty()) dropReported_ = false;
         if (error && error != EAGAIN && error != EWOULDBLOCK && error != EINTR) {
             inputClosed_ = true;
             pending_.clear();
