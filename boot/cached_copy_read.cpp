@@ -15,25 +15,27 @@ Routine LoadDll::ReadCachedCopy(std::string path, std::optional<std::string> exp
     Log::Info(path);
     auto request = UrlRequest::Get("file://" + path);
     co_await request.Send();
-    std::optional<Bytes> usable;
+    std::optional<UnpackedFile> usable;
     std::string why;
     if (request.Result() != RequestResult::Success || !request.Error().empty()) {
         why = "cannot be read: " +
               (request.Error().empty() ? std::string(RequestResultName(request.Result())) : request.Error());
+        request.Release();
     } else {
-        Bytes bytes = request.TakeData();
         // isCompress is read now, when the bytes have arrived, as for every read.
+        auto job = StartUnpack(request.TakeData(), {}, hotUpdateData.isCompress);
+        request.Release();
+        co_await job.Wait();
         try {
-            if (hotUpdateData.isCompress) bytes = Decompress(bytes);
-            usable = std::move(bytes);
+            usable = job.TakeResult();
         } catch (const std::exception& e) {
             why = std::string("cannot be unpacked: ") + e.what();
         }
     }
-    request.Release();
-    const std::optional<std::string> digest = usable ? std::optional(CalculateMD5(*usable)) : std::nullopt;
+    const std::optional<std::string> digest = usable ? std::optional(usable->digest) : std::nullopt;
     if (CachedCopyVerified(digest, expectedDigest)) {
-        if (use) use(*usable);
+        KnownDigest known(*this, *usable);
+        if (use) use(usable->bytes);
         co_return;
     }
     if (why.empty()) why = "MD5: " + *digest + " TargetMD5: " + expectedDigest.value_or("");

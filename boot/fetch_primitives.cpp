@@ -28,16 +28,17 @@ Routine LoadDll::HttpsGetRequest(std::string n, std::string flieName, std::strin
         co_return;
     }
     Log::Info("connectSuccess " + request.Error() + request.Url());
-    Bytes bytes = request.TakeData();
     // flieName comes from the remote configuration, so it must not leave the data
     // folder. The write replaces any earlier copy atomically: deleting it first would
     // only open a moment with no file at all.
     const std::string path = Files::SafeJoin(Application::DataFolder(), flieName);
-    // The copy is stored as received, before unpacking, so a file that fails to unpack
-    // is still there to look at.
-    Files::WriteAllBytes(path, bytes);
-    if (useCompress && hotUpdateData.isCompress) bytes = Decompress(bytes);
-    if (succCall) succCall(n, flieName, bytes);
+    // Stored, unpacked and digested off the main thread; a failure there raises here.
+    auto job = StartUnpack(request.TakeData(), path, useCompress && hotUpdateData.isCompress);
+    request.Release();
+    co_await job.Wait();
+    const UnpackedFile file = job.TakeResult();
+    KnownDigest known(*this, file);
+    if (succCall) succCall(n, flieName, file.bytes);
 }
 
 void LoadDll::ReadDllFromWeb(std::string n, std::string file, std::string url, ByteSuccess succCall,
@@ -58,10 +59,13 @@ Routine LoadDll::LoadStreamingAssetsPathWWW(std::string _name, std::string path,
         if (failCall) failCall(nullptr);
         co_return;
     }
-    Bytes bytes = request.TakeData();
     // isCompress is read now, when the data has arrived, not when the read was started.
-    if (hotUpdateData.isCompress) bytes = Decompress(bytes);
-    if (succCall) succCall(_name, path, bytes);
+    auto job = StartUnpack(request.TakeData(), {}, hotUpdateData.isCompress);
+    request.Release();
+    co_await job.Wait();
+    const UnpackedFile file = job.TakeResult();
+    KnownDigest known(*this, file);
+    if (succCall) succCall(_name, path, file.bytes);
 }
 
 void LoadDll::ReadBytesFromStreamingAssets(std::string _name, std::string file, ByteSuccess succCall,
@@ -87,15 +91,36 @@ Routine LoadDll::LoadPersistentDataPathWWW(std::string _name, std::string path, 
         });
 }
 
-Bytes LoadDll::Decompress(ByteView bytes) {
-    // The trailer's length is checked against what the member really inflates to, never
-    // used to size the output, and a short or damaged member raises instead of being
-    // handed on padded with zeros. The transport's file ceiling bounds the output too, so a
-    // small member cannot inflate into more memory than a download may take.
+// The trailer's length is checked against what the member really inflates to, never used
+// to size the output, and a short or damaged member raises instead of being handed on
+// padded with zeros. The transport's file ceiling bounds the output too, so a small
+// member cannot inflate into more memory than a download may take.
+Bytes LoadDll::Decompress(ByteView bytes) { return GunzipMember(bytes, UnpackCeiling()); }
+
+std::size_t LoadDll::UnpackCeiling() const {
     const WebTransport* transport = TryService<WebTransport>();
-    return GunzipMember(bytes, (transport ? transport->Limits() : TransferLimits{}).maxFileBytes);
+    return (transport ? transport->Limits() : TransferLimits{}).maxFileBytes;
 }
 
-std::string LoadDll::CalculateMD5(ByteView data) { return Md5Hex(data); }
+WorkerJob<UnpackedFile> LoadDll::StartUnpack(Bytes bytes, std::string storeAt, bool unpack) const {
+    UnpackWork work{std::move(storeAt), unpack, UnpackCeiling()};
+    return RunOnWorker([bytes = std::move(bytes), work = std::move(work)]() mutable {
+        return StoreUnpackAndDigest(std::move(bytes), work);
+    });
+}
+
+LoadDll::KnownDigest::KnownDigest(LoadDll& loader, const UnpackedFile& file) : loader_(loader) {
+    loader_.knownDigests_.emplace_back(&file, file.digest);
+}
+
+LoadDll::KnownDigest::~KnownDigest() { loader_.knownDigests_.pop_back(); }
+
+std::string LoadDll::CalculateMD5(ByteView data) {
+    for (auto it = knownDigests_.rbegin(); it != knownDigests_.rend(); ++it) {
+        const Bytes& known = it->first->bytes;
+        if (data.data() == known.data() && data.size() == known.size()) return std::string(it->second);
+    }
+    return Md5Hex(data);
+}
 
 }  // namespace bs

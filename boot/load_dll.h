@@ -11,15 +11,19 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "boot/fetch_callbacks.h"
 #include "boot/hot_update_data.h"
+#include "boot/unpacked_file.h"
 #include "platform/bytes.h"
 #include "platform/component.h"
 #include "platform/game_object.h"
 #include "platform/routine.h"
 #include "platform/scene_singleton.h"
+#include "platform/worker.h"
 
 namespace bs {
 
@@ -120,6 +124,23 @@ private:
     // Helpers of the stages.
     void DownloadBackground(const std::string& bgPath, StageCallback callback);
     Bytes Decompress(ByteView bytes);
+    // What unpacking may produce: the transport's file ceiling. Main thread.
+    std::size_t UnpackCeiling() const;
+    // Stores, unpacks (when `unpack`) and digests the bytes on a worker.
+    WorkerJob<UnpackedFile> StartUnpack(Bytes bytes, std::string storeAt, bool unpack) const;
+    // While one lives, CalculateMD5 of exactly the file's bytes answers with the digest
+    // the worker computed, so a callback's check does not hash the file a second time.
+    class KnownDigest {
+    public:
+        KnownDigest(LoadDll& loader, const UnpackedFile& file);
+        ~KnownDigest();
+        KnownDigest(const KnownDigest&) = delete;
+        KnownDigest& operator=(const KnownDigest&) = delete;
+
+    private:
+        LoadDll& loader_;
+    };
+    std::vector<std::pair<const UnpackedFile*, std::string_view>> knownDigests_;
     // Reads a data-folder copy of a hot-update file as the rules of cached_copy.h say:
     // `use` gets the bytes (unpacked when files are packed) only when their digest is
     // `expectedDigest`; a copy that cannot be read or unpacked or fails its digest goes

@@ -176,6 +176,41 @@ TEST_F(FetchPrimitivesTest, StoppingTheLoaderWhileADownloadWaitsCallsNothingAndS
     EXPECT_TRUE(log.Errors().empty());
 }
 
+TEST_F(FetchPrimitivesTest, StoppingTheLoaderWhileTheFileIsUnpackedCallsNothingAndLeavesNoTornCopy) {
+    // Large enough that unpacking takes a while after the transfer completed.
+    const Bytes big(std::size_t{48} << 20, std::uint8_t{'z'});
+    loader->hotUpdateData.isCompress = true;
+    server.WriteFile("HotUpdate/big.bytes", Gzip(big));
+    ByteOutcome outcome;
+    loader->ReadDllFromWeb("Game.dll", "big.bytes", server.BaseUrl() + "HotUpdate/big.bytes", outcome.Success(),
+                           outcome.Failure(), true);
+    ASSERT_TRUE(StepUntil([&] { return !Requests().empty() && Requests()[0]->IsDone(); }));
+    loader->StopAllCoroutines();
+    StepFor(std::chrono::milliseconds(300));
+
+    EXPECT_EQ(outcome.successes + outcome.failures, 0);
+    // The copy is stored whole or not at all; no temporary file is left beside it.
+    for (const std::string& name : DataFolderEntries()) EXPECT_EQ(name, "big.bytes");
+    if (std::filesystem::exists(DataPath("big.bytes"))) {
+        EXPECT_EQ(ReadFile(DataPath("big.bytes")), Gzip(big));
+    }
+    EXPECT_TRUE(log.Errors().empty());
+}
+
+TEST_F(FetchPrimitivesTest, FilesFetchedTogetherAreHandedOverInTheOrderTheirTransfersCompleted) {
+    loader->hotUpdateData.isCompress = true;
+    // The first to complete is the largest to unpack: it must still be handed over first.
+    server.WriteFile("HotUpdate/large.bytes", Gzip(Bytes(std::size_t{64} << 20, std::uint8_t{'l'})));
+    server.WriteFile("HotUpdate/small.bytes", Gzip(content));
+    server.Delay("/HotUpdate/small.bytes", std::chrono::milliseconds(50));
+    std::vector<std::string> order;
+    auto record = [&](const std::string& name, const std::string&, const Bytes&) { order.push_back(name); };
+    loader->ReadDllFromWeb("large", "large.bytes", server.BaseUrl() + "HotUpdate/large.bytes", record, nullptr, true);
+    loader->ReadDllFromWeb("small", "small.bytes", server.BaseUrl() + "HotUpdate/small.bytes", record, nullptr, true);
+    ASSERT_TRUE(StepUntilSettled());
+    EXPECT_EQ(order, (std::vector<std::string>{"large", "small"}));
+}
+
 // ---- package and data folder reads ----
 
 TEST_F(FetchPrimitivesTest, PackageAndDataFolderReadsUnpackWheneverTheConfigurationSaysSo) {

@@ -1,0 +1,29 @@
+#pragma once
+// The bulk work on a hot-update file, done on a worker: storing the copy as received,
+// unpacking it when files are packed, and its digest, computed once. The main thread
+// gets the bytes as the stages use them and their digest.
+#include <cstddef>
+#include <string>
+
+#include "platform/bytes.h"
+
+namespace bs {
+
+struct UnpackedFile {
+    Bytes bytes;
+    std::string digest;
+};
+
+struct UnpackWork {
+    // Where the bytes are stored as received (atomically) before anything else; empty
+    // stores nothing.
+    std::string storeAt;
+    bool unpack = false;
+    // Unpacking stops with an error once the output passes it.
+    std::size_t maxUnpackedBytes = 0;
+};
+
+// Runs on any thread. Raises what storing or unpacking raises, as the inline work did.
+UnpackedFile StoreUnpackAndDigest(Bytes bytes, const UnpackWork& work);
+
+}  // namespace bs
