@@ -205,7 +205,12 @@ void HostProcess::ReadLoop() {
             if (chunk[i] != '\n') continue;
             if (!skipping) {
                 buffer.append(chunk + start, i - start);
-                HandleLine(buffer);
+                // The end of a long line may arrive in the read that takes it past the
+                // limit; it is as long as one whose end came later.
+                if (buffer.size() > kMaxLineBytes)
+                    Report(LogType::Error, "skipped a host line longer than " + Bytes(kMaxLineBytes));
+                else
+                    HandleLine(buffer);
             }
             buffer.clear();
             skipping = false;
