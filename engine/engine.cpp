@@ -43,6 +43,7 @@ Engine::RunEnd Engine::Run(int fps, std::int64_t maxFrames, const std::function<
     return internals_->Run(fps, maxFrames, until);
 }
 std::int64_t Engine::FrameCount() const { return internals_->FrameCount(); }
+double Engine::LastStepMilliseconds() const { return internals_->lastStepMilliseconds; }
 ApplicationInfo& Engine::Info() { return internals_->Info(); }
 void Engine::SetFixedFrameTime(float seconds) { internals_->SetFixedFrameTime(seconds); }
 void Engine::SetSplashSeconds(double seconds) { internals_->SetSplashSeconds(seconds); }
@@ -188,6 +189,7 @@ void EngineInternals::Step() {
     drawHooks.Run();
     ResumeWaiting(WaitKind::EndOfFrame);
     FinishFrame();
+    lastStepMilliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - now).count();
 }
 
 void EngineInternals::DeliverMessages() {

@@ -50,6 +50,8 @@ public:
     RunEnd Run(int fps, std::int64_t maxFrames, const std::function<bool()>& until = {});
 
     std::int64_t FrameCount() const;
+    // How long the last Step took: the frame's own work, without any pacing wait.
+    double LastStepMilliseconds() const;
     ApplicationInfo& Info();
 
     // Tests fix the duration of every frame so that time-driven behaviour repeats.

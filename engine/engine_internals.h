@@ -106,6 +106,7 @@ public:
     float deltaTime = 0;
     float unscaledDeltaTime = 0;
     float timeScale = 1;
+    double lastStepMilliseconds = 0;
     double RealtimeSinceStartup() const;
 
     // Destroys every object and routine and drops the services, while the engine is

@@ -172,7 +172,9 @@ RunReport RunFrames(Engine& engine, const RunOptions& o, const std::function<boo
     bool outOfTime = false;
     // Remembered: once the game quits, the loader that knew it is gone.
     bool started = false;
+    FrameTimes frameTimes;
     const Engine::RunEnd end = engine.Run(o.fps, o.maxFrames, [&] {
+        frameTimes.Add(engine.LastStepMilliseconds());
         drawScreen();
         if (stop && stop()) return true;
         started = started || BootStatus::GameStarted();
@@ -186,6 +188,7 @@ RunReport RunFrames(Engine& engine, const RunOptions& o, const std::function<boo
     RunReport report;
     report.ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     report.frames = engine.FrameCount();
+    report.frameMs = frameTimes.Summary();
     if (outOfTime) {
         report.result = "timeout";
         report.limit = "time";

@@ -19,6 +19,11 @@ void WriteRunReport(const std::string& path, const RunReport& report,
     out["ms"] = report.ms;
     out["progress"] = report.progress;
     out["status"] = report.status;
+    out["frame_ms"] = {{"max", report.frameMs.max},
+                       {"p50", report.frameMs.p50},
+                       {"p99", report.frameMs.p99},
+                       {"over_16_7", report.frameMs.over16_7},
+                       {"over_33", report.frameMs.over33}};
     auto& list = out["requests"] = nlohmann::ordered_json::array();
     for (const auto& entry : requests) {
         const RequestState& r = *entry.request;

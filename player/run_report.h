@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "player/frame_times.h"
 #include "player/request_recorder.h"
 
 namespace bs::player {
@@ -15,6 +16,7 @@ struct RunReport {
     double ms = 0;
     float progress = 0;
     std::string status;
+    FrameTimeSummary frameMs;
 };
 
 // Raises bs::Error when the file cannot be written.

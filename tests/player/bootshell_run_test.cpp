@@ -130,6 +130,22 @@ TEST_F(BootshellRunTest, RunningOutOfTimeExitsWithFourLongBeforeTheServerAnswers
     EXPECT_EQ(report["requests"][0]["class"], "InProgress");
 }
 
+TEST_F(BootshellRunTest, TheReportSummarisesEveryFramesOwnWork) {
+    server.WriteFile(kConfPath, R"({"version": "2.5.1"})");
+    server.Delay("//GameConf/hotUpdateConf_2.5.0.json", std::chrono::milliseconds(200));
+    EXPECT_EQ(Run(), 3) << Stderr();
+    const auto report = Report();
+    ASSERT_TRUE(report.contains("frame_ms")) << report.dump();
+    const auto& frames = report["frame_ms"];
+    const double p50 = frames["p50"], p99 = frames["p99"], max = frames["max"];
+    EXPECT_GT(max, 0.0);
+    EXPECT_LE(p50, p99);
+    EXPECT_LE(p99, max);
+    EXPECT_LE(frames["over_33"].get<std::int64_t>(), frames["over_16_7"].get<std::int64_t>());
+    EXPECT_LE(frames["over_16_7"].get<std::int64_t>(), report["frames"].get<std::int64_t>());
+    EXPECT_LT(max, report["ms"].get<double>()) << "a frame's own work, not the run";
+}
+
 TEST_F(BootshellRunTest, HelpVersionAndBadArguments) {
     EXPECT_EQ(Bootshell({"--version"}), 0);
     EXPECT_NE(ReadText(work.Path() / "stdout.txt").find("bootshell "), std::string::npos);
