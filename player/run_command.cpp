@@ -3,6 +3,8 @@
 // done) and cleanup (the report).
 #include "player/run_command.h"
 
+#include <signal.h>
+
 #include <chrono>
 #include <filesystem>
 #include <iostream>
@@ -20,14 +22,22 @@
 #include "boot/start_scene.h"
 #include "engine/engine.h"
 #include "loading_screen/ui_loader.h"
+#include "platform/application.h"
 #include "platform/hot_update.h"
 #include "platform/scene.h"
 #include "platform/services.h"
 #include "platform/web_request.h"
 #include "player/example_site.h"
+#include "boot/build_settings.h"
+#include "boot/load_dll.h"
+#include "player/cdn_address.h"
 #include "player/log_file.h"
 #include "player/request_recorder.h"
+#include "player/run_log.h"
+#include "player/run_outcome.h"
 #include "player/run_report.h"
+#include "player/run_until.h"
+#include "player/stop_signal.h"
 #include "player/terminal_line.h"
 
 namespace bs::player {
@@ -41,13 +51,19 @@ CLI::App& AddRunCommand(CLI::App& program, RunOptions& o) {
     run.add_option("--data", o.dataFolder, "Data folder (created when missing)")->capture_default_str();
     run.add_option("--app-version", o.appVersion, "The application's version text")->capture_default_str();
     run.add_option("--log", o.logPath, "Write every engine log message to FILE, one line each");
-    run.add_option("--until", o.until, "When to stop: done = the game started (exit 0) or the sequence halted (exit 3)")
-        ->check(CLI::IsMember({"done"}))
+    run.add_option("--until", o.until,
+                   "When to stop: done = the game's root object exists; started = one frame later, after its "
+                   "start and first update; frames:N = N frames after the game's root object exists; log:TEXT = "
+                   "a log message containing TEXT. A halted sequence ends every kind (exit 3)")
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                return ParseRunUntil(text) ? std::string() : "expected done, started, frames:N or log:TEXT";
+            },
+            "done|started|frames:N|log:TEXT"))
         ->capture_default_str();
     run.add_option("--max-frames", o.maxFrames, "Stop after N frames (exit 4); negative runs without bound")
         ->capture_default_str();
-    run.add_option("--timeout", o.timeoutSeconds,
-                   "Stop after SECONDS of wall time (exit 4, like running out of frames); 0 runs without bound")
+    run.add_option("--timeout", o.timeoutSeconds, "Stop after SECONDS of wall time (exit 4); 0 runs without bound")
         ->check(CLI::NonNegativeNumber)
         ->capture_default_str();
     run.add_option("--fps", o.fps, "Frame rate; 0 runs unpaced")->check(CLI::NonNegativeNumber)->capture_default_str();
@@ -133,7 +149,8 @@ void Boot(Engine& engine, const RunOptions& o) {
         SendMessage(kLoaderObjectName, "GetMessage", nlohmann::json{{"path", o.cdn}, {"channel", "desktop"}}.dump());
 }
 
-RunReport RunFrames(Engine& engine, const RunOptions& o) {
+RunFacts RunFrames(Engine& engine, const RunOptions& o, const RunLog& log) {
+    const RunUntil until = *ParseRunUntil(o.until);
     TerminalLine line;
     auto drawScreen = [&line] {
         if (UILoader* screen = UILoader::Instance())
@@ -142,43 +159,56 @@ RunReport RunFrames(Engine& engine, const RunOptions& o) {
     };
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
+    auto msSinceStart = [&start] { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); };
     const bool timed = o.timeoutSeconds > 0;
     const auto deadline = start + std::chrono::duration_cast<Clock::duration>(
                                       std::chrono::duration<double>(timed ? o.timeoutSeconds : 0));
-    bool outOfTime = false;
+    RunFacts facts;
+    facts.timeoutSeconds = o.timeoutSeconds;
+    std::optional<RunEnd> ended;
     const Engine::RunEnd end = engine.Run(o.fps, o.maxFrames, [&] {
         drawScreen();
-        if (BootStatus::GameStarted() || BootStatus::Halted()) return true;
-        outOfTime = timed && Clock::now() >= deadline;
-        return outOfTime;
+        if (const int signal = StopSignal::Received()) {
+            ended = signal == SIGINT ? RunEnd::Interrupted : RunEnd::Terminated;
+        } else if (until.kind == RunUntil::Kind::Log && log.UntilTextSeen()) {
+            ended = RunEnd::LogSeen;
+        } else if (facts.startFrame < 0 && BootStatus::GameStarted()) {
+            facts.startFrame = engine.FrameCount();
+            facts.startMs = msSinceStart();
+        } else if (facts.startFrame < 0 && BootStatus::Halted()) {
+            ended = RunEnd::Halted;
+        }
+        if (!ended && facts.startFrame >= 0 && until.kind != RunUntil::Kind::Log &&
+            engine.FrameCount() - facts.startFrame >= until.FramesAfterStart())
+            ended = RunEnd::Started;
+        if (!ended && timed && Clock::now() >= deadline) ended = RunEnd::OutOfTime;
+        return ended.has_value();
     });
     line.Finish();
 
-    RunReport report;
-    report.ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    report.frames = engine.FrameCount();
-    if (BootStatus::GameStarted()) {
-        report.result = "started";
-    } else if (outOfTime) {
-        report.result = "timeout";
-        report.limit = "time";
-    } else if (end == Engine::RunEnd::MaxFrames) {
-        report.result = "timeout";
-        report.limit = "frames";
-    } else {
-        report.result = "halted";
-    }
-    if (UILoader* screen = UILoader::Instance()) {
-        report.progress = screen->progressValue();
-        report.status = screen->messContext ? screen->messContext->text : "";
-    }
-    return report;
+    facts.end = ended.value_or(end == Engine::RunEnd::MaxFrames ? RunEnd::OutOfFrames : RunEnd::Halted);
+    facts.ms = msSinceStart();
+    facts.frames = engine.FrameCount();
+    if (UILoader* screen = UILoader::Instance()) facts.progress = screen->progressValue();
+    if (LoadDll* loader = LoadDll::Instance(); loader && loader->hotUpdateData.version)
+        facts.configuration = loader->hotUpdateData;
+    facts.packageFolder = Application::PackageFolder();
+    facts.dataFolder = Application::DataFolder();
+    return facts;
 }
 
-int ExitCode(const RunReport& report) {
-    if (report.result == "started") return kGameStarted;
-    if (report.result == "timeout") return kOutOfFrames;
-    return kHalted;
+RunReport MakeReport(const RunFacts& facts, const RunOutcome& outcome, const RunLog& log) {
+    RunReport report;
+    report.exitCode = outcome.exitCode;
+    report.result = outcome.result;
+    report.limit = outcome.limit;
+    report.reason = outcome.reason;
+    report.errors = log.Errors();
+    report.frames = facts.frames;
+    report.ms = facts.ms;
+    report.progress = facts.progress;
+    if (UILoader* screen = UILoader::Instance()) report.status = screen->messContext ? screen->messContext->text : "";
+    return report;
 }
 
 }  // namespace
@@ -187,6 +217,7 @@ int Run(const RunOptions& options) {
     try {
         // ---- setup ----
         RunOptions o = options;
+        if (!o.cdn.empty()) o.cdn = NormaliseCdn(o.cdn);
         // Outlives the engine, whose requests may still reach it while it shuts down.
         std::unique_ptr<ExampleSite> example;
         if (o.cdn.empty() && o.packageFolder.empty()) {
@@ -194,14 +225,19 @@ int Run(const RunOptions& options) {
                                                     ExampleSite::DefaultSiteFolder());
             o.cdn = example->BaseUrl();
             o.packageFolder = example->PackageFolder();
-            std::cout << "bootshell run: the example game, served at " << o.cdn << " with the package "
+            std::cerr << "bootshell run: the example game, served at " << o.cdn << " with the package "
                       << o.packageFolder << std::endl;
         }
         if (o.packageFolder.empty()) o.packageFolder = "package";
+        if (o.cdn.empty())
+            std::cerr << "bootshell run: no --cdn given, so the boot uses the built-in content server address "
+                      << build_settings::kDefaultContentServer << std::endl;
         const ApplicationInfo info = Setup(o);
         LogFile logFile(o.logPath);
+        RunLog runLog(ParseRunUntil(o.until)->text);
         // Outlives the engine, which may still cancel requests while it shuts down.
         RequestRecorder recorder;
+        StopSignal stopSignal;
         SkipVelmLogo::RegisterStartupHooks();
         Engine engine(info);
         Services services = ProvideServices(engine, recorder, o);
@@ -210,11 +246,17 @@ int Run(const RunOptions& options) {
         Boot(engine, o);
 
         // ---- run ----
-        RunReport report = RunFrames(engine, o);
+        const RunFacts facts = RunFrames(engine, o, runLog);
 
         // ---- cleanup ----
-        if (!o.reportPath.empty()) WriteRunReport(o.reportPath, report, recorder.Entries());
-        return ExitCode(report);
+        const RunOutcome outcome = DescribeRun(facts, recorder.Entries(), runLog);
+        std::cerr << outcome.finalLine << std::endl;
+        if (!o.reportPath.empty()) {
+            std::vector<std::optional<std::string>> checks;
+            for (const auto& entry : recorder.Entries()) checks.push_back(RequestCheck(entry, runLog));
+            WriteRunReport(o.reportPath, MakeReport(facts, outcome, runLog), recorder.Entries(), checks);
+        }
+        return outcome.exitCode;
     } catch (const std::exception& e) {
         std::cerr << "bootshell run: " << e.what() << '\n';
         return kSetupFailed;

@@ -20,8 +20,8 @@ struct RunOptions {
     std::string logPath;
     std::string until = "done";
     std::int64_t maxFrames = -1;
-    // Wall-clock bound in seconds; 0 or less runs without one.
-    double timeoutSeconds = 0;
+    // Wall-clock bound in seconds; 0 runs without one.
+    double timeoutSeconds = 120;
     int fps = 60;
     std::string reportPath;
     // Every transfer's limits, as the transport's defaults unless given.
@@ -31,14 +31,6 @@ struct RunOptions {
     double transferTimeoutSeconds = 600;
     std::size_t maxDocumentBytes = std::size_t{32} << 20;
     std::size_t maxFileBytes = std::size_t{512} << 20;
-};
-
-// Exit codes of a run.
-enum RunExit : int {
-    kGameStarted = 0,
-    kSetupFailed = 1,
-    kHalted = 3,
-    kOutOfFrames = 4,
 };
 
 // Adds the command and its options to the program; options land in `options`.

@@ -11,7 +11,7 @@ namespace {
 constexpr int kBarWidth = 30;
 }
 
-TerminalLine::TerminalLine() : enabled_(isatty(STDOUT_FILENO) == 1) {}
+TerminalLine::TerminalLine() : enabled_(isatty(STDERR_FILENO) == 1) {}
 
 void TerminalLine::Draw(float progress, const std::string& percent, const std::string& status) {
     if (!enabled_) return;
@@ -21,16 +21,16 @@ void TerminalLine::Draw(float progress, const std::string& percent, const std::s
     line.append(filled, '#').append(kBarWidth - filled, '-').append("] ").append(percent).append("  ").append(status);
     if (drawn_ && line == last_) return;
     // Carriage return, then clear to the end of the line: the new text may be shorter.
-    std::fputs(("\r\033[K" + line).c_str(), stdout);
-    std::fflush(stdout);
+    std::fputs(("\r\033[K" + line).c_str(), stderr);
+    std::fflush(stderr);
     last_ = std::move(line);
     drawn_ = true;
 }
 
 void TerminalLine::Finish() {
     if (!enabled_ || !drawn_) return;
-    std::fputs("\n", stdout);
-    std::fflush(stdout);
+    std::fputs("\n", stderr);
+    std::fflush(stderr);
     drawn_ = false;
 }
 
