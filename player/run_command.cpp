@@ -44,7 +44,9 @@ namespace bs::player {
 
 CLI::App& AddRunCommand(CLI::App& program, RunOptions& o) {
     CLI::App& run = *program.add_subcommand("run", "Boot the start scene headless against a content server");
-    run.add_option("--cdn", o.cdn, "Content server base address, sent as the host's path message before the first frame");
+    run.add_option("--cdn", o.cdn,
+                   "Content server base address (http://, https:// or file://; a final / is added, a file:// "
+                   "address is percent-decoded), sent as the host's path message before the first frame");
     run.add_option("--package", o.packageFolder,
                    "Package folder (read-only files shipped with the application); default: package. "
                    "Without --cdn and --package the bundled example is published, served and booted");
