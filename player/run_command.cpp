@@ -44,6 +44,15 @@ namespace bs::player {
 
 CLI::App& AddRunCommand(CLI::App& program, RunOptions& o) {
     CLI::App& run = *program.add_subcommand("run", "Boot the start scene headless against a content server");
+    run.footer(
+        "Exit codes:\n"
+        "  0        the game started (with --until log:TEXT, the text was logged)\n"
+        "  1        the run could not be set up (a folder, file or --cdn that cannot be used)\n"
+        "  3        the boot sequence halted; the final line and the report's reason say where\n"
+        "  4        --timeout or --max-frames ran out first\n"
+        "  104-114  the command line was not understood\n"
+        "  130      interrupted by SIGINT (Ctrl-C); the report and final line are still written\n"
+        "  143      ended by SIGTERM; the report and final line are still written");
     run.add_option("--cdn", o.cdn,
                    "Content server base address (http://, https:// or file://; a final / is added, a file:// "
                    "address is percent-decoded), sent as the host's path message before the first frame");
@@ -52,7 +61,7 @@ CLI::App& AddRunCommand(CLI::App& program, RunOptions& o) {
                    "Without --cdn and --package the bundled example is published, served and booted");
     run.add_option("--data", o.dataFolder, "Data folder (created when missing)")->capture_default_str();
     run.add_option("--app-version", o.appVersion, "The application's version text")->capture_default_str();
-    run.add_option("--log", o.logPath, "Write every engine log message to FILE, one line each");
+    run.add_option("--log", o.logPath, "Write every engine log message to FILE, one line each, after the milliseconds since the run began");
     run.add_option("--until", o.until,
                    "When to stop: done = the game's root object exists; started = one frame later, after its "
                    "start and first update; frames:N = N frames after the game's root object exists; log:TEXT = "
@@ -70,6 +79,10 @@ CLI::App& AddRunCommand(CLI::App& program, RunOptions& o) {
         ->capture_default_str();
     run.add_option("--fps", o.fps, "Frame rate; 0 runs unpaced")->check(CLI::NonNegativeNumber)->capture_default_str();
     run.add_option("--report", o.reportPath, "Write a JSON report of the run to FILE");
+    CLI::Option* quiet =
+        run.add_flag("--quiet,-q", o.quiet, "Print only the final line: no progress line and no notices");
+    run.add_flag("--verbose,-v", o.verbose, "Print every log message to standard error instead of the progress line")
+        ->excludes(quiet);
     run.add_option("--connect-timeout", o.connectTimeoutSeconds,
                    "Seconds a transfer may take to connect (name lookup, TCP, TLS)")
         ->check(CLI::PositiveNumber)
@@ -151,13 +164,22 @@ void Boot(Engine& engine, const RunOptions& o) {
         SendMessage(kLoaderObjectName, "GetMessage", nlohmann::json{{"path", o.cdn}, {"channel", "desktop"}}.dump());
 }
 
-RunFacts RunFrames(Engine& engine, const RunOptions& o, const RunLog& log) {
+RunFacts RunFrames(Engine& engine, const RunOptions& o, const RunLog& log, const RequestRecorder& recorder) {
     const RunUntil until = *ParseRunUntil(o.until);
-    TerminalLine line;
-    auto drawScreen = [&line] {
-        if (UILoader* screen = UILoader::Instance())
-            line.Draw(screen->progressValue(), screen->progressText ? screen->progressText->text : "",
-                      screen->messContext ? screen->messContext->text : "");
+    TerminalLine line(o.quiet || o.verbose ? TerminalLine::Style::Off : TerminalLine::StyleForStderr());
+    auto drawScreen = [&line, &recorder] {
+        UILoader* screen = UILoader::Instance();
+        if (!screen) return;
+        ProgressState state;
+        state.progress = screen->progressValue();
+        state.percent = screen->progressText ? screen->progressText->text : "";
+        state.status = screen->messContext ? screen->messContext->text : "";
+        for (const auto& entry : recorder.Entries()) {
+            if (!entry.measured) continue;
+            state.bytes += entry.bytes;
+            ++state.filesDone;
+        }
+        line.Draw(state);
     };
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
@@ -227,15 +249,16 @@ int Run(const RunOptions& options) {
                                                     ExampleSite::DefaultSiteFolder());
             o.cdn = example->BaseUrl();
             o.packageFolder = example->PackageFolder();
-            std::cerr << "bootshell run: the example game, served at " << o.cdn << " with the package "
-                      << o.packageFolder << std::endl;
+            if (!o.quiet)
+                std::cerr << "bootshell run: the example game, served at " << o.cdn << " with the package "
+                          << o.packageFolder << std::endl;
         }
         if (o.packageFolder.empty()) o.packageFolder = "package";
-        if (o.cdn.empty())
+        if (o.cdn.empty() && !o.quiet)
             std::cerr << "bootshell run: no --cdn given, so the boot uses the built-in content server address "
                       << build_settings::kDefaultContentServer << std::endl;
         const ApplicationInfo info = Setup(o);
-        LogFile logFile(o.logPath);
+        LogFile logFile(o.logPath, o.verbose);
         RunLog runLog(ParseRunUntil(o.until)->text);
         // Outlives the engine, which may still cancel requests while it shuts down.
         RequestRecorder recorder;
@@ -248,7 +271,7 @@ int Run(const RunOptions& options) {
         Boot(engine, o);
 
         // ---- run ----
-        const RunFacts facts = RunFrames(engine, o, runLog);
+        const RunFacts facts = RunFrames(engine, o, runLog, recorder);
 
         // ---- cleanup ----
         const RunOutcome outcome = DescribeRun(facts, recorder.Entries(), runLog);

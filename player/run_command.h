@@ -24,6 +24,10 @@ struct RunOptions {
     double timeoutSeconds = 120;
     int fps = 60;
     std::string reportPath;
+    // --quiet: no progress and no notices, only the final line; --verbose: the log on
+    // standard error instead of the progress line.
+    bool quiet = false;
+    bool verbose = false;
     // Every transfer's limits, as the transport's defaults unless given.
     double connectTimeoutSeconds = 15;
     long lowSpeedBytes = 1024;

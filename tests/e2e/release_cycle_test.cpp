@@ -65,7 +65,7 @@ protected:
         std::vector<std::string> errors;
         std::istringstream in(log);
         for (std::string line; std::getline(in, line);)
-            if (line.rfind("error\t", 0) == 0) errors.push_back(line);
+            if (line.find("\terror\t") != std::string::npos) errors.push_back(line);
         return errors;
     }
 

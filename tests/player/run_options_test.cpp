@@ -91,3 +91,51 @@ TEST_F(RunOptionsTest, UntilFormsThatAreNotUnderstoodAreRefused) {
 
 }  // namespace
 }  // namespace bs::test
+
+namespace bs::test {
+namespace {
+
+TEST_F(RunOptionsTest, TheLogStampsEachLineAndKeepsAScriptsTraceback) {
+    const std::filesystem::path main = source.Path() / "code" / "MainCode.lua";
+    std::string code = bs::test::ReadText(main);
+    const std::string update = "function Game:OnUpdate(deltaTime)\n";
+    ASSERT_NE(code.find(update), std::string::npos);
+    code.insert(code.find(update) + update.size(), "    error(\"the game tripped\")\n");
+    WriteText(main, code);
+    PublishExample();
+    EXPECT_EQ(Run(server.BaseUrl(), "1.0.0", {"--until", "frames:3"}), 0) << Stderr();
+
+    bool traced = false;
+    for (const std::string& line : Lines(Log())) {
+        const std::size_t tab = line.find('\t');
+        ASSERT_NE(tab, std::string::npos) << line;
+        EXPECT_EQ(line.substr(0, tab).find_first_not_of("0123456789"), std::string::npos) << line;
+        if (line.find("the game tripped") != std::string::npos && line.find("\\nstack traceback:") != std::string::npos)
+            traced = true;
+    }
+    EXPECT_TRUE(traced) << Log();
+    EXPECT_GE(Report()["errors"].get<int>(), 1);
+}
+
+TEST_F(RunOptionsTest, QuietPrintsOnlyTheFinalLineAndVerbosePrintsTheLog) {
+    PublishExample();
+    EXPECT_EQ(Run(server.BaseUrl(), "1.0.0", {"--quiet"}), 0) << Stderr();
+    EXPECT_EQ(Lines(Stderr()).size(), 1u) << Stderr();
+    EXPECT_EQ(FinalLine().rfind("started in ", 0), 0u);
+
+    EXPECT_EQ(Run(server.BaseUrl(), "1.0.0", {"--verbose"}), 0) << Stderr();
+    EXPECT_NE(Stderr().find("\tinfo\tLoadDll Start Game\n"), std::string::npos) << Stderr();
+    EXPECT_EQ(FinalLine().rfind("started in ", 0), 0u);
+
+    EXPECT_NE(Bootshell({"run", "--quiet", "--verbose"}), 0);
+}
+
+TEST_F(RunOptionsTest, APipeGetsPlainProgressLinesWithoutEscapes) {
+    PublishExample();
+    EXPECT_EQ(Run(server.BaseUrl(), "1.0.0"), 0) << Stderr();
+    EXPECT_EQ(Stderr().find('\033'), std::string::npos) << Stderr();
+    EXPECT_NE(Stderr().find("加载核心\n"), std::string::npos) << Stderr();
+}
+
+}  // namespace
+}  // namespace bs::test
