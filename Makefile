@@ -1,6 +1,8 @@
 # The front door: each target installs what is missing, configures, builds, then runs.
 BUILD ?= build
 JOBS ?= $(shell nproc)
+# No "Entering directory" chatter from the build's own makes.
+MAKEFLAGS += --no-print-directory
 # Warnings are errors for the project's own checks (make test, CI), not for a user's build.
 WERROR ?= OFF
 test: WERROR = ON

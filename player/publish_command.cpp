@@ -11,6 +11,12 @@ namespace bs::player {
 CLI::App& AddPublishCommand(CLI::App& program, publish::PublishOptions& o) {
     CLI::App& cmd = *program.add_subcommand(
         "publish", "Write a content server's tree (and a package folder) from a game's source folder");
+    cmd.footer(
+        "Exit codes:\n"
+        "  0        published\n"
+        "  1        a file could not be read or written\n"
+        "  2        the source or the publish file was refused; the reason is on standard error\n"
+        "  104-114  the command line was not understood");
     cmd.add_option("source", o.sourceFolder, "The game's source folder")->required()->check(CLI::ExistingDirectory);
     cmd.add_option("--out", o.outputFolder, "Folder of the content server's tree (created when missing)")->required();
     cmd.add_option("--file", o.publishFile, "The publish file (default: SOURCE/publish.json)");

@@ -3,9 +3,10 @@
 // done) and cleanup (the report).
 #include "player/run_command.h"
 
+#include <signal.h>
+
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <iostream>
 #include <memory>
 
@@ -21,16 +22,25 @@
 #include "boot/start_scene.h"
 #include "engine/engine.h"
 #include "loading_screen/ui_loader.h"
-#include "native_bridge/payload_log.h"
+#include "platform/application.h"
 #include "platform/hot_update.h"
 #include "platform/scene.h"
 #include "platform/services.h"
 #include "platform/web_request.h"
 #include "player/example_site.h"
+#include "boot/build_settings.h"
+#include "boot/load_dll.h"
+#include "player/cdn_address.h"
+#include "native_bridge/payload_log.h"
+#include "player/frame_times.h"
 #include "player/log_file.h"
 #include "player/native_host.h"
 #include "player/request_recorder.h"
+#include "player/run_log.h"
+#include "player/run_outcome.h"
 #include "player/run_report.h"
+#include "player/run_until.h"
+#include "player/stop_signal.h"
 #include "player/terminal_line.h"
 #include "player/window_run.h"
 
@@ -38,27 +48,46 @@ namespace bs::player {
 
 CLI::App& AddRunCommand(CLI::App& program, RunOptions& o) {
     CLI::App& run = *program.add_subcommand("run", "Boot the start scene headless against a content server");
-    run.add_option("--cdn", o.cdn, "Content server base address, sent as the host's path message before the first frame");
+    run.footer(
+        "Exit codes:\n"
+        "  0        the game started (with --until log:TEXT, the text was logged)\n"
+        "  1        the run could not be set up (a folder, file or --cdn that cannot be used)\n"
+        "  3        the boot sequence halted; the final line and the report's reason say where\n"
+        "  4        --timeout or --max-frames ran out first\n"
+        "  104-114  the command line was not understood\n"
+        "  130      interrupted by SIGINT (Ctrl-C); the report and final line are still written\n"
+        "  143      ended by SIGTERM; the report and final line are still written");
+    run.add_option("--cdn", o.cdn,
+                   "Content server base address (http://, https:// or file://; a final / is added, a file:// "
+                   "address is percent-decoded), sent as the host's path message before the first frame");
     run.add_option("--package", o.packageFolder,
                    "Package folder (read-only files shipped with the application); default: package. "
                    "Without --cdn and --package the bundled example is published, served and booted");
     run.add_option("--data", o.dataFolder, "Data folder (created when missing)")->capture_default_str();
     run.add_option("--app-version", o.appVersion, "The application's version text")->capture_default_str();
-    run.add_option("--log", o.logPath, "Write every engine log message to FILE, one line each");
+    run.add_option("--log", o.logPath, "Write every engine log message to FILE, one line each, after the milliseconds since the run began");
     run.add_option("--until", o.until,
-                   "When to stop: done = the game started (exit 0) or the sequence halted (exit 3); "
-                   "quit = the game quit (exit 0) or the sequence halted before it started (exit 3). "
-                   "Default: done, or quit with --window")
-        ->check(CLI::IsMember({"done", "quit"}))
+                   "When to stop: done = the game's root object exists; started = one frame later, after its "
+                   "start and first update; frames:N = N frames after the game's root object exists; log:TEXT = "
+                   "a log message containing TEXT; quit = the application quit (the game quit, or the window "
+                   "closed). A halted sequence ends every kind (exit 3). Default: done, or quit with --window")
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                return ParseRunUntil(text) ? std::string() : "expected done, started, frames:N, log:TEXT or quit";
+            },
+            "done|started|frames:N|log:TEXT|quit"))
         ->capture_default_str();
     run.add_option("--max-frames", o.maxFrames, "Stop after N frames (exit 4); negative runs without bound")
         ->capture_default_str();
-    run.add_option("--timeout", o.timeoutSeconds,
-                   "Stop after SECONDS of wall time (exit 4, like running out of frames); 0 runs without bound")
+    run.add_option("--timeout", o.timeoutSeconds, "Stop after SECONDS of wall time (exit 4); 0 runs without bound")
         ->check(CLI::NonNegativeNumber)
         ->capture_default_str();
     run.add_option("--fps", o.fps, "Frame rate; 0 runs unpaced")->check(CLI::NonNegativeNumber)->capture_default_str();
     run.add_option("--report", o.reportPath, "Write a JSON report of the run to FILE");
+    CLI::Option* quiet =
+        run.add_flag("--quiet,-q", o.quiet, "Print only the final line: no progress line and no notices");
+    run.add_flag("--verbose,-v", o.verbose, "Print every log message to standard error instead of the progress line")
+        ->excludes(quiet);
     run.add_option("--connect-timeout", o.connectTimeoutSeconds,
                    "Seconds a transfer may take to connect (name lookup, TCP, TLS)")
         ->check(CLI::PositiveNumber)
@@ -157,60 +186,86 @@ void Boot(Engine& engine, const RunOptions& o) {
         SendMessage(kLoaderObjectName, "GetMessage", nlohmann::json{{"path", o.cdn}, {"channel", "desktop"}}.dump());
 }
 
-RunReport RunFrames(Engine& engine, const RunOptions& o, const std::function<bool()>& stop) {
-    TerminalLine line;
-    auto drawScreen = [&line] {
-        if (UILoader* screen = UILoader::Instance())
-            line.Draw(screen->progressValue(), screen->progressText ? screen->progressText->text : "",
-                      screen->messContext ? screen->messContext->text : "");
+RunFacts RunFrames(Engine& engine, const RunOptions& o, const RunLog& log, const RequestRecorder& recorder,
+                   const std::function<bool()>& stop) {
+    const RunUntil until = *ParseRunUntil(o.until);
+    TerminalLine line(o.quiet || o.verbose ? TerminalLine::Style::Off : TerminalLine::StyleForStderr());
+    auto drawScreen = [&line, &recorder] {
+        UILoader* screen = UILoader::Instance();
+        if (!screen) return;
+        ProgressState state;
+        state.progress = screen->progressValue();
+        state.percent = screen->progressText ? screen->progressText->text : "";
+        state.status = screen->messContext ? screen->messContext->text : "";
+        for (const auto& entry : recorder.Entries()) {
+            if (!entry.measured) continue;
+            state.bytes += entry.bytes;
+            ++state.filesDone;
+        }
+        line.Draw(state);
     };
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
+    auto msSinceStart = [&start] { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); };
     const bool timed = o.timeoutSeconds > 0;
     const auto deadline = start + std::chrono::duration_cast<Clock::duration>(
                                       std::chrono::duration<double>(timed ? o.timeoutSeconds : 0));
-    bool outOfTime = false;
-    // Remembered: once the game quits, the loader that knew it is gone.
-    bool started = false;
+    RunFacts facts;
+    facts.timeoutSeconds = o.timeoutSeconds;
+    std::optional<RunEnd> ended;
     FrameTimes frameTimes;
     const Engine::RunEnd end = engine.Run(o.fps, o.maxFrames, [&] {
         frameTimes.Add(engine.LastStepMilliseconds());
         drawScreen();
-        if (stop && stop()) return true;
-        started = started || BootStatus::GameStarted();
-        const bool finished = o.until == "quit" ? !started && BootStatus::Halted() : started || BootStatus::Halted();
-        if (finished) return true;
-        outOfTime = timed && Clock::now() >= deadline;
-        return outOfTime;
+        if (const int signal = StopSignal::Received()) {
+            ended = signal == SIGINT ? RunEnd::Interrupted : RunEnd::Terminated;
+        } else if (until.kind == RunUntil::Kind::Log && log.UntilTextSeen()) {
+            ended = RunEnd::LogSeen;
+        } else if (facts.startFrame < 0 && BootStatus::GameStarted()) {
+            facts.startFrame = engine.FrameCount();
+            facts.startMs = msSinceStart();
+        } else if (facts.startFrame < 0 && BootStatus::Halted()) {
+            ended = RunEnd::Halted;
+        }
+        if (!ended && facts.startFrame >= 0 && until.kind != RunUntil::Kind::Log &&
+            engine.FrameCount() - facts.startFrame >= until.FramesAfterStart())
+            ended = RunEnd::Started;
+        if (!ended && stop && stop()) ended = facts.startFrame >= 0 ? RunEnd::Started : RunEnd::Captured;
+        if (!ended && timed && Clock::now() >= deadline) ended = RunEnd::OutOfTime;
+        return ended.has_value();
     });
     line.Finish();
 
-    RunReport report;
-    report.ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    report.frames = engine.FrameCount();
-    report.frameMs = frameTimes.Summary();
-    if (outOfTime) {
-        report.result = "timeout";
-        report.limit = "time";
-    } else if (started) {
-        report.result = "started";
-    } else if (end == Engine::RunEnd::MaxFrames) {
-        report.result = "timeout";
-        report.limit = "frames";
-    } else {
-        report.result = "halted";
-    }
-    if (UILoader* screen = UILoader::Instance()) {
-        report.progress = screen->progressValue();
-        report.status = screen->messContext ? screen->messContext->text : "";
-    }
-    return report;
+    // The loop ends by itself when frames run out or the application quits (a game
+    // that quit under --until quit has started).
+    const RunEnd byItself = end == Engine::RunEnd::MaxFrames ? RunEnd::OutOfFrames
+                            : facts.startFrame >= 0           ? RunEnd::Started
+                                                              : RunEnd::Halted;
+    facts.end = ended.value_or(byItself);
+    facts.frameMs = frameTimes.Summary();
+    facts.ms = msSinceStart();
+    facts.frames = engine.FrameCount();
+    if (UILoader* screen = UILoader::Instance()) facts.progress = screen->progressValue();
+    if (LoadDll* loader = LoadDll::Instance(); loader && loader->hotUpdateData.version)
+        facts.configuration = loader->hotUpdateData;
+    facts.packageFolder = Application::PackageFolder();
+    facts.dataFolder = Application::DataFolder();
+    return facts;
 }
 
-int ExitCode(const RunReport& report) {
-    if (report.result == "started") return kGameStarted;
-    if (report.result == "timeout") return kOutOfFrames;
-    return kHalted;
+RunReport MakeReport(const RunFacts& facts, const RunOutcome& outcome, const RunLog& log) {
+    RunReport report;
+    report.exitCode = outcome.exitCode;
+    report.result = outcome.result;
+    report.limit = outcome.limit;
+    report.reason = outcome.reason;
+    report.errors = log.Errors();
+    report.frames = facts.frames;
+    report.ms = facts.ms;
+    report.progress = facts.progress;
+    report.frameMs = facts.frameMs;
+    if (UILoader* screen = UILoader::Instance()) report.status = screen->messContext ? screen->messContext->text : "";
+    return report;
 }
 
 }  // namespace
@@ -219,6 +274,7 @@ int Run(const RunOptions& options) {
     try {
         // ---- setup ----
         RunOptions o = options;
+        if (!o.cdn.empty()) o.cdn = NormaliseCdn(o.cdn);
         // Outlives the engine, whose requests may still reach it while it shuts down.
         std::unique_ptr<ExampleSite> example;
         if (o.cdn.empty() && o.packageFolder.empty()) {
@@ -226,14 +282,21 @@ int Run(const RunOptions& options) {
                                                     ExampleSite::DefaultSiteFolder());
             o.cdn = example->BaseUrl();
             o.packageFolder = example->PackageFolder();
-            std::cout << "bootshell run: the example game, served at " << o.cdn << " with the package "
-                      << o.packageFolder << std::endl;
+            if (!o.quiet)
+                std::cerr << "bootshell run: the example game, served at " << o.cdn << " with the package "
+                          << o.packageFolder << std::endl;
         }
         if (o.packageFolder.empty()) o.packageFolder = "package";
+        if (o.cdn.empty() && !o.quiet)
+            std::cerr << "bootshell run: no --cdn given, so the boot uses the built-in content server address "
+                      << build_settings::kDefaultContentServer
+                      << (o.host.empty() ? "" : " unless the host's path message names another") << std::endl;
         const ApplicationInfo info = Setup(o);
-        LogFile logFile(o.logPath);
+        LogFile logFile(o.logPath, o.verbose);
+        RunLog runLog(ParseRunUntil(o.until)->text);
         // Outlives the engine, which may still cancel requests while it shuts down.
         RequestRecorder recorder;
+        StopSignal stopSignal;
         SkipVelmLogo::RegisterStartupHooks();
         Engine engine(info);
         Services services = ProvideServices(engine, recorder, o);
@@ -259,12 +322,19 @@ int Run(const RunOptions& options) {
         if (o.cdn.empty()) host.WaitForFirstMessage();
 
         // ---- run ----
-        RunReport report = RunFrames(engine, o, [&window] { return window && window->ScreenshotDone(); });
+        const RunFacts facts =
+            RunFrames(engine, o, runLog, recorder, [&window] { return window && window->ScreenshotDone(); });
         if (window && !window->Finish()) return kSetupFailed;
 
         // ---- cleanup ----
-        if (!o.reportPath.empty()) WriteRunReport(o.reportPath, report, recorder.Entries());
-        return ExitCode(report);
+        const RunOutcome outcome = DescribeRun(facts, recorder.Entries(), runLog);
+        std::cerr << outcome.finalLine << std::endl;
+        if (!o.reportPath.empty()) {
+            std::vector<std::optional<std::string>> checks;
+            for (const auto& entry : recorder.Entries()) checks.push_back(RequestCheck(entry, runLog));
+            WriteRunReport(o.reportPath, MakeReport(facts, outcome, runLog), recorder.Entries(), checks);
+        }
+        return outcome.exitCode;
     } catch (const std::exception& e) {
         std::cerr << "bootshell run: " << e.what() << '\n';
         return kSetupFailed;

@@ -21,10 +21,14 @@ struct RunOptions {
     std::string logPath;
     std::string until = "done";
     std::int64_t maxFrames = -1;
-    // Wall-clock bound in seconds; 0 or less runs without one.
-    double timeoutSeconds = 0;
+    // Wall-clock bound in seconds; 0 runs without one.
+    double timeoutSeconds = 120;
     int fps = 60;
     std::string reportPath;
+    // --quiet: no progress and no notices, only the final line; --verbose: the log on
+    // standard error instead of the progress line.
+    bool quiet = false;
+    bool verbose = false;
     // Every transfer's limits, as the transport's defaults unless given.
     double connectTimeoutSeconds = 15;
     long lowSpeedBytes = 1024;
@@ -43,14 +47,6 @@ struct RunOptions {
     std::int64_t screenshotFrame = -1;
     // "X,Y@N": scripted clicks in the window.
     std::vector<std::string> clicks;
-};
-
-// Exit codes of a run.
-enum RunExit : int {
-    kGameStarted = 0,
-    kSetupFailed = 1,
-    kHalted = 3,
-    kOutOfFrames = 4,
 };
 
 // Adds the command and its options to the program; options land in `options`.

@@ -11,10 +11,15 @@
 namespace bs::player {
 
 void WriteRunReport(const std::string& path, const RunReport& report,
-                    const std::vector<RequestRecorder::Entry>& requests) {
+                    const std::vector<RequestRecorder::Entry>& requests,
+                    const std::vector<std::optional<std::string>>& checks) {
     nlohmann::ordered_json out;
+    out["exit_code"] = report.exitCode;
     out["result"] = report.result;
     if (!report.limit.empty()) out["limit"] = report.limit;
+    if (report.reason)
+        out["reason"] = {{"stage", report.reason->stage}, {"file", report.reason->file}, {"error", report.reason->error}};
+    out["errors"] = report.errors;
     out["frames"] = report.frames;
     out["ms"] = report.ms;
     out["progress"] = report.progress;
@@ -25,13 +30,16 @@ void WriteRunReport(const std::string& path, const RunReport& report,
                        {"over_16_7", report.frameMs.over16_7},
                        {"over_33", report.frameMs.over33}};
     auto& list = out["requests"] = nlohmann::ordered_json::array();
-    for (const auto& entry : requests) {
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        const auto& entry = requests[i];
         const RequestState& r = *entry.request;
+        const std::optional<std::string> check = i < checks.size() ? checks[i] : std::nullopt;
         list.push_back({{"url", r.url},
                         {"class", std::string(RequestResultName(r.result))},
                         {"code", r.responseCode},
                         {"error", r.error},
                         {"bytes", entry.bytes},
+                        {"check", check ? nlohmann::ordered_json(*check) : nlohmann::ordered_json()},
                         {"frame_started", r.frameStarted},
                         {"frame_completed", r.frameCompleted}});
     }

@@ -1,17 +1,21 @@
 #pragma once
 // The --report file of a run: a JSON object that later commands extend with more keys.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "player/frame_times.h"
 #include "player/request_recorder.h"
+#include "player/run_outcome.h"
 
 namespace bs::player {
 
 struct RunReport {
-    std::string result;  // "started", "halted" or "timeout"
+    int exitCode = 0;
+    std::string result;  // "started", "logged", "halted", "timeout" or "interrupted"
     std::string limit;   // with "timeout": "frames" (--max-frames) or "time" (--timeout)
+    std::optional<HaltReason> reason;  // why the game did not start
+    int errors = 0;                    // error lines in the engine log
     std::int64_t frames = 0;
     double ms = 0;
     float progress = 0;
@@ -19,8 +23,10 @@ struct RunReport {
     FrameTimeSummary frameMs;
 };
 
-// Raises bs::Error when the file cannot be written.
+// Raises bs::Error when the file cannot be written. `checks` holds, per request,
+// whether its bytes passed their digest check (RequestCheck).
 void WriteRunReport(const std::string& path, const RunReport& report,
-                    const std::vector<RequestRecorder::Entry>& requests);
+                    const std::vector<RequestRecorder::Entry>& requests,
+                    const std::vector<std::optional<std::string>>& checks);
 
 }  // namespace bs::player

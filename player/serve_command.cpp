@@ -13,6 +13,11 @@ namespace bs::player {
 
 CLI::App& AddServeCommand(CLI::App& program, ServeOptions& o) {
     CLI::App& cmd = *program.add_subcommand("serve", "Serve a content tree over HTTP, logging each request");
+    cmd.footer(
+        "Exit codes:\n"
+        "  0        stopped by SIGINT (Ctrl-C) or SIGTERM\n"
+        "  1        the server could not start (the port is taken, or the address cannot be used)\n"
+        "  104-114  the command line was not understood");
     cmd.add_option("folder", o.folder, "The folder to serve")->required()->check(CLI::ExistingDirectory);
     cmd.add_option("--port", o.port, "Port; 0 takes a free one")->check(CLI::Range(0, 65535))->capture_default_str();
     cmd.add_option("--host", o.host, "Address to listen on")->capture_default_str();

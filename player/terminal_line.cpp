@@ -1,36 +1,60 @@
 #include "player/terminal_line.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <string_view>
 
 namespace bs::player {
-
 namespace {
-constexpr int kBarWidth = 30;
+
+std::size_t TerminalColumns() {
+    winsize size{};
+    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    if (const char* columns = std::getenv("COLUMNS")) {
+        const long value = std::strtol(columns, nullptr, 10);
+        if (value > 0) return static_cast<std::size_t>(value);
+    }
+    return 80;
 }
 
-TerminalLine::TerminalLine() : enabled_(isatty(STDOUT_FILENO) == 1) {}
+}  // namespace
 
-void TerminalLine::Draw(float progress, const std::string& percent, const std::string& status) {
-    if (!enabled_) return;
-    const int filled = static_cast<int>(std::clamp(progress, 0.0f, 1.0f) * kBarWidth);
-    // Appended piece by piece: `"[" + text` trips a false overlap warning of GCC 12 at -O3.
-    std::string line = "[";
-    line.append(filled, '#').append(kBarWidth - filled, '-').append("] ").append(percent).append("  ").append(status);
+TerminalLine::TerminalLine(Style style) : style_(style) {}
+
+TerminalLine::Style TerminalLine::StyleForStderr() {
+    const char* term = std::getenv("TERM");
+    if (isatty(STDERR_FILENO) != 1 || !term || std::string_view(term).empty() || std::string_view(term) == "dumb")
+        return Style::Plain;
+    return Style::Live;
+}
+
+void TerminalLine::Draw(const ProgressState& state) {
+    if (style_ == Style::Off) return;
+    if (style_ == Style::Plain) {
+        if (state.status.empty()) return;
+        std::string line = PlainProgressLine(state);
+        if (line == last_) return;
+        std::fprintf(stderr, "%s\n", line.c_str());
+        last_ = std::move(line);
+        return;
+    }
+    std::string line = ProgressLine(state, TerminalColumns());
     if (drawn_ && line == last_) return;
     // Carriage return, then clear to the end of the line: the new text may be shorter.
-    std::fputs(("\r\033[K" + line).c_str(), stdout);
-    std::fflush(stdout);
+    std::fputs(("\r\033[K" + line).c_str(), stderr);
+    std::fflush(stderr);
     last_ = std::move(line);
     drawn_ = true;
 }
 
 void TerminalLine::Finish() {
-    if (!enabled_ || !drawn_) return;
-    std::fputs("\n", stdout);
-    std::fflush(stdout);
+    if (style_ != Style::Live || !drawn_) return;
+    // The final line replaces the progress line.
+    std::fputs("\r\033[K", stderr);
+    std::fflush(stderr);
     drawn_ = false;
 }
 

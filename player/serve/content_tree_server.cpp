@@ -1,6 +1,7 @@
 #include "player/serve/content_tree_server.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <filesystem>
@@ -75,10 +76,18 @@ ContentTreeServer::ContentTreeServer(std::string root, std::string host, int por
         std::lock_guard lock(impl.logMutex);
         impl.logger(request.method + " " + target + " " + std::to_string(response.status));
     });
+    // The library's default options add SO_REUSEPORT, with which a second server binds a
+    // port that one already listens on and the requests are split between the two
+    // folders. SO_REUSEADDR alone still allows a restart while old connections linger.
+    impl.server.set_socket_options([](socket_t socket) {
+        int yes = 1;
+        setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const void*>(&yes), sizeof yes);
+    });
     impl.port = port == 0 ? impl.server.bind_to_any_port(impl.host.c_str())
                           : (impl.server.bind_to_port(impl.host.c_str(), port) ? port : -1);
     if (impl.port <= 0)
-        throw Error("serve: cannot listen on " + impl.host + (port ? ":" + std::to_string(port) : std::string()));
+        throw Error("serve: cannot listen on " + impl.host + (port ? ":" + std::to_string(port) : std::string()) +
+                    (port ? " (is the port taken by another program?)" : ""));
     impl.thread = std::thread([&impl] { impl.server.listen_after_bind(); });
     for (int i = 0; i < 5000 && !impl.server.is_running(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

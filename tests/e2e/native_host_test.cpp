@@ -50,9 +50,10 @@ TEST_F(NativeHostTest, TheExampleGameLogsInAndTheLogShowsPayloadsOnlyWhenAskedTo
         args.insert(args.end(), c.extra.begin(), c.extra.end());
         ASSERT_EQ(Bootshell(args), 0) << Output();
         const std::vector<std::string> lines = Lines(ReadText(LogPath()));
+        // Each log line starts with its time stamp and a tab.
         auto position = [&](const std::string& line) {
             for (std::size_t i = 0; i < lines.size(); ++i)
-                if (lines[i] == line) return static_cast<int>(i);
+                if (lines[i].substr(lines[i].find('\t') + 1) == line) return static_cast<int>(i);
             return -1;
         };
         // In this order: the request, the answer, the game's reaction, the identifier.

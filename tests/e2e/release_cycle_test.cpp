@@ -65,7 +65,7 @@ protected:
         std::istringstream in(log);
         // A run without --host has no native activity, which the bridge logs once.
         for (std::string line; std::getline(in, line);)
-            if (line.rfind("error\t", 0) == 0 && line.find("no native host is attached") == std::string::npos)
+            if (line.find("\terror\t") != std::string::npos && line.find("no native host is attached") == std::string::npos)
                 errors.push_back(line);
         return errors;
     }

@@ -44,7 +44,12 @@ protected:
     std::filesystem::path LogPath() const { return work.Path() / "run.log"; }
     std::filesystem::path ReportPath() const { return work.Path() / "report.json"; }
     nlohmann::json Report() const { return nlohmann::json::parse(ReadText(ReportPath())); }
-    std::vector<std::string> LogLines() const { return Lines(ReadText(LogPath())); }
+    // The log's lines without their leading time stamp.
+    std::vector<std::string> LogLines() const {
+        std::vector<std::string> lines = Lines(ReadText(LogPath()));
+        for (std::string& line : lines) line.erase(0, line.find('\t') + 1);
+        return lines;
+    }
     std::string Stderr() const { return ReadText(work.Path() / "stderr.txt"); }
 
     static constexpr const char* kConfPath = "GameConf/hotUpdateConf_2.5.0.json";

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -90,6 +93,21 @@ TEST_F(ContentTreeServerTest, LogsEachRequestWithMethodPathAndStatus) {
 
 TEST_F(ContentTreeServerTest, BaseUrlEndsInASlash) {
     EXPECT_EQ(server->BaseUrl(), "http://127.0.0.1:" + std::to_string(server->Port()) + "/");
+}
+
+TEST_F(ContentTreeServerTest, RefusesAPortThatIsTaken) {
+    // By another server of ours, and by a plain listening socket of anyone's.
+    EXPECT_THROW(serve::ContentTreeServer(site().string(), "127.0.0.1", server->Port(), {}), Error);
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(fd, 1), 0);
+    socklen_t length = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    EXPECT_THROW(serve::ContentTreeServer(site().string(), "127.0.0.1", ntohs(address.sin_port), {}), Error);
+    close(fd);
 }
 
 TEST(ContentTreeServer, RefusesAMissingFolder) {

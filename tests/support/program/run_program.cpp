@@ -23,8 +23,8 @@ std::vector<std::string> RunArguments(const BootArguments& boot) {
 
 std::string BootshellPath() { return std::string(BS_BUILD_FOLDER) + "/bin/bootshell"; }
 
-int RunBootshell(const std::vector<std::string>& args, const std::filesystem::path& stdoutPath,
-                 const std::filesystem::path& stderrPath, long* peakKilobytes) {
+int StartBootshell(const std::vector<std::string>& args, const std::filesystem::path& stdoutPath,
+                   const std::filesystem::path& stderrPath) {
     const std::string program = BootshellPath();
     std::vector<std::string> all{program};
     all.insert(all.end(), args.begin(), args.end());
@@ -43,12 +43,21 @@ int RunBootshell(const std::vector<std::string>& args, const std::filesystem::pa
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1;
+    return spawned == 0 ? pid : -1;
+}
+
+int WaitBootshell(int pid, long* peakKilobytes) {
+    if (pid < 0) return -1;
     int status = 0;
     rusage usage{};
     if (wait4(pid, &status, 0, &usage) < 0) return -1;
     if (peakKilobytes) *peakKilobytes = usage.ru_maxrss;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int RunBootshell(const std::vector<std::string>& args, const std::filesystem::path& stdoutPath,
+                 const std::filesystem::path& stderrPath, long* peakKilobytes) {
+    return WaitBootshell(StartBootshell(args, stdoutPath, stderrPath), peakKilobytes);
 }
 
 std::string ReadText(const std::filesystem::path& path) {

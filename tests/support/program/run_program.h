@@ -33,6 +33,12 @@ std::string BootshellPath();
 int RunBootshell(const std::vector<std::string>& args, const std::filesystem::path& stdoutPath,
                  const std::filesystem::path& stderrPath, long* peakKilobytes = nullptr);
 
+// The same, started without waiting: the child's process id, or -1. WaitBootshell
+// returns its exit status as RunBootshell does.
+int StartBootshell(const std::vector<std::string>& args, const std::filesystem::path& stdoutPath,
+                   const std::filesystem::path& stderrPath);
+int WaitBootshell(int pid, long* peakKilobytes = nullptr);
+
 std::string ReadText(const std::filesystem::path& path);
 std::vector<std::string> Lines(const std::string& text);
 

@@ -1,0 +1,99 @@
+#include "player/run_log.h"
+
+#include <string_view>
+
+#include "platform/log.h"
+
+namespace bs::player {
+namespace {
+
+// The checked hand-overs of the two stages that test downloads against the manifest.
+constexpr std::string_view kMetadataFailure = "LoadMetadataForAOTAssembliesFromWeb Error Name:";
+constexpr std::string_view kCodeFailure = "LoadAssemblyCSharp Error Name:";
+constexpr std::string_view kMetadataHandedOver = "LoadMetadataForAOTAssemblyFromWeb:";
+constexpr std::string_view kCodePassed = "LoadAssemblyCSharp Success AssemblyVersionName:assemblyversion";
+
+// The text from `from` up to the next `before`, moving `from` past that.
+std::optional<std::string> Between(std::string_view text, std::size_t& from, std::string_view before) {
+    const std::size_t end = text.find(before, from);
+    if (end == std::string_view::npos) return std::nullopt;
+    std::string piece(text.substr(from, end - from));
+    from = end + before.size();
+    return piece;
+}
+
+}  // namespace
+
+std::optional<DigestFailure> ParseDigestFailure(const std::string& message) {
+    DigestFailure failure;
+    std::size_t at = 0;
+    if (message.rfind(kMetadataFailure, 0) == 0) {
+        failure.stage = "metadata";
+        at = kMetadataFailure.size();
+    } else if (message.rfind(kCodeFailure, 0) == 0) {
+        failure.stage = "code";
+        at = kCodeFailure.size();
+    } else {
+        return std::nullopt;
+    }
+    auto file = Between(message, at, "  MD5: ");
+    auto computed = file ? Between(message, at, " TargetMD5: ") : std::nullopt;
+    auto target = computed ? Between(message, at, " url: ") : std::nullopt;
+    if (!target) return std::nullopt;
+    failure.file = *file;
+    failure.computed = *computed;
+    failure.target = *target;
+    return failure;
+}
+
+RunLog::RunLog(std::string untilText) : untilText_(std::move(untilText)) {
+    subscription_ = Log::Subscribe([this](const std::string& message, const std::string&, LogType type) {
+        Take(message, type == LogType::Error || type == LogType::Assert || type == LogType::Exception);
+    });
+}
+
+RunLog::~RunLog() { Log::Unsubscribe(subscription_); }
+
+void RunLog::Take(const std::string& message, bool isError) {
+    std::lock_guard lock(mutex_);
+    if (!untilText_.empty() && !untilTextSeen_ && message.find(untilText_) != std::string::npos)
+        untilTextSeen_ = true;
+    if (isError) {
+        ++errors_;
+        lastError_ = message;
+        if (auto failure = ParseDigestFailure(message)) digestFailures_.push_back(std::move(*failure));
+        return;
+    }
+    if (message.rfind(kCodePassed, 0) == 0) {
+        const std::string_view rest = std::string_view(message).substr(kCodePassed.size());
+        const std::size_t end = rest.find(".bytes");
+        if (end != std::string_view::npos) passedNames_.emplace_back(rest.substr(0, end));
+    } else if (message.rfind(kMetadataHandedOver, 0) == 0) {
+        const std::string_view rest = std::string_view(message).substr(kMetadataHandedOver.size());
+        const std::size_t end = rest.find(". mode:");
+        if (end != std::string_view::npos) passedNames_.emplace_back(rest.substr(0, end));
+    }
+}
+
+int RunLog::Errors() const {
+    std::lock_guard lock(mutex_);
+    return errors_;
+}
+std::optional<std::string> RunLog::LastError() const {
+    std::lock_guard lock(mutex_);
+    return lastError_;
+}
+std::vector<DigestFailure> RunLog::DigestFailures() const {
+    std::lock_guard lock(mutex_);
+    return digestFailures_;
+}
+std::vector<std::string> RunLog::PassedNames() const {
+    std::lock_guard lock(mutex_);
+    return passedNames_;
+}
+bool RunLog::UntilTextSeen() const {
+    std::lock_guard lock(mutex_);
+    return untilTextSeen_;
+}
+
+}  // namespace bs::player
