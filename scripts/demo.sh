@@ -29,7 +29,7 @@ boot() {
     echo "   downloaded:"
     sed -n 's/^ *"url": "\(https\{0,1\}:[^"]*\)",$/     \1/p' "$report"
     echo "   the game said:"
-    grep -E $'\t(Example game|GameLib:)' "$work/$name.log" | cut -f2 | sed 's/^/     /' || echo "     (nothing: it did not start)"
+    grep -E $'\t(Example game|GameLib:)' "$work/$name.log" | cut -f3 | sed 's/^/     /' || echo "     (nothing: it did not start)"
 }
 
 boot cold
@@ -38,5 +38,5 @@ boot warm
 # the log shows the bridge's lines with the payloads as their length.
 boot host --host "sh $(dirname "$0")/../examples/host/reference_host.sh" --until quit
 echo "   the native bridge said:"
-grep -E $'\t(Velm2Android|Android2Velm|HostProcess)' "$work/host.log" | cut -f2 | sed 's/^/     /' || echo "     (nothing)"
+grep -E $'\t(Velm2Android|Android2Velm|HostProcess)' "$work/host.log" | cut -f3 | sed 's/^/     /' || echo "     (nothing)"
 echo "== logs and reports: $work"
