@@ -57,7 +57,7 @@ CLI::App& AddRunCommand(CLI::App& program, RunOptions& o) {
                    "Stop after SECONDS of wall time (exit 4, like running out of frames); 0 runs without bound")
         ->check(CLI::NonNegativeNumber)
         ->capture_default_str();
-    run.add_option("--fps", o.fps, "Frame rate; 0 runs unpaced")->check(CLI::NonNegativeNumber)->capture_default_str();
+    run.add_option("--fps", o.fps, "Target frame rate to start with (the game may change it); 0 runs unpaced")->check(CLI::NonNegativeNumber)->capture_default_str();
     run.add_option("--report", o.reportPath, "Write a JSON report of the run to FILE");
     run.add_option("--connect-timeout", o.connectTimeoutSeconds,
                    "Seconds a transfer may take to connect (name lookup, TCP, TLS)")
@@ -172,7 +172,7 @@ RunReport RunFrames(Engine& engine, const RunOptions& o, const std::function<boo
     bool outOfTime = false;
     // Remembered: once the game quits, the loader that knew it is gone.
     bool started = false;
-    const Engine::RunEnd end = engine.Run(o.fps, o.maxFrames, [&] {
+    const Engine::RunEnd end = engine.Run(o.maxFrames, [&] {
         drawScreen();
         if (stop && stop()) return true;
         started = started || BootStatus::GameStarted();
