@@ -7,6 +7,7 @@
 #include "debugger/debugger.h"
 #include "loading_screen/ui_loader.h"
 #include "native_bridge/native_bridge_script_api.h"
+#include "overlays/fps_utils.h"
 #include "platform/application.h"
 #include "platform/error.h"
 #include "platform/script_api.h"
@@ -99,6 +100,14 @@ void RegisterDebugger(ScriptApi& api) {
             });
 }
 
+// The game drives the shared frame-rate meter: FPSUtils.Update() once per frame,
+// FPSUtils.FPS (read-only) whenever it likes.
+void RegisterFPSUtils(ScriptApi& api) {
+    api.Module("FPSUtils")
+        .Property("FPS", [](ScriptCall& call) { call.Return(FPSUtils::FPS()); })
+        .Function("Update", [](ScriptCall&) { FPSUtils::Update(); });
+}
+
 }  // namespace
 
 void RegisterShellScriptApi(ScriptApi& api) {
@@ -107,6 +116,7 @@ void RegisterShellScriptApi(ScriptApi& api) {
     RegisterApplication(api);
     RegisterNativeBridgeScriptApi(api);
     RegisterDebugger(api);
+    RegisterFPSUtils(api);
 }
 
 }  // namespace bs

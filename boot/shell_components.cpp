@@ -7,6 +7,7 @@
 #include "loading_screen/splash_resources.h"
 #include "loading_screen/ui_loader.h"
 #include "native_bridge/native_bridge.h"
+#include "overlays/overlays.h"
 #include "platform/error.h"
 #include "platform/scene.h"
 #include "platform/template.h"
@@ -34,6 +35,7 @@ void RegisterShell() {
     WebRequest::SetConfigurationSource(LoaderBundleConfiguration);
     RegisterSplashResources();
     RegisterNativeBridge();
+    RegisterOverlays();
     RegisterResource(Debugger::kTemplatePath, Template::Parse(DebuggerTemplateText(), Debugger::kTemplatePath));
     RegisterScene(kStartSceneName, StartSceneText());
 }
@@ -43,6 +45,7 @@ void ResetShellStatics() {
     UILoader::ResetClassState();
     Debugger::ResetClassState();
     ResetNativeBridgeStatics();
+    ResetOverlayStatics();
 }
 
 }  // namespace bs

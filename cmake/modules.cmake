@@ -12,6 +12,11 @@
 # where another compiler or optimisation level may report what ours does not.
 option(BS_WARNINGS_AS_ERRORS "Treat compiler warnings as errors" OFF)
 set(BS_WARNINGS -Wall -Wextra)
+# GCC 12 at -O3 reports overlapping copies inside std::string for any `"text" + string`
+# (a false positive of its own, fixed in GCC 13); the code is right as written.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND BS_WARNINGS -Wno-restrict)
+endif()
 if(BS_WARNINGS_AS_ERRORS)
   list(APPEND BS_WARNINGS -Werror)
 endif()

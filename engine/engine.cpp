@@ -39,8 +39,8 @@ Engine* Engine::TryCurrent() { return currentEngine; }
 
 void Engine::Boot(std::string_view firstScene) { internals_->Boot(firstScene); }
 void Engine::Step() { internals_->Step(); }
-Engine::RunEnd Engine::Run(int fps, std::int64_t maxFrames, const std::function<bool()>& until) {
-    return internals_->Run(fps, maxFrames, until);
+Engine::RunEnd Engine::Run(std::int64_t maxFrames, const std::function<bool()>& until) {
+    return internals_->Run(maxFrames, until);
 }
 std::int64_t Engine::FrameCount() const { return internals_->FrameCount(); }
 double Engine::LastStepMilliseconds() const { return internals_->lastStepMilliseconds; }
@@ -334,23 +334,30 @@ void EngineInternals::DestroyEverything() {
     services_.clear();
 }
 
-EngineInternals::RunEnd EngineInternals::Run(int fps, std::int64_t maxFrames, const std::function<bool()>& until) {
+EngineInternals::RunEnd EngineInternals::Run(std::int64_t maxFrames, const std::function<bool()>& until) {
     using clock = std::chrono::steady_clock;
-    auto next = clock::now();
+    auto next = clock::now();  // when the next frame is due
+    bool paced = true;
     for (std::int64_t ran = 0;; ++ran) {
         if (quitRequested_ && quitNotified_) return RunEnd::Quit;
         if (maxFrames >= 0 && ran >= maxFrames) return RunEnd::MaxFrames;
         Step();
         if (quitRequested_ && quitNotified_) return RunEnd::Quit;
         if (until && until()) return RunEnd::Condition;
-        if (fps > 0) {
-            next += std::chrono::nanoseconds(1'000'000'000LL / fps);
-            auto now = clock::now();
-            if (next > now)
-                std::this_thread::sleep_until(next);
-            else
-                next = now;
+        const int fps = info_.targetFrameRate;
+        if (fps <= 0) {
+            paced = false;
+            continue;
         }
+        const auto now = clock::now();
+        // Paced again after unpaced frames: the schedule starts from this frame.
+        if (!paced) next = now;
+        paced = true;
+        next += std::chrono::nanoseconds(1'000'000'000LL / fps);
+        if (next > now)
+            std::this_thread::sleep_until(next);
+        else
+            next = now;
     }
 }
 

@@ -46,8 +46,10 @@ public:
 
     enum class RunEnd { Quit, Condition, MaxFrames };
     // Frames until the application quits, `until` holds after a frame, or maxFrames
-    // (negative: no bound) ran. fps > 0 paces the frames; 0 runs them unpaced.
-    RunEnd Run(int fps, std::int64_t maxFrames, const std::function<bool()>& until = {});
+    // (negative: no bound) ran. The frames are paced to the application's target frame
+    // rate, read after every frame, so a change (Application::SetTargetFrameRate) paces
+    // the next frame already; a target of 0 or less runs them unpaced.
+    RunEnd Run(std::int64_t maxFrames, const std::function<bool()>& until = {});
 
     std::int64_t FrameCount() const;
     // How long the last Step took: the frame's own work, without any pacing wait.

@@ -44,7 +44,7 @@ public:
 
     // Frames until the application quits, `until` holds after a frame, or maxFrames
     // (negative: no bound) ran. fps > 0 paces the frames; 0 runs them unpaced.
-    RunEnd Run(int fps, std::int64_t maxFrames, const std::function<bool()>& until = {});
+    RunEnd Run(std::int64_t maxFrames, const std::function<bool()>& until = {});
 
     std::int64_t FrameCount() const { return frameCount_; }
     ApplicationInfo& Info() { return info_; }

@@ -296,16 +296,10 @@ public:
     explicit Capturer(Template::Data& data) : data_(data) {}
 
     void AssignIds(const GameObject& object) {
-        ids_[&object] = NextId();
-        for (std::size_t i = 0; i < object.ComponentCount(); ++i) ids_[&object.ComponentAt(i)] = NextId();
+        ids_[&object] = "#" + std::to_string(ids_.size());
+        for (std::size_t i = 0; i < object.ComponentCount(); ++i)
+            ids_[&object.ComponentAt(i)] = "#" + std::to_string(ids_.size());
         for (std::size_t i = 0; i < object.ChildCount(); ++i) AssignIds(object.Child(i));
-    }
-
-    // Appended rather than `"#" + text`, which GCC 12 at -O3 misreads as an overlapping copy.
-    std::string NextId() const {
-        std::string id = "#";
-        id += std::to_string(ids_.size());
-        return id;
     }
 
     json Node(const GameObject& object, bool root) {

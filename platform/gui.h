@@ -158,6 +158,9 @@ public:
     virtual std::string TextArea(std::string_view text, const GuiStyle* style = nullptr, GuiOptions options = {}) = 0;
     // The slider's new value, in min..max.
     virtual float HorizontalSlider(float value, float min, float max, GuiOptions options = {}) = 0;
+    // A label at a rectangle of its own, outside any layout group, in the coordinates
+    // of the current scale. Text beyond the rectangle is neither wrapped nor clipped.
+    virtual void LabelAt(Rect rect, std::string_view text, const GuiStyle* style = nullptr) = 0;
 
     // ---- state that lasts across passes ----
     GuiSkin& Skin() { return skin_; }
@@ -167,6 +170,11 @@ public:
     // Widgets drawn while it is false show but take no input.
     bool Enabled() const { return enabled_; }
     void SetEnabled(bool enabled) { enabled_ = enabled; }
+    // The transform of what is drawn from now on: a scale about the screen's top-left
+    // corner, each direction on its own (a virtual canvas stretched to the screen).
+    // Every pass starts unscaled.
+    Vector2 Scale() const { return scale_; }
+    void SetScale(Vector2 scale) { scale_ = scale; }
 
 protected:
     // Backends call it once per drawing pass; an error raised by one pass is logged and
@@ -179,6 +187,7 @@ protected:
             if (!pass) continue;
             contentColor_ = Color{};
             enabled_ = true;
+            scale_ = Vector2{1, 1};
             try {
                 (*pass)();
             } catch (const std::exception& e) {
@@ -192,6 +201,7 @@ protected:
     GuiSkin skin_;
     Color contentColor_;
     bool enabled_ = true;
+    Vector2 scale_{1, 1};
 
 private:
     std::vector<std::pair<int, std::shared_ptr<Pass>>> passes_;

@@ -82,7 +82,7 @@ CLI::App& AddRunCommand(CLI::App& program, RunOptions& o) {
     run.add_option("--timeout", o.timeoutSeconds, "Stop after SECONDS of wall time (exit 4); 0 runs without bound")
         ->check(CLI::NonNegativeNumber)
         ->capture_default_str();
-    run.add_option("--fps", o.fps, "Frame rate; 0 runs unpaced")->check(CLI::NonNegativeNumber)->capture_default_str();
+    run.add_option("--fps", o.fps, "Target frame rate to start with (the game may change it); 0 runs unpaced")->check(CLI::NonNegativeNumber)->capture_default_str();
     run.add_option("--report", o.reportPath, "Write a JSON report of the run to FILE");
     CLI::Option* quiet =
         run.add_flag("--quiet,-q", o.quiet, "Print only the final line: no progress line and no notices");
@@ -214,7 +214,7 @@ RunFacts RunFrames(Engine& engine, const RunOptions& o, const RunLog& log, const
     facts.timeoutSeconds = o.timeoutSeconds;
     std::optional<RunEnd> ended;
     FrameTimes frameTimes;
-    const Engine::RunEnd end = engine.Run(o.fps, o.maxFrames, [&] {
+    const Engine::RunEnd end = engine.Run(o.maxFrames, [&] {
         frameTimes.Add(engine.LastStepMilliseconds());
         drawScreen();
         if (const int signal = StopSignal::Received()) {

@@ -54,6 +54,17 @@ int ActiveInHierarchy(lua_State* L) {
     });
 }
 
+// object:AddComponent("ConsoleToScreen"): attaches a registered component kind by name;
+// its creation and enable notifications run before the call returns.
+int AddComponent(lua_State* L) {
+    return Guarded(L, [&] {
+        GameObject& object = Target(L);
+        if (lua_type(L, 2) != LUA_TSTRING) throw Error("bad argument #1 to AddComponent (kind name expected)");
+        object.AddComponentOfKind(lua_tostring(L, 2));
+        return 0;
+    });
+}
+
 int IsAlive(lua_State* L) {
     Ref<GameObject>* handle = HandleAt(L, 1);
     lua_pushboolean(L, handle && handle->Get() != nullptr);
@@ -93,6 +104,7 @@ void RegisterGameObjectHandle(lua_State* L) {
                                 {"ActiveSelf", ActiveSelf},
                                 {"ActiveInHierarchy", ActiveInHierarchy},
                                 {"IsAlive", IsAlive},
+                                {"AddComponent", AddComponent},
                                 {nullptr, nullptr}};
     luaL_setfuncs(L, methods, 0);
     lua_pushcclosure(L, Index, 1);

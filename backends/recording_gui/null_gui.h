@@ -30,6 +30,7 @@ public:
     std::string TextField(std::string_view text, const GuiStyle*, GuiOptions) override { return std::string(text); }
     std::string TextArea(std::string_view text, const GuiStyle*, GuiOptions) override { return std::string(text); }
     float HorizontalSlider(float value, float, float, GuiOptions) override { return value; }
+    void LabelAt(Rect, std::string_view, const GuiStyle*) override {}
 };
 
 }  // namespace bs

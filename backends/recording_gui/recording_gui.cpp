@@ -148,6 +148,7 @@ RecordedWidget& RecordingGui::Place(WidgetKind kind, std::string_view text, cons
     const float height = options.height ? *options.height : style.fixedHeight > 0 ? style.fixedHeight : naturalHeight;
 
     RecordedWidget widget{kind, std::string(text), style, contentColor_, enabled_, options, {}, false, 0, 0, {}, 0};
+    widget.scale = scale_;
     widget.depth = static_cast<int>(groups_.size());
     if (!groups_.empty()) {
         Group& group = groups_.back();
@@ -214,6 +215,7 @@ Rect RecordingGui::Window(int id, Rect rect, const std::function<void(int)>& con
     groups_.clear();
     RecordedWidget window{WidgetKind::Window, std::string(title), skin_.window, contentColor_, enabled_, {},
                           rect, false, 0, id, {}, 0};
+    window.scale = scale_;
     widgets_.push_back(std::move(window));
     groups_.push_back({widgets_.size() - 1, false, rect.x + kSpacing, rect.y + kTitleHeight, rect.x, rect.y, 0});
     dragTitle_ = std::string(title);
@@ -303,6 +305,13 @@ float RecordingGui::HorizontalSlider(float value, float min, float max, GuiOptio
     RecordedWidget& widget = Place(WidgetKind::Slider, "", skin_.horizontalSlider, options, 100, 20);
     widget.value = value;
     return value;
+}
+
+void RecordingGui::LabelAt(Rect rect, std::string_view text, const GuiStyle* style) {
+    RecordedWidget widget{WidgetKind::Label, std::string(text), style ? *style : skin_.label, contentColor_, enabled_,
+                          {}, rect, false, 0, 0, {}, static_cast<int>(groups_.size())};
+    widget.scale = scale_;
+    widgets_.push_back(std::move(widget));
 }
 
 }  // namespace bs

@@ -44,6 +44,11 @@ struct RecordedWidget {
     Vector2 scroll;
     // How deep in groups and windows it sits (0 for a window).
     int depth = 0;
+    // The GUI's scale when it was drawn; rect is in the scaled coordinates.
+    Vector2 scale{1, 1};
+
+    // Where it lands on the screen, in pixels.
+    Rect ScreenRect() const { return {rect.x * scale.x, rect.y * scale.y, rect.width * scale.x, rect.height * scale.y}; }
 };
 
 class RecordingGui : public Gui {
@@ -94,6 +99,7 @@ public:
     std::string TextField(std::string_view text, const GuiStyle* style, GuiOptions options) override;
     std::string TextArea(std::string_view text, const GuiStyle* style, GuiOptions options) override;
     float HorizontalSlider(float value, float min, float max, GuiOptions options) override;
+    void LabelAt(Rect rect, std::string_view text, const GuiStyle* style) override;
 
 private:
     struct Group {

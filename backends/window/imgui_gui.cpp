@@ -261,4 +261,26 @@ float ImGuiGui::HorizontalSlider(float value, float min, float max, GuiOptions o
     return enabled_ ? state : value;
 }
 
+// ---- placed labels ----
+
+void ImGuiGui::LabelAt(Rect rect, std::string_view text, const GuiStyle* style) {
+    if (scale_.x <= 0 || scale_.y <= 0 || text.empty()) return;
+    const GuiStyle& look = style ? *style : skin_.label;
+    ImFont* font = FontFor(look.fontSize);
+    if (!font) font = ImGui::GetFont();
+    const float size = static_cast<float>(look.fontSize > 0 ? look.fontSize : skin_.fontSize);
+    ImDrawList& list = *ImGui::GetBackgroundDrawList();
+    // The glyphs are laid out in the scaled coordinates and stretched afterwards, so
+    // they are culled against the screen as those coordinates see it.
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    const ImVec4 screen{0, 0, display.x / scale_.x, display.y / scale_.y};
+    const int first = list.VtxBuffer.Size;
+    list.AddText(font, size, {rect.x, rect.y}, ImGui::GetColorU32(Tint(look.normal.textColor, contentColor_)),
+                 text.data(), text.data() + text.size(), 0, &screen);
+    for (int i = first; i < list.VtxBuffer.Size; ++i) {
+        list.VtxBuffer[i].pos.x *= scale_.x;
+        list.VtxBuffer[i].pos.y *= scale_.y;
+    }
+}
+
 }  // namespace bs

@@ -6,7 +6,9 @@
 //   - the skin's scroll bars: the widest of their fixed widths and heights becomes
 //     ImGui's one scroll-bar size, for the next frame on;
 //   - windows are moved only by their drag area, never by ImGui itself, so the
-//     rectangle a caller stores stays the truth.
+//     rectangle a caller stores stays the truth;
+//   - the scale applies to placed labels only (LabelAt), whose glyphs are stretched
+//     in each direction; windows and their layout are drawn unscaled.
 // docs/window.md says the same for game teams.
 #include <map>
 #include <string>
@@ -45,6 +47,8 @@ public:
     std::string TextField(std::string_view text, const GuiStyle* style, GuiOptions options) override;
     std::string TextArea(std::string_view text, const GuiStyle* style, GuiOptions options) override;
     float HorizontalSlider(float value, float min, float max, GuiOptions options) override;
+    // Drawn behind every window, at any font size, stretched by the scale.
+    void LabelAt(Rect rect, std::string_view text, const GuiStyle* style) override;
 
 private:
     struct Group {

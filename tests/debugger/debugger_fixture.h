@@ -18,14 +18,9 @@
 #include "platform/services.h"
 #include "platform/time.h"
 #include "tests/support/engine/engine_fixture.h"
+#include "tests/support/engine/manual_clock.h"
 
 namespace bs::test {
-
-class ManualClock : public RealtimeClock {
-public:
-    double SecondsSinceStartup() override { return seconds; }
-    double seconds = 0;
-};
 
 class FakeDisplay : public Display {
 public:

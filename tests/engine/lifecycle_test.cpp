@@ -178,7 +178,8 @@ TEST_F(LifecycleTest, QuitNotifiesThenEndsTheLoop) {
     Step();
     TakeJournal();
     Application::Quit();
-    EXPECT_EQ(engine->Run(0, 10), Engine::RunEnd::Quit);
+    engine->Info().targetFrameRate = 0;
+    EXPECT_EQ(engine->Run(10), Engine::RunEnd::Quit);
     EXPECT_EQ(TakeJournal(), (Strings{"a:update", "a:quit"}));
 }
 

@@ -15,6 +15,8 @@ end
 -- no answer comes; with one (bootshell run --host ...) the answer arrives as a host
 -- message, then the game asks for the device identifier and, having both, quits.
 function Game:OnStarted()
+    -- The on-screen log console shows what the game writes from here on.
+    self.gameObject:AddComponent("ConsoleToScreen")
     AndroidMsgReceive.result = function(code, data)
         if code == MergeCode.onLoginResult then
             local uid = string.match(data, '"uid":"([^"]*)"') or "?"
@@ -32,8 +34,12 @@ end
 
 function Game:OnUpdate(deltaTime)
     self.frames = self.frames + 1
+    FPSUtils.Update()
     if self.frames == 60 then
         Log.Info("Example game " .. VERSION .. " has run 60 frames")
+    end
+    if self.frames % 120 == 0 then
+        Log.Info(string.format("Example game: frame %d, %.1f frames a second", self.frames, FPSUtils.FPS))
     end
 end
 

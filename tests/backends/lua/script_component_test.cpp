@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "backends/lua/script_component.h"
+#include "platform/ui.h"
 #include "tests/backends/lua/script_fixture.h"
 
 namespace bs::test {
@@ -67,6 +68,25 @@ TEST_F(ScriptComponents, TheScriptDrivesItsObjectThroughTheHandle) {
     Step();
     EXPECT_EQ(TakeNotes(), (Strings{"Lamp true", "disabled by myself"}));
     EXPECT_FALSE(object.ActiveSelf());
+}
+
+TEST_F(ScriptComponents, AScriptAttachesAComponentKindByNameAndAnUnknownKindIsAScriptError) {
+    Load("Attach.dll", R"(
+        local Attach = {}
+        function Attach:OnStarted()
+            self.gameObject:AddComponent("Text")
+            local ok, message = pcall(function() self.gameObject:AddComponent("NoSuchKind") end)
+            Probe.Note(tostring(ok) .. " " .. tostring(message))
+        end
+        return { Attach = Attach }
+    )");
+    GameObject& object = GameObject::Create("Sign");
+    object.AddComponent<ScriptComponent>("Attach.dll", "Attach");
+    Step();
+    EXPECT_NE(object.GetComponent<UIText>(), nullptr);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_NE(notes[0].find("false"), std::string::npos);
+    EXPECT_NE(notes[0].find("unknown component kind 'NoSuchKind'"), std::string::npos) << notes[0];
 }
 
 TEST_F(ScriptComponents, AnErrorInOnUpdateIsLoggedWithItsLocationAndTheNextFrameRuns) {
