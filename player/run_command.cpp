@@ -28,6 +28,7 @@
 #include "platform/web_request.h"
 #include "player/example_site.h"
 #include "player/log_file.h"
+#include "player/input/input_script.h"
 #include "player/native_host.h"
 #include "player/request_recorder.h"
 #include "player/run_report.h"
@@ -93,10 +94,14 @@ CLI::App& AddRunCommand(CLI::App& program, RunOptions& o) {
                    "Capture frame N instead of the last, and stop the run there")
         ->check(CLI::NonNegativeNumber);
     run.add_option("--click", o.clicks, "X,Y@N: click the window at (X, Y) in frame N (repeatable; for tours and screenshots)");
+    run.add_option("--input", o.inputPath,
+                   "Play FILE's input events into the window, one JSON object a line (docs/input.md; implies "
+                   "--window); the run ends after the last one unless --until is given");
     // --window without --until runs until the window is closed.
     run.callback([&o, &run] {
-        if (!o.screenshot.empty()) o.window = true;
+        if (!o.screenshot.empty() || !o.inputPath.empty()) o.window = true;
         if (o.window && run.count("--until") == 0) o.until = "quit";
+        o.untilInput = !o.inputPath.empty() && run.count("--until") == 0;
     });
     return run;
 }
@@ -177,7 +182,8 @@ RunReport RunFrames(Engine& engine, const RunOptions& o, const std::function<boo
         if (stop && stop()) return true;
         started = started || BootStatus::GameStarted();
         const bool finished = o.until == "quit" ? !started && BootStatus::Halted() : started || BootStatus::Halted();
-        if (finished) return true;
+        // A script goes on over a halted boot: its screens are what it may be there to see.
+        if (finished && !o.untilInput) return true;
         outOfTime = timed && Clock::now() >= deadline;
         return outOfTime;
     });
@@ -216,6 +222,9 @@ int Run(const RunOptions& options) {
     try {
         // ---- setup ----
         RunOptions o = options;
+        // A script is refused before anything starts, not halfway through the run.
+        std::vector<InputEvent> input;
+        if (!o.inputPath.empty()) input = ReadInputScript(o.inputPath);
         // Outlives the engine, whose requests may still reach it while it shuts down.
         std::unique_ptr<ExampleSite> example;
         if (o.cdn.empty() && o.packageFolder.empty()) {
@@ -248,6 +257,8 @@ int Run(const RunOptions& options) {
                 if (!ParseClick(text, click)) throw std::runtime_error("--click wants X,Y@N, not '" + text + "'");
                 windowOptions.clicks.push_back(click);
             }
+            windowOptions.input = std::move(input);
+            windowOptions.endWithInput = o.untilInput;
             window = std::make_unique<WindowRun>(engine, windowOptions, services.runtime.get());
         }
 
@@ -256,7 +267,7 @@ int Run(const RunOptions& options) {
         if (o.cdn.empty()) host.WaitForFirstMessage();
 
         // ---- run ----
-        RunReport report = RunFrames(engine, o, [&window] { return window && window->ScreenshotDone(); });
+        RunReport report = RunFrames(engine, o, [&window] { return window && window->Done(); });
         if (window && !window->Finish()) return kSetupFailed;
 
         // ---- cleanup ----
