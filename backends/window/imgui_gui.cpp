@@ -110,8 +110,11 @@ void ImGuiGui::DragWindow(Rect area) {
     const ImVec2 max{origin.x + std::min(area.x + area.width, size.x), origin.y + std::min(area.y + area.height, size.y)};
     const ImGuiIO& io = ImGui::GetIO();
     bool& dragged = windowDragged_[currentWindow_];
+    // Unclipped: the drag area starts at the window's top, under ImGui's title bar, which
+    // lies outside the content's clip rectangle.
     if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) &&
-        ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) && ImGui::IsMouseHoveringRect(min, max))
+        ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) &&
+        ImGui::IsMouseHoveringRect(min, max, false))
         dragged = true;
     if (!ImGui::IsMouseDown(ImGuiMouseButton_Left)) dragged = false;
     if (dragged) {
