@@ -34,6 +34,7 @@
 #include "native_bridge/payload_log.h"
 #include "player/frame_times.h"
 #include "player/log_file.h"
+#include "player/input/input_script.h"
 #include "player/native_host.h"
 #include "player/request_recorder.h"
 #include "player/run_log.h"
@@ -122,10 +123,14 @@ CLI::App& AddRunCommand(CLI::App& program, RunOptions& o) {
                    "Capture frame N instead of the last, and stop the run there")
         ->check(CLI::NonNegativeNumber);
     run.add_option("--click", o.clicks, "X,Y@N: click the window at (X, Y) in frame N (repeatable; for tours and screenshots)");
+    run.add_option("--input", o.inputPath,
+                   "Play FILE's input events into the window, one JSON object a line (docs/input.md; implies "
+                   "--window); the run ends after the last one unless --until is given");
     // --window without --until runs until the window is closed.
     run.callback([&o, &run] {
-        if (!o.screenshot.empty()) o.window = true;
+        if (!o.screenshot.empty() || !o.inputPath.empty()) o.window = true;
         if (o.window && run.count("--until") == 0) o.until = "quit";
+        o.untilInput = !o.inputPath.empty() && run.count("--until") == 0;
     });
     return run;
 }
@@ -224,13 +229,15 @@ RunFacts RunFrames(Engine& engine, const RunOptions& o, const RunLog& log, const
         } else if (facts.startFrame < 0 && BootStatus::GameStarted()) {
             facts.startFrame = engine.FrameCount();
             facts.startMs = msSinceStart();
-        } else if (facts.startFrame < 0 && BootStatus::Halted()) {
+        } else if (facts.startFrame < 0 && BootStatus::Halted() && !o.untilInput) {
+            // A script goes on over a halted boot: its screens are what it may be there to see.
             ended = RunEnd::Halted;
         }
         if (!ended && facts.startFrame >= 0 && until.kind != RunUntil::Kind::Log &&
             engine.FrameCount() - facts.startFrame >= until.FramesAfterStart())
             ended = RunEnd::Started;
-        if (!ended && stop && stop()) ended = facts.startFrame >= 0 ? RunEnd::Started : RunEnd::Captured;
+        if (!ended && stop && stop())
+            ended = facts.startFrame >= 0 ? RunEnd::Started : BootStatus::Halted() ? RunEnd::Halted : RunEnd::Captured;
         if (!ended && timed && Clock::now() >= deadline) ended = RunEnd::OutOfTime;
         return ended.has_value();
     });
@@ -275,6 +282,9 @@ int Run(const RunOptions& options) {
         // ---- setup ----
         RunOptions o = options;
         if (!o.cdn.empty()) o.cdn = NormaliseCdn(o.cdn);
+        // A script is refused before anything starts, not halfway through the run.
+        std::vector<InputEvent> input;
+        if (!o.inputPath.empty()) input = ReadInputScript(o.inputPath);
         // Outlives the engine, whose requests may still reach it while it shuts down.
         std::unique_ptr<ExampleSite> example;
         if (o.cdn.empty() && o.packageFolder.empty()) {
@@ -314,6 +324,8 @@ int Run(const RunOptions& options) {
                 if (!ParseClick(text, click)) throw std::runtime_error("--click wants X,Y@N, not '" + text + "'");
                 windowOptions.clicks.push_back(click);
             }
+            windowOptions.input = std::move(input);
+            windowOptions.endWithInput = o.untilInput;
             window = std::make_unique<WindowRun>(engine, windowOptions, services.runtime.get());
         }
 
@@ -323,7 +335,7 @@ int Run(const RunOptions& options) {
 
         // ---- run ----
         const RunFacts facts =
-            RunFrames(engine, o, runLog, recorder, [&window] { return window && window->ScreenshotDone(); });
+            RunFrames(engine, o, runLog, recorder, [&window] { return window && window->Done(); });
         if (window && !window->Finish()) return kSetupFailed;
 
         // ---- cleanup ----

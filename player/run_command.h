@@ -47,6 +47,10 @@ struct RunOptions {
     std::int64_t screenshotFrame = -1;
     // "X,Y@N": scripted clicks in the window.
     std::vector<std::string> clicks;
+    // A script of input events (JSON lines) played into the window.
+    std::string inputPath;
+    // Set with --input and no --until: the script, not the boot, ends the run.
+    bool untilInput = false;
 };
 
 // Adds the command and its options to the program; options land in `options`.

@@ -10,6 +10,7 @@
 #include "platform/gui.h"
 #include "platform/hot_update.h"
 #include "platform/services.h"
+#include "player/input/input_player.h"
 
 namespace bs::player {
 
@@ -50,21 +51,38 @@ WindowRun::WindowRun(Engine& engine, const WindowRunOptions& options, HotUpdateR
     ProvideService<MemoryProfiler>(std::make_shared<ProcessMemoryProfiler>(std::move(hooks)));
     ProvideService<QualitySettings>(std::make_shared<QualityLevels>());
 
+    // --click is a click event like a script's, through the same SDL events.
+    std::vector<InputEvent> input = options.input;
+    for (const auto& click : options.clicks) {
+        InputEvent event;
+        event.kind = InputEvent::Kind::Click;
+        event.frame = click.frame;
+        event.point = {click.x, click.y};
+        input.push_back(event);
+    }
+    if (!input.empty()) {
+        input_ = std::make_unique<InputPlayer>(std::move(input), *window);
+        window->Gui()->NoteLabels(input_->FindsLabels());
+    }
+
+    start_ = std::chrono::steady_clock::now();
     drawHook_ = engine.AddDrawHook([this] {
         const std::int64_t frame = engine_.FrameCount();
         const bool wanted = !options_.screenshot.empty() &&
                             (options_.screenshotFrame < 0 || frame == options_.screenshotFrame);
-        std::optional<GameWindow::Pointer> pointer;
-        for (const auto& click : options_.clicks)
-            if (frame == click.frame || frame == click.frame + 1)
-                pointer = GameWindow::Pointer{click.x, click.y, frame == click.frame};
-        window_->SetScriptedPointer(pointer);
-        window_->DrawFrame(wanted);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+        const bool scripted = input_ && input_->BeforeDraw(frame, seconds);
+        window_->DrawFrame(wanted || scripted);
+        if (input_) input_->AfterDraw();
         if (wanted && options_.screenshotFrame >= 0 && !written_ && !failed_) {
             written_ = window_->WritePng(options_.screenshot);
             failed_ = !written_;
         }
     });
+}
+
+bool WindowRun::Done() const {
+    return written_ || (options_.endWithInput && input_ && input_->Finished());
 }
 
 WindowRun::~WindowRun() {
@@ -75,9 +93,10 @@ WindowRun::~WindowRun() {
 }
 
 bool WindowRun::Finish() {
-    if (options_.screenshot.empty()) return true;
+    const bool inputShot = !input_ || input_->Finish(engine_.FrameCount());
+    if (options_.screenshot.empty()) return inputShot;
     if (options_.screenshotFrame < 0 && !failed_) written_ = window_->WritePng(options_.screenshot);
-    if (written_) return true;
+    if (written_) return inputShot;
     if (options_.screenshotFrame >= 0 && !failed_)
         std::cerr << "bootshell run: frame " << options_.screenshotFrame << " was never drawn; no screenshot\n";
     else

@@ -1,10 +1,13 @@
 #pragma once
 // `bootshell run --window`: the window the run draws into, the services it provides
 // (the GUI, the display, memory and quality figures) and the screenshot.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "player/input/input_event.h"
 
 namespace bs {
 class Engine;
@@ -13,6 +16,8 @@ class HotUpdateRuntime;
 }  // namespace bs
 
 namespace bs::player {
+
+class InputPlayer;
 
 struct WindowRunOptions {
     int width = 1280;
@@ -27,6 +32,10 @@ struct WindowRunOptions {
         std::int64_t frame;
     };
     std::vector<Click> clicks;
+    // Scripted input (--input), played before the clicks, which join it as click events.
+    std::vector<InputEvent> input;
+    // The run ends once the script's last event was carried out.
+    bool endWithInput = false;
 };
 
 // "70,240@10" -> a click at (70, 240) in frame 10; false for anything else.
@@ -43,16 +52,19 @@ public:
     WindowRun(Engine& engine, const WindowRunOptions& options, HotUpdateRuntime* runtime);
     ~WindowRun();
 
-    // True once the frame asked for was captured and written: the run can end.
-    bool ScreenshotDone() const { return written_; }
+    // True once the frame asked for was captured and written, or the script asked to
+    // end with was carried out: the run can end.
+    bool Done() const;
     // Writes the last frame's screenshot when no frame was named; false (with the
-    // reason on stderr) when the screenshot asked for was not written.
+    // reason on stderr) when a screenshot asked for, by option or script, was not written.
     bool Finish();
 
 private:
     Engine& engine_;
     WindowRunOptions options_;
     std::unique_ptr<GameWindow> window_;
+    std::unique_ptr<InputPlayer> input_;
+    std::chrono::steady_clock::time_point start_;
     int drawHook_ = 0;
     bool written_ = false;
     bool failed_ = false;

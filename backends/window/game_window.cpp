@@ -89,17 +89,14 @@ void GameWindow::DrawFrame(bool capture) {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         ImGui_ImplSDL2_ProcessEvent(&event);
+        scriptedMouse_.Take(event);
         if (event.type == SDL_QUIT ||
             (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE))
             Application::Quit();
     }
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
-    if (scriptedPointer_) {
-        ImGuiIO& io = ImGui::GetIO();
-        io.MousePos = {scriptedPointer_->x, scriptedPointer_->y};
-        io.MouseDown[0] = scriptedPointer_->down;
-    }
+    scriptedMouse_.Apply();
     ImGui::NewFrame();
     const float width = static_cast<float>(Width()), height = static_cast<float>(Height());
     PaintCanvas(*ImGui::GetBackgroundDrawList(), width, height, fonts_, *textures_);

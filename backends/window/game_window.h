@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "backends/window/imgui_gui.h"
+#include "backends/window/scripted_input.h"
 #include "platform/device.h"
 
 struct SDL_Window;
@@ -51,13 +52,6 @@ public:
     // file cannot be written.
     bool WritePng(const std::string& path) const;
     bool HasCapture() const { return !capture_.empty(); }
-    // A pointer that overrides the real mouse from the next frame on (scripted tours,
-    // screenshots); nullopt gives the mouse back.
-    struct Pointer {
-        float x = 0, y = 0;
-        bool down = false;
-    };
-    void SetScriptedPointer(std::optional<Pointer> pointer) { scriptedPointer_ = pointer; }
 
     // GL textures of pictures nothing references any more are released.
     std::size_t ReleaseUnusedTextures();
@@ -77,7 +71,8 @@ private:
     std::map<int, struct ImFont*> fonts_;
     std::shared_ptr<ImGuiGui> gui_;
     std::unique_ptr<TextureCache> textures_;
-    std::optional<Pointer> scriptedPointer_;
+    // Scripted input (backends/window/scripted_input.h) arrives as SDL events too.
+    ScriptedMouse scriptedMouse_;
     std::vector<std::uint8_t> capture_;
     int captureWidth_ = 0, captureHeight_ = 0;
 };

@@ -31,7 +31,19 @@ void ImGuiGui::DrawPasses() {
     nextId_ = 0;
     scrollViews_ = 0;
     groups_.clear();
+    labels_.Clear();
     RunPasses();
+}
+
+void ImGuiGui::NoteLabel(std::string_view text) {
+    if (!noteLabels_ || !ImGui::IsItemVisible()) return;
+    // The part that shows: a widget half scrolled out of a view is clicked where it is seen.
+    ImDrawList* drawList = ImGui::GetWindowDrawList();
+    const ImVec2 clipMin = drawList->GetClipRectMin(), clipMax = drawList->GetClipRectMax();
+    const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+    const float x0 = std::max(min.x, clipMin.x), y0 = std::max(min.y, clipMin.y);
+    const float x1 = std::min(max.x, clipMax.x), y1 = std::min(max.y, clipMax.y);
+    labels_.Note(text, {x0, y0, x1 - x0, y1 - y0});
 }
 
 ImFont* ImGuiGui::FontFor(int size) const {
@@ -98,8 +110,11 @@ void ImGuiGui::DragWindow(Rect area) {
     const ImVec2 max{origin.x + std::min(area.x + area.width, size.x), origin.y + std::min(area.y + area.height, size.y)};
     const ImGuiIO& io = ImGui::GetIO();
     bool& dragged = windowDragged_[currentWindow_];
+    // Unclipped: the drag area starts at the window's top, under ImGui's title bar, which
+    // lies outside the content's clip rectangle.
     if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) &&
-        ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) && ImGui::IsMouseHoveringRect(min, max))
+        ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) &&
+        ImGui::IsMouseHoveringRect(min, max, false))
         dragged = true;
     if (!ImGui::IsMouseDown(ImGuiMouseButton_Left)) dragged = false;
     if (dragged) {
@@ -180,6 +195,7 @@ void ImGuiGui::Label(std::string_view text, const GuiStyle* style, GuiOptions op
     PushLook(look);
     if (options.maxWidth) ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + *options.maxWidth);
     ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    NoteLabel(text);
     if (options.maxWidth) ImGui::PopTextWrapPos();
     PopLook();
     ImGui::PopID();
@@ -192,6 +208,7 @@ bool ImGuiGui::Button(std::string_view text, const GuiStyle* style, GuiOptions o
     PushLook(look);
     const std::string label = std::string(text) + "##b";
     const bool clicked = ImGui::Button(label.c_str(), SizeOf(look, options));
+    NoteLabel(text);
     PopLook();
     ImGui::PopID();
     return clicked && enabled_;
@@ -204,6 +221,7 @@ bool ImGuiGui::RepeatButton(std::string_view text, const GuiStyle* style, GuiOpt
     PushLook(look);
     const std::string label = std::string(text) + "##r";
     ImGui::Button(label.c_str(), SizeOf(look, options));
+    NoteLabel(text);
     const bool held = ImGui::IsItemActive();
     PopLook();
     ImGui::PopID();
@@ -218,6 +236,7 @@ bool ImGuiGui::Toggle(bool value, std::string_view text, const GuiStyle* style, 
     const std::string label = std::string(text) + "##t";
     bool state = value;
     ImGui::Checkbox(label.c_str(), &state);
+    NoteLabel(text);
     PopLook();
     ImGui::PopID();
     return enabled_ ? state : value;

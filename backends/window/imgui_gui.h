@@ -11,9 +11,11 @@
 //     in each direction; windows and their layout are drawn unscaled.
 // docs/window.md says the same for game teams.
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "backends/window/label_table.h"
 #include "platform/gui.h"
 
 struct ImFont;
@@ -28,6 +30,11 @@ public:
 
     // Between ImGui::NewFrame and ImGui::Render.
     void DrawPasses();
+
+    // Scripted input finds widgets by label in the last frame drawn. Off by default:
+    // a window nobody scripts notes nothing.
+    void NoteLabels(bool on) { noteLabels_ = on; }
+    std::optional<Rect> FindLabel(std::string_view pattern) const { return labels_.Find(pattern); }
 
     Rect Window(int id, Rect rect, const std::function<void(int)>& content, std::string_view title) override;
     void DragWindow(Rect area) override;
@@ -61,6 +68,8 @@ private:
     void PushLook(const GuiStyle& style);
     void PopLook();
     ImFont* FontFor(int size) const;
+    // After the widget's item: its visible part, when labels are noted.
+    void NoteLabel(std::string_view text);
 
     std::map<int, ImFont*> fonts_;
     std::vector<Group> groups_;
@@ -73,6 +82,8 @@ private:
     float dragX_ = 0, dragY_ = 0;
     std::map<int, bool> windowDragged_;
     int currentWindow_ = -1;
+    bool noteLabels_ = false;
+    LabelTable labels_;
 };
 
 }  // namespace bs
