@@ -1,5 +1,7 @@
 #include "backends/window/canvas_painter.h"
 
+#include "backends/window/glyph_coverage.h"
+
 #include <imgui.h>
 
 #include <algorithm>
@@ -46,8 +48,9 @@ ImFont* Nearest(const std::map<int, ImFont*>& fonts, int size) {
 
 class Painter {
 public:
-    Painter(ImDrawList& list, float width, float height, const std::map<int, ImFont*>& fonts, TextureCache& textures)
-        : list_(list), width_(width), height_(height), fonts_(fonts), textures_(textures),
+    Painter(ImDrawList& list, float width, float height, const std::map<int, ImFont*>& fonts, TextureCache& textures,
+            GlyphCoverage& coverage)
+        : list_(list), width_(width), height_(height), fonts_(fonts), textures_(textures), coverage_(coverage),
           scale_(std::min(width / kCanvasWidth, height / kCanvasHeight)) {}
 
     void Paint(GameObject& object) {
@@ -121,6 +124,7 @@ private:
         const float size = canvasSize * scale_ * std::abs(p.scaleY);
         ImFont* font = Nearest(fonts_, static_cast<int>(size));
         if (!font) font = ImGui::GetFont();
+        coverage_.Note(font, text);
         const float wrap = 1700 * scale_;
         const ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, wrap, text.data(), text.data() + text.size());
         const ImVec2 at{centre.x - extent.x / 2, centre.y - extent.y / 2};
@@ -133,14 +137,15 @@ private:
     float width_, height_;
     const std::map<int, ImFont*>& fonts_;
     TextureCache& textures_;
+    GlyphCoverage& coverage_;
     float scale_;
 };
 
 }  // namespace
 
 void PaintCanvas(ImDrawList& drawList, float screenWidth, float screenHeight, const std::map<int, ImFont*>& fonts,
-                 TextureCache& textures) {
-    Painter painter(drawList, screenWidth, screenHeight, fonts, textures);
+                 TextureCache& textures, GlyphCoverage& coverage) {
+    Painter painter(drawList, screenWidth, screenHeight, fonts, textures, coverage);
     ForEachObject([&](GameObject& object) {
         painter.Paint(object);
         return true;

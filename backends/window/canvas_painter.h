@@ -11,9 +11,11 @@ struct ImFont;
 
 namespace bs {
 
+class GlyphCoverage;
 class TextureCache;
 
+// Characters the fonts lack are noted in `coverage` for the next font atlas.
 void PaintCanvas(ImDrawList& drawList, float screenWidth, float screenHeight, const std::map<int, ImFont*>& fonts,
-                 TextureCache& textures);
+                 TextureCache& textures, GlyphCoverage& coverage);
 
 }  // namespace bs

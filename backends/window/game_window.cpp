@@ -58,21 +58,29 @@ GameWindow::GameWindow(WindowOptions options) : offscreen_(options.offscreen || 
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
     ImGui::StyleColorsDark();
-    if (std::filesystem::exists(options.fontPath)) {
-        for (int size : kFontSizes)
-            if (ImFont* font = io.Fonts->AddFontFromFileTTF(options.fontPath.c_str(), static_cast<float>(size), nullptr,
-                                                            io.Fonts->GetGlyphRangesChineseSimplifiedCommon()))
-                fonts_[size] = font;
-    } else {
-        Log::Error("window: no CJK font at " + options.fontPath + "; Chinese texts will not show");
-    }
-    if (fonts_.empty()) fonts_[13] = io.Fonts->AddFontDefault();
-    io.Fonts->Build();
+    fontPath_ = options.fontPath;
+    if (!std::filesystem::exists(fontPath_))
+        Log::Error("window: no CJK font at " + fontPath_ + "; Chinese texts will not show");
+    LoadFonts();
     ImGui_ImplSDL2_InitForOpenGL(window_, context_);
     ImGui_ImplOpenGL3_Init("#version 300 es");
 
-    gui_ = std::make_shared<ImGuiGui>(fonts_);
+    gui_ = std::make_shared<ImGuiGui>(fonts_, coverage_);
     textures_ = std::make_unique<TextureCache>();
+}
+
+void GameWindow::LoadFonts() {
+    ImGuiIO& io = ImGui::GetIO();
+    io.Fonts->Clear();
+    fonts_.clear();
+    if (std::filesystem::exists(fontPath_)) {
+        const ImWchar* ranges = coverage_.BuildRanges(*io.Fonts);
+        for (int size : kFontSizes)
+            if (ImFont* font = io.Fonts->AddFontFromFileTTF(fontPath_.c_str(), static_cast<float>(size), nullptr, ranges))
+                fonts_[size] = font;
+    }
+    if (fonts_.empty()) fonts_[13] = io.Fonts->AddFontDefault();
+    io.Fonts->Build();
 }
 
 GameWindow::~GameWindow() {
@@ -94,12 +102,20 @@ void GameWindow::DrawFrame(bool capture) {
             (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE))
             Application::Quit();
     }
+    // Text of the last frame named characters the atlas lacks: build it again with them,
+    // between frames, so the next frame shows them.
+    if (coverage_.HasMissing()) {
+        LoadFonts();
+        ImGui_ImplOpenGL3_DestroyFontsTexture();
+        ImGui_ImplOpenGL3_CreateFontsTexture();
+        gui_->SetFonts(fonts_);
+    }
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
     scriptedMouse_.Apply();
     ImGui::NewFrame();
     const float width = static_cast<float>(Width()), height = static_cast<float>(Height());
-    PaintCanvas(*ImGui::GetBackgroundDrawList(), width, height, fonts_, *textures_);
+    PaintCanvas(*ImGui::GetBackgroundDrawList(), width, height, fonts_, *textures_, coverage_);
     gui_->DrawPasses();
     ImGui::Render();
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "backends/window/glyph_coverage.h"
 #include "backends/window/imgui_gui.h"
 #include "backends/window/scripted_input.h"
 #include "platform/device.h"
@@ -68,7 +69,12 @@ private:
     void* context_ = nullptr;
     bool offscreen_ = false;
     bool fullScreen_ = false;
+    // Builds the font atlas (again) with the characters noted missing so far.
+    void LoadFonts();
+
+    std::string fontPath_;
     std::map<int, struct ImFont*> fonts_;
+    GlyphCoverage coverage_;
     std::shared_ptr<ImGuiGui> gui_;
     std::unique_ptr<TextureCache> textures_;
     // Scripted input (backends/window/scripted_input.h) arrives as SDL events too.

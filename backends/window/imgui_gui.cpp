@@ -36,6 +36,7 @@ void ImGuiGui::DrawPasses() {
 }
 
 void ImGuiGui::NoteLabel(std::string_view text) {
+    NoteGlyphs(text);
     if (!noteLabels_ || !ImGui::IsItemVisible()) return;
     // The part that shows: a widget half scrolled out of a view is clicked where it is seen.
     ImDrawList* drawList = ImGui::GetWindowDrawList();
@@ -90,6 +91,7 @@ Rect ImGuiGui::Window(int id, Rect rect, const std::function<void(int)>& content
                                    ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
                                    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
     if (ImFont* font = FontFor(0)) ImGui::PushFont(font);
+    NoteGlyphs(title);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {4, 4});
     const bool open = ImGui::Begin(name.c_str(), nullptr, flags);
     ImGui::PopStyleVar();
@@ -251,6 +253,7 @@ std::string ImGuiGui::TextField(std::string_view text, const GuiStyle* style, Gu
     const ImVec2 size = SizeOf(look, options);
     if (size.x > 0) ImGui::SetNextItemWidth(size.x);
     ImGui::InputText("##f", &value);
+    NoteGlyphs(value);
     PopLook();
     ImGui::PopID();
     return enabled_ ? value : std::string(text);
@@ -263,6 +266,7 @@ std::string ImGuiGui::TextArea(std::string_view text, const GuiStyle* style, Gui
     PushLook(look);
     std::string value(text);
     ImGui::InputTextMultiline("##a", &value, SizeOf(look, options));
+    NoteGlyphs(value);
     PopLook();
     ImGui::PopID();
     return enabled_ ? value : std::string(text);
@@ -287,6 +291,7 @@ void ImGuiGui::LabelAt(Rect rect, std::string_view text, const GuiStyle* style) 
     const GuiStyle& look = style ? *style : skin_.label;
     ImFont* font = FontFor(look.fontSize);
     if (!font) font = ImGui::GetFont();
+    coverage_.Note(font, text);
     const float size = static_cast<float>(look.fontSize > 0 ? look.fontSize : skin_.fontSize);
     ImDrawList& list = *ImGui::GetBackgroundDrawList();
     // The glyphs are laid out in the scaled coordinates and stretched afterwards, so

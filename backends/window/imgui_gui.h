@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "backends/window/glyph_coverage.h"
 #include "backends/window/label_table.h"
 #include "platform/gui.h"
 
@@ -26,7 +27,9 @@ class ImGuiGui : public Gui {
 public:
     // fonts: font size in pixels -> the font loaded at that size; the smallest serves
     // as the skin's default.
-    explicit ImGuiGui(std::map<int, ImFont*> fonts) : fonts_(std::move(fonts)) {}
+    ImGuiGui(std::map<int, ImFont*> fonts, GlyphCoverage& coverage) : fonts_(std::move(fonts)), coverage_(coverage) {}
+    // After the font atlas was built again.
+    void SetFonts(std::map<int, ImFont*> fonts) { fonts_ = std::move(fonts); }
 
     // Between ImGui::NewFrame and ImGui::Render.
     void DrawPasses();
@@ -70,8 +73,11 @@ private:
     ImFont* FontFor(int size) const;
     // After the widget's item: its visible part, when labels are noted.
     void NoteLabel(std::string_view text);
+    // While the widget's font is pushed: characters it lacks, for the next atlas.
+    void NoteGlyphs(std::string_view text) { coverage_.Note(ImGui::GetFont(), text); }
 
     std::map<int, ImFont*> fonts_;
+    GlyphCoverage& coverage_;
     std::vector<Group> groups_;
     int nextId_ = 0;
     int scrollViews_ = 0;
