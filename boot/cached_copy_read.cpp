@@ -4,12 +4,13 @@
 
 #include "boot/cached_copy.h"
 #include "boot/load_dll.h"
+#include "fetch/release_index.h"
 #include "platform/log.h"
 #include "platform/web_request.h"
 
 namespace bs {
 
-Routine LoadDll::ReadCachedCopy(std::string path, std::optional<std::string> expectedDigest,
+Routine LoadDll::ReadCachedCopy(std::string path, std::string indexEntry, std::optional<std::string> expectedDigest,
                                 std::function<void(const Bytes&)> use,
                                 std::function<void(const std::string&)> missing) {
     Log::Info(path);
@@ -22,10 +23,14 @@ Routine LoadDll::ReadCachedCopy(std::string path, std::optional<std::string> exp
               (request.Error().empty() ? std::string(RequestResultName(request.Result())) : request.Error());
     } else {
         Bytes bytes = request.TakeData();
+        // Checked as stored, before it is unpacked: the same rule as for the download
+        // that wrote it.
+        const IndexVerdict verdict = CheckIndexedFile(releaseIndex_.get(), indexEntry, bytes);
+        if (!verdict.accepted) why = "release check failed: " + indexEntry + ": " + verdict.reason;
         // isCompress is read now, when the bytes have arrived, as for every read.
         try {
-            if (hotUpdateData.isCompress) bytes = Decompress(bytes);
-            usable = std::move(bytes);
+            if (verdict.accepted && hotUpdateData.isCompress) bytes = Decompress(bytes);
+            if (verdict.accepted) usable = std::move(bytes);
         } catch (const std::exception& e) {
             why = std::string("cannot be unpacked: ") + e.what();
         }

@@ -6,6 +6,7 @@
 
 #include "boot/load_dll.h"
 #include "fetch/local_file_read.h"
+#include "fetch/release_index.h"
 #include "platform/application.h"
 #include "platform/digest.h"
 #include "platform/files.h"
@@ -18,6 +19,13 @@ namespace bs {
 
 Routine LoadDll::HttpsGetRequest(std::string n, std::string flieName, std::string url, ByteSuccess succCall,
                                  ByteFailure failCall, bool useCompress) {
+    // Open to the game's code, which may fetch what no release index names: unchecked.
+    return DownloadChecked({}, std::move(n), std::move(flieName), std::move(url), std::move(succCall),
+                           std::move(failCall), useCompress);
+}
+
+Routine LoadDll::DownloadChecked(std::string indexEntry, std::string n, std::string flieName, std::string url,
+                                 ByteSuccess succCall, ByteFailure failCall, bool useCompress) {
     // The request is a local of the frame, so it is released on every way out: a
     // return, a raised error, or the routine being stopped while it waits.
     auto request = UrlRequest::Get(std::move(url));
@@ -29,6 +37,11 @@ Routine LoadDll::HttpsGetRequest(std::string n, std::string flieName, std::strin
     }
     Log::Info("connectSuccess " + request.Error() + request.Url());
     Bytes bytes = request.TakeData();
+    // Checked as the server holds it, before a byte of it is stored or unpacked.
+    if (!indexEntry.empty() && !IndexAccepts(indexEntry, bytes)) {
+        if (failCall) failCall(nullptr);
+        co_return;
+    }
     // flieName comes from the remote configuration, so it must not leave the data
     // folder. The write replaces any earlier copy atomically: deleting it first would
     // only open a moment with no file at all.
