@@ -32,8 +32,6 @@ bool LoadDll::IndexAccepts(const std::string& entry, ByteView bytes) const {
 }
 
 void LoadDll::LoadReleaseIndex(StageCallback callback) {
-    // Each run takes the index afresh: a restart must not go on with an earlier one.
-    releaseIndex_.reset();
     // The package is the application's own and read-only, so whether it carries a key
     // is the team's decision, not the content server's.
     std::string keyPath = Application::PackageFolder() + "/" + "Android" + "/" + kReleaseKeyFile;
@@ -41,6 +39,8 @@ void LoadDll::LoadReleaseIndex(StageCallback callback) {
         if (callback) callback();
         return;
     }
+    // The index of an earlier run is kept until this one accepts its own: a run still in
+    // flight beside this one must never find no index and go unchecked.
     LoadingScreen().RefreshProgress(0.1f, "加载配置");
     StartCoroutine(FetchReleaseIndex(std::move(keyPath), std::move(callback)));
 }
