@@ -116,7 +116,8 @@ void LoadDll::LoadAssemblyCSharp(const std::string& name) {
     if (ReadsCachedCopy(cache, Files::DirectoryExists(Application::DataFolder()), Files::FileExists(dataPath))) {
         Log::Info("缓存persistentDataPath中加载assembly：" + dataPath);
         StartCoroutine(ReadCachedCopy(
-            dataPath, HotUpdateEntry(fileName), AssemblyTargetMD5(name, fileName), [this, name](const Bytes& bytes) { LoadAssemblyImage(name, bytes); },
+            dataPath, HotUpdateEntry(fileName), AssemblyTargetMD5(name, fileName),
+            [this, name](const Bytes& bytes) { LoadAssemblyImage(name, bytes); },
             [this, name, fileName, dataPath](const std::string& why) {
                 Log::Warning("LoadAssemblyCSharp cached copy rejected:" + dataPath + "  " + why);
                 DownloadAssemblyCSharp(name, fileName);

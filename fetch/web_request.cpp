@@ -162,7 +162,6 @@ void WebRequest::DownloadFromLocal(const std::string& localPath) {
     // With a release index the copy is read and checked before it is opened; one that
     // does not match counts as a copy that does not open.
     const std::shared_ptr<const ReleaseIndex> index = Configuration().releaseIndex;
-    std::string refused;
     if (index) {
         try {
             Bytes bytes = Files::ReadAllBytes(localPath);
@@ -170,9 +169,9 @@ void WebRequest::DownloadFromLocal(const std::string& localPath) {
             if (verdict.accepted)
                 assetBundle = Bundle::LoadFromMemory(std::move(bytes));
             else
-                refused = "release check failed: " + BundleEntry(name) + ": " + verdict.reason + " ";
+                Log::Error("release check failed: " + BundleEntry(name) + ": " + verdict.reason);
         } catch (const Error& e) {
-            refused = std::string(e.what()) + " ";
+            Log::Error(e.what());
         }
     } else {
         assetBundle = Bundle::LoadFromFile(localPath);
@@ -181,7 +180,7 @@ void WebRequest::DownloadFromLocal(const std::string& localPath) {
         // With the key cleared the new start goes to the web (or the package); it is
         // not counted as a retry.
         Service<SettingsStore>().SetString(kVersionKeyPrefix + name, "");
-        Log::Error(refused + "Bundle LoadFromFile failed. " + localPath);
+        Log::Error("Bundle LoadFromFile failed. " + localPath);
         DoStart(onCall);
         return;
     }
