@@ -15,6 +15,7 @@
 #include "boot/cached_copy.h"
 #include "boot/hot_update_file.h"
 #include "boot/load_dll.h"
+#include "fetch/release_index.h"
 #include "loading_screen/ui_loader.h"
 #include "platform/application.h"
 #include "platform/files.h"
@@ -111,7 +112,7 @@ void LoadDll::StartWebAotEntry(const std::shared_ptr<AotRun>& run, const std::st
     if (ReadsCachedCopy(cache, Files::DirectoryExists(Application::DataFolder()), Files::FileExists(dataPath))) {
         Log::Info("缓存中persistentDataPath加载Aot：" + dataPath);
         StartCoroutine(ReadCachedCopy(
-            dataPath, ManifestDigest(md5, entry.aotName),
+            dataPath, HotUpdateEntry(entry.fileName), ManifestDigest(md5, entry.aotName),
             [this, run, entry](const Bytes& bytes) { HandOverAotMetadata(run, entry, bytes); },
             [this, run, entry, dataPath](const std::string& why) {
                 Log::Warning("LoadMetadataForAOTAssembliesFromWeb cached copy rejected:" + dataPath + "  " + why);
@@ -124,8 +125,8 @@ void LoadDll::StartWebAotEntry(const std::shared_ptr<AotRun>& run, const std::st
 
 void LoadDll::DownloadAotMetadata(const std::shared_ptr<AotRun>& run, const AotEntry& entry) {
     Log::Info("加载Aot:" + entry.fileName);
-    StartCoroutine(HttpsGetRequest(
-        entry.aotName, entry.fileName, CDN() + "HotUpdate/" + entry.fileName,
+    StartCoroutine(DownloadChecked(
+        HotUpdateEntry(entry.fileName), entry.aotName, entry.fileName, CDN() + "HotUpdate/" + entry.fileName,
         [this, run, entry](const std::string& n, const std::string&, const Bytes& bytes) {
             const auto target = ManifestDigest(md5, n);
             const std::string digest = CalculateMD5(bytes);

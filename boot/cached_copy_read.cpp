@@ -4,12 +4,13 @@
 
 #include "boot/cached_copy.h"
 #include "boot/load_dll.h"
+#include "fetch/release_index.h"
 #include "platform/log.h"
 #include "platform/web_request.h"
 
 namespace bs {
 
-Routine LoadDll::ReadCachedCopy(std::string path, std::optional<std::string> expectedDigest,
+Routine LoadDll::ReadCachedCopy(std::string path, std::string indexEntry, std::optional<std::string> expectedDigest,
                                 std::function<void(const Bytes&)> use,
                                 std::function<void(const std::string&)> missing) {
     Log::Info(path);
@@ -22,12 +23,18 @@ Routine LoadDll::ReadCachedCopy(std::string path, std::optional<std::string> exp
               (request.Error().empty() ? std::string(RequestResultName(request.Result())) : request.Error());
         request.Release();
     } else {
-        // isCompress is read now, when the bytes have arrived, as for every read.
-        auto job = StartUnpack(request.TakeData(), {}, hotUpdateData.isCompress);
+        // isCompress is read now, when the bytes have arrived, as for every read. The
+        // copy is checked as stored, before it is unpacked: the same rule as for the
+        // download that wrote it.
+        auto job = StartUnpack(request.TakeData(), {}, hotUpdateData.isCompress, indexEntry);
         request.Release();
         co_await job.Wait();
         try {
-            usable = job.TakeResult();
+            UnpackedFile file = job.TakeResult();
+            if (file.refused.empty())
+                usable = std::move(file);
+            else
+                why = "release check failed: " + indexEntry + ": " + file.refused;
         } catch (const std::exception& e) {
             why = std::string("cannot be unpacked: ") + e.what();
         }

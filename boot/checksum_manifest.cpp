@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "boot/load_dll.h"
+#include "fetch/release_index.h"
 #include "loading_screen/ui_loader.h"
 #include "platform/application.h"
 #include "platform/json.h"
@@ -56,6 +57,12 @@ void LoadDll::LoadDllMd5(StageCallback callback) {
     StartCoroutine(HttpsGetRequestString(
         url,
         [this, callback, url](const std::string& text) {
+            // Refused before anything of it is shown or read, as a failed download.
+            if (!IndexAccepts(ManifestEntry(TextOrEmpty(hotUpdateData.version)), BytesOf(text))) {
+                StopAllCoroutines();
+                StartGame(false);
+                return;
+            }
             LoadingScreen().RefreshProgress(0.05f, "MD5加载");
             Guarded(
                 [&] {

@@ -6,6 +6,7 @@
 
 #include "boot/load_dll.h"
 #include "fetch/local_file_read.h"
+#include "fetch/release_index.h"
 #include "platform/application.h"
 #include "platform/digest.h"
 #include "platform/files.h"
@@ -18,6 +19,13 @@ namespace bs {
 
 Routine LoadDll::HttpsGetRequest(std::string n, std::string flieName, std::string url, ByteSuccess succCall,
                                  ByteFailure failCall, bool useCompress) {
+    // Open to the game's code, which may fetch what no release index names: unchecked.
+    return DownloadChecked({}, std::move(n), std::move(flieName), std::move(url), std::move(succCall),
+                           std::move(failCall), useCompress);
+}
+
+Routine LoadDll::DownloadChecked(std::string indexEntry, std::string n, std::string flieName, std::string url,
+                                 ByteSuccess succCall, ByteFailure failCall, bool useCompress) {
     // The request is a local of the frame, so it is released on every way out: a
     // return, a raised error, or the routine being stopped while it waits.
     auto request = UrlRequest::Get(std::move(url));
@@ -32,11 +40,17 @@ Routine LoadDll::HttpsGetRequest(std::string n, std::string flieName, std::strin
     // folder. The write replaces any earlier copy atomically: deleting it first would
     // only open a moment with no file at all.
     const std::string path = Files::SafeJoin(Application::DataFolder(), flieName);
-    // Stored, unpacked and digested off the main thread; a failure there raises here.
-    auto job = StartUnpack(request.TakeData(), path, useCompress && hotUpdateData.isCompress);
+    // Checked against the release index as the server holds it, then stored, unpacked
+    // and digested, all off the main thread; a failure to store or unpack raises here.
+    auto job = StartUnpack(request.TakeData(), path, useCompress && hotUpdateData.isCompress, indexEntry);
     request.Release();
     co_await job.Wait();
     const UnpackedFile file = job.TakeResult();
+    if (!file.refused.empty()) {
+        LogRefused(indexEntry, file.refused);
+        if (failCall) failCall(nullptr);
+        co_return;
+    }
     KnownDigest known(*this, file);
     if (succCall) succCall(n, flieName, file.bytes);
 }
@@ -102,8 +116,9 @@ std::size_t LoadDll::UnpackCeiling() const {
     return (transport ? transport->Limits() : TransferLimits{}).maxFileBytes;
 }
 
-WorkerJob<UnpackedFile> LoadDll::StartUnpack(Bytes bytes, std::string storeAt, bool unpack) const {
-    UnpackWork work{std::move(storeAt), unpack, UnpackCeiling()};
+WorkerJob<UnpackedFile> LoadDll::StartUnpack(Bytes bytes, std::string storeAt, bool unpack,
+                                             std::string indexEntry) const {
+    UnpackWork work{std::move(storeAt), unpack, UnpackCeiling(), releaseIndex_, std::move(indexEntry)};
     return RunOnWorker([bytes = std::move(bytes), work = std::move(work)]() mutable {
         return StoreUnpackAndDigest(std::move(bytes), work);
     });

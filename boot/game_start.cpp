@@ -1,11 +1,12 @@
 // The boot sequence's last step: the base bundle, from the package folder or from the
 // content server, and the game's root object instantiated from it. The bundle is
 // released as soon as the game exists; what was made from it lives on. Nothing here
-// retries, checks a digest or caches the bundle.
+// retries or caches the bundle; a download is checked only against a release index.
 #include <string>
 #include <utility>
 
 #include "boot/load_dll.h"
+#include "fetch/release_index.h"
 #include "loading_screen/ui_loader.h"
 #include "platform/application.h"
 #include "platform/bundle.h"
@@ -66,8 +67,12 @@ Routine LoadDll::FetchBaseBundle(std::string address, BaseBundleSource source) {
             Log::Error("ERROR/" + std::string(RequestResultName(request.Result())));
         co_return;
     }
-    // Moved out and released at once, so the bytes are not held twice while it opens.
-    auto opening = Bundle::LoadFromMemoryAsync(request.TakeData());
+    // Taken out, which releases the request.
+    Bytes bytes = request.TakeData();
+    // The bundle decides which script classes are made: a refused one is never opened.
+    if (source == BaseBundleSource::ContentServer && !IndexAccepts(BundleEntry(kBaseBundleName), bytes)) co_return;
+    // Moved out, so the bytes are not held twice while it opens.
+    auto opening = Bundle::LoadFromMemoryAsync(std::move(bytes));
     co_await opening.Wait();
     std::shared_ptr<Bundle> bundle = opening.Result();
     // Bytes that are not a bundle end the sequence without a word: the opening logs

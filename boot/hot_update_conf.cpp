@@ -2,6 +2,7 @@
 #include <utility>
 
 #include "boot/load_dll.h"
+#include "fetch/release_index.h"
 #include "loading_screen/ui_loader.h"
 #include "platform/application.h"
 #include "platform/json.h"
@@ -18,6 +19,12 @@ void LoadDll::LoadHotFixConf(StageCallback callback) {
     StartCoroutine(HttpsGetRequestString(
         std::move(url),
         [this, callback](const std::string& text) {
+            // A refused configuration ends the sequence as a failed fetch of it does.
+            if (!IndexAccepts(ConfigurationEntry(Application::Version()), BytesOf(text))) {
+                StopAllCoroutines();
+                StartGame(false);
+                return;
+            }
             // Replaced as a whole: keys missing from this run's text reset their fields.
             hotUpdateData = ReadJson<HotUpdateData>(text, "hotUpdateConf");
             Log::Info("HotUpdateData Version:" + TextOrEmpty(hotUpdateData.version));

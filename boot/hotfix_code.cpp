@@ -9,6 +9,7 @@
 #include "boot/cached_copy.h"
 #include "boot/hot_update_file.h"
 #include "boot/load_dll.h"
+#include "fetch/release_index.h"
 #include "loading_screen/ui_loader.h"
 #include "platform/application.h"
 #include "platform/files.h"
@@ -115,7 +116,8 @@ void LoadDll::LoadAssemblyCSharp(const std::string& name) {
     if (ReadsCachedCopy(cache, Files::DirectoryExists(Application::DataFolder()), Files::FileExists(dataPath))) {
         Log::Info("缓存persistentDataPath中加载assembly：" + dataPath);
         StartCoroutine(ReadCachedCopy(
-            dataPath, AssemblyTargetMD5(name, fileName), [this, name](const Bytes& bytes) { LoadAssemblyImage(name, bytes); },
+            dataPath, HotUpdateEntry(fileName), AssemblyTargetMD5(name, fileName),
+            [this, name](const Bytes& bytes) { LoadAssemblyImage(name, bytes); },
             [this, name, fileName, dataPath](const std::string& why) {
                 Log::Warning("LoadAssemblyCSharp cached copy rejected:" + dataPath + "  " + why);
                 DownloadAssemblyCSharp(name, fileName);
@@ -132,8 +134,8 @@ std::optional<std::string> LoadDll::AssemblyTargetMD5(const std::string& name, c
 
 void LoadDll::DownloadAssemblyCSharp(const std::string& name, const std::string& fileName) {
     Log::Info("加载assembly:" + fileName);
-    StartCoroutine(HttpsGetRequest(
-        name + ".bytes", fileName, CDN() + "HotUpdate/" + fileName,
+    StartCoroutine(DownloadChecked(
+        HotUpdateEntry(fileName), name + ".bytes", fileName, CDN() + "HotUpdate/" + fileName,
         [this, name](const std::string&, const std::string& flieName, const Bytes& bytes) {
             const auto target = AssemblyTargetMD5(name, flieName);
             // Tested as delivered: unpacked, still wrapped.

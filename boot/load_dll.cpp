@@ -58,7 +58,13 @@ void LoadDll::StartGame(bool init) {
     LoadPathCallBack();
 }
 
-void LoadDll::LoadPathCallBack() { LoadHotFixConf(Next(&LoadDll::LoadHotFixCallBack)); }
+void LoadDll::LoadPathCallBack() {
+    // With a release key in the package the signed index comes first; without one this
+    // calls straight through.
+    LoadReleaseIndex([self = Ref<LoadDll>(this)] {
+        if (LoadDll* loader = self.Get()) loader->LoadHotFixConf(loader->Next(&LoadDll::LoadHotFixCallBack));
+    });
+}
 void LoadDll::LoadHotFixCallBack() { LoadBgAni(Next(&LoadDll::LoadbgABWebRequest)); }
 void LoadDll::LoadbgABWebRequest() { LoadDllMd5(Next(&LoadDll::loadbg)); }
 void LoadDll::loadbg() { LoadBg(Next(&LoadDll::calllogo)); }

@@ -30,6 +30,7 @@ namespace bs {
 class Assembly;
 class Bundle;
 class Picture;
+struct ReleaseIndex;
 class UILoader;
 class WebRequest;
 
@@ -83,6 +84,10 @@ public:
     // The scene sets the bundle fetcher (bgABWebRequest).
     void Fields(FieldVisitor& v) override;
 
+    // The release index this run accepted, or nullptr when the package carries no
+    // release key (or before the index stage has accepted one).
+    const std::shared_ptr<const ReleaseIndex>& AcceptedReleaseIndex() const { return releaseIndex_; }
+
     // The game's root object that LoadGame instantiated, or nullptr before the game runs.
     GameObject* GameInstance() const { return gameInstance_.Get(); }
 
@@ -112,6 +117,7 @@ private:
     void callback4(std::int32_t res);
 
     // The stages.
+    void LoadReleaseIndex(StageCallback callback);
     void LoadHotFixConf(StageCallback callback);
     void LoadBgAni(StageCallback callback);
     void LoadDllMd5(StageCallback callback);
@@ -122,12 +128,26 @@ private:
     void LoadGame();
 
     // Helpers of the stages.
+    Routine FetchReleaseIndex(std::string keyPath, StageCallback callback);
+    // The release check of one document or file (fetch/release_index.h), with the error
+    // line when it fails; always true when the package carries no release key.
+    bool IndexAccepts(const std::string& entry, ByteView bytes) const;
+    // The error line of a refused document or file.
+    static void LogRefused(const std::string& what, const std::string& reason);
+    // HttpsGetRequest with the release check of `indexEntry` on the bytes as received,
+    // before they are stored or unpacked; a refused file fails like a failed download.
+    Routine DownloadChecked(std::string indexEntry, std::string n, std::string flieName, std::string url,
+                            ByteSuccess succCall, ByteFailure failCall, bool useCompress);
     void DownloadBackground(const std::string& bgPath, StageCallback callback);
+    // The release check of the cached background picture, for the loading screen.
+    std::function<std::string(const Bytes&)> PictureCheck(const std::string& bgPath) const;
     Bytes Decompress(ByteView bytes);
     // What unpacking may produce: the transport's file ceiling. Main thread.
     std::size_t UnpackCeiling() const;
     // Stores, unpacks (when `unpack`) and digests the bytes on a worker.
-    WorkerJob<UnpackedFile> StartUnpack(Bytes bytes, std::string storeAt, bool unpack) const;
+    // With `indexEntry`, the accepted release index checks the bytes first.
+    WorkerJob<UnpackedFile> StartUnpack(Bytes bytes, std::string storeAt, bool unpack,
+                                        std::string indexEntry = {}) const;
     // While one lives, CalculateMD5 of exactly the file's bytes answers with the digest
     // the worker computed, so a callback's check does not hash the file a second time.
     class KnownDigest {
@@ -145,7 +165,8 @@ private:
     // `use` gets the bytes (unpacked when files are packed) only when their digest is
     // `expectedDigest`; a copy that cannot be read or unpacked or fails its digest goes
     // to `missing` with the reason, and the stage downloads the file as if no copy existed.
-    Routine ReadCachedCopy(std::string path, std::optional<std::string> expectedDigest,
+    // A copy that fails the release check of indexEntry counts as missing too.
+    Routine ReadCachedCopy(std::string path, std::string indexEntry, std::optional<std::string> expectedDigest,
                            std::function<void(const Bytes&)> use, std::function<void(const std::string&)> missing);
     void LoadAssemblyCSharp(const std::string& name);
     Routine DownloadFromWebAsyncAndroid(std::string url);
@@ -176,6 +197,7 @@ private:
     static UILoader& LoadingScreen();
 
     Ref<GameObject> gameInstance_;
+    std::shared_ptr<const ReleaseIndex> releaseIndex_;
 };
 
 }  // namespace bs

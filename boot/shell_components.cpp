@@ -21,7 +21,8 @@ BundleConfiguration LoaderBundleConfiguration() {
     LoadDll* loader = LoadDll::Instance();
     if (!loader) throw NullReferenceError("WebRequest: no loader (LoadDll) in the scene to read the configuration from");
     const HotUpdateData& conf = loader->hotUpdateData;
-    return {TextOrEmpty(conf.bgabpath), TextOrEmpty(conf.bgabbundleName), conf.bgabStreamingAssets, LoadDll::CDN()};
+    return {TextOrEmpty(conf.bgabpath), TextOrEmpty(conf.bgabbundleName), conf.bgabStreamingAssets, LoadDll::CDN(),
+            loader->AcceptedReleaseIndex()};
 }
 
 }  // namespace

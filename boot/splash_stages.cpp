@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "boot/load_dll.h"
+#include "fetch/release_index.h"
 #include "fetch/remote_address.h"
 #include "fetch/web_request.h"
 #include "loading_screen/ui_loader.h"
@@ -27,12 +28,23 @@ namespace {
 constexpr const char* kBackgroundKey = "aotbgpath";
 constexpr const char* kAnimationAsset = "BGAnimation.prefab";
 
+// Whether the logo's body may be decoded: with a release index, only the one it names.
+// A refused logo is never decoded; like a failed download it leaves the logo hidden.
+bool LogoAccepted(const LoadDll* loader, const TextureRequest& request) {
+    if (!loader || request.Result() != RequestResult::Success) return true;
+    const IndexVerdict verdict = CheckIndexedFile(loader->AcceptedReleaseIndex().get(), kLogoEntry, request.Body());
+    if (!verdict.accepted) Log::Error(std::string("release check failed: ") + kLogoEntry + ": " + verdict.reason);
+    return verdict.accepted;
+}
+
 // A routine of the loader, so stopping the loader's routines abandons the logo too.
 Routine FetchLogo(Ref<LoadDll> loader, std::string url, StageCallback callback) {
     auto request = TextureRequest::Get(url);
     co_await request.Send();
-    // A body that does not decode is no better than no answer: the logo stays hidden.
-    if (std::shared_ptr<Texture> texture = request.GetTexture()) {
+    if (!LogoAccepted(loader.Get(), request)) {
+        // The release check has logged it.
+    } else if (std::shared_ptr<Texture> texture = request.GetTexture()) {
+        // A body that does not decode is no better than no answer: the logo stays hidden.
         auto sprite = Picture::FromTexture(std::move(texture), Vector2{0, 0}, 1.0f);
         if (LoadDll* owner = loader.Get()) owner->logoSprite = sprite;
         UILoader* screen = UILoader::Instance();
@@ -79,13 +91,15 @@ void LoadDll::LoadBg(StageCallback callback) {
         // Shown once the file read completes; the sequence does not wait for it. A copy
         // that is gone, cannot be read or does not decode counts as never downloaded:
         // it is fetched again, and shown when it arrives.
-        screen.CheckBlackBG([loader = Ref<LoadDll>(this), bgPath](bool shown) {
-            if (shown) return;
-            if (LoadDll* owner = loader.Get()) {
-                Log::Warning("cached background unusable, downloading it again: " + bgPath);
-                owner->DownloadBackground(bgPath, nullptr);
-            }
-        });
+        screen.CheckBlackBG(
+            [loader = Ref<LoadDll>(this), bgPath](bool shown) {
+                if (shown) return;
+                if (LoadDll* owner = loader.Get()) {
+                    Log::Warning("cached background unusable, downloading it again: " + bgPath);
+                    owner->DownloadBackground(bgPath, nullptr);
+                }
+            },
+            PictureCheck(bgPath));
         if (callback) callback();
         return;
     }
@@ -109,11 +123,11 @@ void LoadDll::DownloadBackground(const std::string& bgPath, StageCallback callba
         return;
     }
     Log::Info("加载BG Path:" + url);
-    StartCoroutine(HttpsGetRequest(
-        bgPath, bgPath, url,
-        [callback](const std::string&, const std::string& fileName, const Bytes&) {
+    StartCoroutine(DownloadChecked(
+        PictureEntry(bgPath), bgPath, bgPath, url,
+        [this, callback](const std::string&, const std::string& fileName, const Bytes&) {
             Service<SettingsStore>().SetString(kBackgroundKey, fileName);
-            LoadingScreen().CheckBlackBG(nullptr);
+            LoadingScreen().CheckBlackBG(nullptr, PictureCheck(fileName));
             if (callback) callback();
         },
         // The download logged its failure; the old picture and key stay.
@@ -121,6 +135,14 @@ void LoadDll::DownloadBackground(const std::string& bgPath, StageCallback callba
             if (callback) callback();
         },
         false));
+}
+
+std::function<std::string(const Bytes&)> LoadDll::PictureCheck(const std::string& bgPath) const {
+    if (!releaseIndex_) return nullptr;
+    return [index = releaseIndex_, entry = PictureEntry(bgPath)](const Bytes& bytes) {
+        const IndexVerdict verdict = CheckIndexedFile(index.get(), entry, bytes);
+        return verdict.accepted ? std::string() : "release check failed: " + entry + ": " + verdict.reason;
+    };
 }
 
 void LoadDll::LoadLogo(StageCallback callback) {

@@ -3,8 +3,10 @@
 // unpacking it when files are packed, and its digest, computed once. The main thread
 // gets the bytes as the stages use them and their digest.
 #include <cstddef>
+#include <memory>
 #include <string>
 
+#include "fetch/release_index.h"
 #include "platform/bytes.h"
 
 namespace bs {
@@ -12,6 +14,9 @@ namespace bs {
 struct UnpackedFile {
     Bytes bytes;
     std::string digest;
+    // Why the release index refused the bytes (then nothing was stored or unpacked);
+    // empty when it accepted them or no check was asked for.
+    std::string refused;
 };
 
 struct UnpackWork {
@@ -21,6 +26,10 @@ struct UnpackWork {
     bool unpack = false;
     // Unpacking stops with an error once the output passes it.
     std::size_t maxUnpackedBytes = 0;
+    // With an entry, the bytes as received must be the ones the index names for it
+    // (fetch/release_index.h) before anything else happens to them.
+    std::shared_ptr<const ReleaseIndex> index;
+    std::string indexEntry;
 };
 
 // Runs on any thread. Raises what storing or unpacking raises, as the inline work did.

@@ -89,13 +89,13 @@ void WebRequest::DoStart(BundleCallback callback) {
     coroutine = StartCoroutine(DownloadFromWebAsyncAndroid());
 }
 
-Routine WebRequest::DownloadFromWebAsyncAndroid() { return Fetch(path); }
+Routine WebRequest::DownloadFromWebAsyncAndroid() { return Fetch(path, true); }
 
 // The package copy is stored and its key written as for a download, although the
 // package is read again at every start while the configuration asks for it.
-Routine WebRequest::DownloadFromStreamingAssetsAndroid() { return Fetch(path_streamAsset); }
+Routine WebRequest::DownloadFromStreamingAssetsAndroid() { return Fetch(path_streamAsset, false); }
 
-Routine WebRequest::Fetch(std::string source) {
+Routine WebRequest::Fetch(std::string source, bool fromContentServer) {
     request = UrlRequest::Get(source);
     co_await request.Send();
     if (request.Result() != RequestResult::Success) {
@@ -107,6 +107,17 @@ Routine WebRequest::Fetch(std::string source) {
         Log::Error("Bundle response without bytes. PATH/" + source);
         GiveUp();
         co_return;
+    }
+    // The package is the application's own; what comes from elsewhere must be the
+    // release's. A refused bundle is neither stored nor opened, and not worth a retry.
+    if (fromContentServer) {
+        const IndexVerdict verdict =
+            CheckIndexedFile(Configuration().releaseIndex.get(), BundleEntry(name), request.Data());
+        if (!verdict.accepted) {
+            Log::Error("release check failed: " + BundleEntry(name) + ": " + verdict.reason + " PATH/" + source);
+            GiveUp();
+            co_return;
+        }
     }
     // Replaced atomically, so an earlier copy never has to be deleted first and a
     // crash cannot leave a torn bundle under the name the key vouches for.
@@ -148,7 +159,23 @@ void WebRequest::Deliver(std::shared_ptr<Bundle> bundle) {
 
 void WebRequest::DownloadFromLocal(const std::string& localPath) {
     if (localPath.empty()) return;
-    assetBundle = Bundle::LoadFromFile(localPath);
+    // With a release index the copy is read and checked before it is opened; one that
+    // does not match counts as a copy that does not open.
+    const std::shared_ptr<const ReleaseIndex> index = Configuration().releaseIndex;
+    if (index) {
+        try {
+            Bytes bytes = Files::ReadAllBytes(localPath);
+            const IndexVerdict verdict = CheckIndexedFile(index.get(), BundleEntry(name), bytes);
+            if (verdict.accepted)
+                assetBundle = Bundle::LoadFromMemory(std::move(bytes));
+            else
+                Log::Error("release check failed: " + BundleEntry(name) + ": " + verdict.reason);
+        } catch (const Error& e) {
+            Log::Error(e.what());
+        }
+    } else {
+        assetBundle = Bundle::LoadFromFile(localPath);
+    }
     if (!assetBundle) {
         // With the key cleared the new start goes to the web (or the package); it is
         // not counted as a retry.

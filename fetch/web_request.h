@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "fetch/release_index.h"
 #include "platform/bundle.h"
 #include "platform/component.h"
 #include "platform/routine.h"
@@ -27,6 +28,9 @@ struct BundleConfiguration {
     bool bgabStreamingAssets = false;
     // The content server's base address, which bgabpath must keep to.
     std::string contentServer;
+    // The release index the loader accepted; nullptr when the package has no release
+    // key. With one, a downloaded or cached bundle is opened only when it matches.
+    std::shared_ptr<const ReleaseIndex> releaseIndex;
 };
 
 class WebRequest : public Component {
@@ -82,7 +86,7 @@ private:
 
     // Reads `source` (the web address or the package path), stores the copy and opens
     // the bundle; `source` only changes what is read and what the error line names.
-    Routine Fetch(std::string source);
+    Routine Fetch(std::string source, bool fromContentServer);
     // Hands the opened bundle (or nothing) to the callback, unless the fetcher was
     // released while the bundle was being opened.
     void Deliver(std::shared_ptr<Bundle> bundle);

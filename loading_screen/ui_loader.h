@@ -68,6 +68,11 @@ public:
     // reports true once a picture was set, false otherwise. The report may come in a
     // later frame, or never when the screen is disabled first.
     void CheckBlackBG(std::function<void(bool)> callback);
+    // Why the cached picture's bytes may not be shown, or "" when they may.
+    using BytesCheck = std::function<std::string(const Bytes& bytes)>;
+    // As above, but a file that `check` refuses is not shown: its reason goes to the log
+    // as an error and the report is false. An empty check refuses nothing.
+    void CheckBlackBG(std::function<void(bool)> callback, BytesCheck check);
     // Reads a local file; the caller starts the routine on this screen.
     Routine LoadPersistentDataPathWWW(std::string path, BytesSuccess succ, BytesFailure fail);
     // Puts the picture on "BlackBG" and hides (not destroys) the background animation.

@@ -29,7 +29,9 @@ constexpr int kBackgroundHeight = 2048;
 
 }  // namespace
 
-void UILoader::CheckBlackBG(std::function<void(bool)> callback) {
+void UILoader::CheckBlackBG(std::function<void(bool)> callback) { CheckBlackBG(std::move(callback), nullptr); }
+
+void UILoader::CheckBlackBG(std::function<void(bool)> callback, BytesCheck check) {
     auto report = [callback](bool shown) {
         if (callback) callback(shown);
     };
@@ -48,7 +50,11 @@ void UILoader::CheckBlackBG(std::function<void(bool)> callback) {
     Log::Info("缓存persistentDataPath中加载 background：" + fullPath);
     StartCoroutine(LoadPersistentDataPathWWW(
         fullPath,
-        [this, report, fullPath](const Bytes& bytes) {
+        [this, report, fullPath, check = std::move(check)](const Bytes& bytes) {
+            if (const std::string refused = check ? check(bytes) : std::string(); !refused.empty()) {
+                Log::Error(refused);
+                return report(false);
+            }
             auto texture = std::make_shared<Texture>(kBackgroundWidth, kBackgroundHeight);
             // A file that does not decode would show as an empty picture over the
             // animation; it is left out instead, and the screen stays as it is.

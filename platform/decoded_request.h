@@ -25,6 +25,8 @@ public:
     const std::string& Error() const { return request_.Error(); }
     const std::string& Url() const { return request_.Url(); }
     void Release() { request_.Release(); }
+    // The body as received, before decoding (empty while in flight and after Release).
+    const Bytes& Body() const { return request_.Data(); }
 
 protected:
     using Decoder = std::shared_ptr<T> (*)(const Bytes& body);

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace bs {
@@ -34,11 +35,24 @@ public:
     void operator()(std::string_view key, std::string& field);
     void operator()(std::string_view key, bool& field);
     void operator()(std::string_view key, std::int32_t& field);
+    void operator()(std::string_view key, std::int64_t& field);
     void operator()(std::string_view key, float& field);
     void operator()(std::string_view key, std::optional<std::vector<std::string>>& field);
+    // A JSON object of objects, each member bound to a Record as ReadJson binds one (the
+    // files of a release index). Raises for a member that is not an object.
+    template <class Record>
+    void operator()(std::string_view key, std::map<std::string, Record>& field) {
+        for (auto& [name, reader] : MemberReaders(key)) {
+            Record record{};
+            record.Fields(*reader);
+            field.insert_or_assign(name, std::move(record));
+        }
+    }
 
 private:
     struct Impl;
+    explicit JsonRecordReader(std::unique_ptr<Impl> impl);
+    std::vector<std::pair<std::string, std::unique_ptr<JsonRecordReader>>> MemberReaders(std::string_view key);
     std::unique_ptr<Impl> impl_;
 };
 

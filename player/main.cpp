@@ -1,6 +1,7 @@
 // The bootshell program: parses the command line and hands over to one command.
 #include <CLI/CLI.hpp>
 
+#include "player/keygen_command.h"
 #include "player/publish_command.h"
 #include "player/run_command.h"
 #include "player/serve_command.h"
@@ -17,11 +18,14 @@ int main(int argc, char** argv) {
     CLI::App& publish = bs::player::AddPublishCommand(program, publishOptions);
     bs::player::ServeOptions serveOptions;
     CLI::App& serve = bs::player::AddServeCommand(program, serveOptions);
+    bs::player::KeygenOptions keygenOptions;
+    CLI::App& keygen = bs::player::AddKeygenCommand(program, keygenOptions);
 
     CLI11_PARSE(program, argc, argv);
 
     if (run.parsed()) return bs::player::Run(runOptions);
     if (publish.parsed()) return bs::player::Publish(publishOptions);
     if (serve.parsed()) return bs::player::Serve(serveOptions);
+    if (keygen.parsed()) return bs::player::Keygen(keygenOptions);
     return 0;
 }

@@ -22,6 +22,16 @@ CLI::App& AddPublishCommand(CLI::App& program, publish::PublishOptions& o) {
     cmd.add_option("--file", o.publishFile, "The publish file (default: SOURCE/publish.json)");
     cmd.add_option("--package", o.packageFolder, "Also write the package folder's copies here");
     cmd.add_option("--cdn", o.cdn, "The address the tree will be served from (replaces the publish file's cdn)");
+    cmd.add_option("--sign", o.signingKey,
+                   "Sign the release with this Ed25519 private key (bootshell keygen); with --package the package "
+                   "gets the public key, and the shell then boots only what the signed index names")
+        ->check(CLI::ExistingFile);
+    cmd.add_option("--sequence", o.sequence,
+                   "The signed release's sequence number, growing with every publication (replaces the publish "
+                   "file's sequence)")
+        ->check(CLI::NonNegativeNumber);
+    cmd.add_option("--published", o.published,
+                   "The signed release's publication time, YYYY-MM-DDTHH:MM:SSZ (replaces the publish file's published)");
     return cmd;
 }
 
@@ -29,6 +39,7 @@ int Publish(const publish::PublishOptions& o) {
     try {
         const publish::PublishSummary summary = publish::Publish(o);
         for (const std::string& note : summary.notes) std::cout << "note: " << note << '\n';
+        if (!o.signingKey.empty()) std::cout << "signed with " << o.signingKey << '\n';
         std::cout << "published " << o.outputFolder << ": " << summary.content.written << " files written, "
                   << summary.content.unchanged << " unchanged\n";
         if (!o.packageFolder.empty())

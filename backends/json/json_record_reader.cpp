@@ -64,7 +64,29 @@ JsonRecordReader::JsonRecordReader(std::string_view text, std::string_view conte
     impl_->document = json_detail::ParseObject(text, context);
 }
 
+JsonRecordReader::JsonRecordReader(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
 JsonRecordReader::~JsonRecordReader() = default;
+
+std::vector<std::pair<std::string, std::unique_ptr<JsonRecordReader>>> JsonRecordReader::MemberReaders(
+    std::string_view key) {
+    std::vector<std::pair<std::string, std::unique_ptr<JsonRecordReader>>> readers;
+    auto found = impl_->Find(key);
+    if (!found.value) return readers;
+    if (!found.value->is_object()) impl_->Raise(found, key, "an object of objects");
+    for (const auto& [name, value] : found.value->items()) {
+        if (!value.is_object())
+            throw Error(json_detail::Prefix(impl_->context) + "key '" + *found.key + "' must be an object of objects, member '" +
+                        name + "' is " + json_detail::KindName(value));
+        auto impl = std::make_unique<Impl>();
+        impl->context = impl_->context.empty() ? std::string(*found.key) + "." + name
+                                               : impl_->context + ": " + *found.key + "." + name;
+        impl->document.members = value;
+        for (const auto& member : value.items()) impl->document.keys.push_back(member.key());
+        readers.emplace_back(name, std::unique_ptr<JsonRecordReader>(new JsonRecordReader(std::move(impl))));
+    }
+    return readers;
+}
 
 void JsonRecordReader::operator()(std::string_view key, std::optional<std::string>& field) {
     auto found = impl_->Find(key);
@@ -103,6 +125,22 @@ void JsonRecordReader::operator()(std::string_view key, std::int32_t& field) {
         field = static_cast<std::int32_t>(number);
     } else {
         impl_->Raise(found, key, "a 32-bit integer");
+    }
+}
+
+void JsonRecordReader::operator()(std::string_view key, std::int64_t& field) {
+    auto found = impl_->Find(key);
+    if (!found.value) return;
+    const Json& value = *found.value;
+    if (value.is_number_unsigned()) {
+        auto number = value.get<std::uint64_t>();
+        if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            impl_->Raise(found, key, "a 64-bit integer");
+        field = static_cast<std::int64_t>(number);
+    } else if (value.is_number_integer()) {
+        field = value.get<std::int64_t>();
+    } else {
+        impl_->Raise(found, key, "a 64-bit integer");
     }
 }
 

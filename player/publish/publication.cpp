@@ -283,6 +283,7 @@ private:
         out_.packageManifestPath = "Android/dll_" + file_.version + ".json";
         out_.content.Add(out_.manifestPath, Bytes(text.begin(), text.end()));
         out_.package.Add(out_.packageManifestPath, Bytes(text.begin(), text.end()));
+        out_.appVersion = file_.appVersion;
         out_.configurationPath = "GameConf/hotUpdateConf_" + file_.appVersion + ".json";
         const std::string configuration = ConfigurationJson(out_.configuration);
         out_.content.Add(out_.configurationPath, Bytes(configuration.begin(), configuration.end()));

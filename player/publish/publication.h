@@ -23,9 +23,13 @@ struct Publication {
     HotUpdateData configuration;
     // Manifest key (name + ".bytes") to the MD5 of the file's unpacked content.
     std::map<std::string, std::string> manifest;
+    std::string appVersion;
     std::string configurationPath;   // in content: "GameConf/hotUpdateConf_<app version>.json"
     std::string manifestPath;        // in content: "HotUpdate/dll_<version>.json"
     std::string packageManifestPath; // in package: "Android/dll_<version>.json"
+    // Of a signed release (release_signing.h); empty otherwise.
+    std::string indexPath;           // in content: "GameConf/release_<app version>.json"
+    std::string signaturePath;       // in content: indexPath + ".sig"
     // Decisions worth telling whoever publishes, one sentence each.
     std::vector<std::string> notes;
 };

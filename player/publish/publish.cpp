@@ -2,18 +2,32 @@
 
 #include "player/publish/publication.h"
 #include "player/publish/publish_file.h"
+#include "player/publish/release_signing.h"
 
 namespace bs::publish {
 
 PublishSummary Publish(const PublishOptions& options) {
     const std::string fileName =
         options.publishFile.empty() ? options.sourceFolder + "/publish.json" : options.publishFile;
-    const Publication release = BuildPublication(PublishFile::Read(fileName), options.sourceFolder, options.cdn);
+    const PublishFile file = PublishFile::Read(fileName);
+    Publication release = BuildPublication(file, options.sourceFolder, options.cdn);
+    if (!options.signingKey.empty()) {
+        ReleaseStamp stamp{options.sequence >= 0 ? options.sequence : file.sequence,
+                           options.published.empty() ? file.published : options.published};
+        SignRelease(release, ReadPrivateKey(options.signingKey), stamp);
+    }
     PublishSummary summary;
     // The configuration names the manifest, which names the files: written in the
     // opposite order, a server serving the folder meanwhile never points at a file
-    // that is not there yet.
-    summary.content = release.content.Write(options.outputFolder, {release.manifestPath, release.configurationPath});
+    // that is not there yet. The index, which names them all, comes after them, and its
+    // signature last: a device that reads the index before its signature is replaced
+    // refuses the pair and starts nothing.
+    std::vector<std::string> last = {release.manifestPath, release.configurationPath};
+    if (!release.indexPath.empty()) {
+        last.push_back(release.indexPath);
+        last.push_back(release.signaturePath);
+    }
+    summary.content = release.content.Write(options.outputFolder, last);
     if (!options.packageFolder.empty())
         summary.package = release.package.Write(options.packageFolder, {release.packageManifestPath});
     summary.notes = release.notes;

@@ -1,6 +1,7 @@
 #pragma once
 // `bootshell publish` as a call: build the release, then write the content tree and,
 // when asked, the package folder.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,11 @@ struct PublishOptions {
     std::string outputFolder;
     std::string packageFolder;  // empty: no package copies
     std::string cdn;            // empty: the publish file's
+    // A private key file: sign the release (release_signing.h). Empty: unsigned.
+    std::string signingKey;
+    // Of a signed release, in place of the publish file's: -1 and "" take the file's.
+    std::int64_t sequence = -1;
+    std::string published;
 };
 
 struct PublishSummary {

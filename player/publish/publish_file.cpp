@@ -36,6 +36,12 @@ public:
             value = static_cast<std::int32_t>(v->get<std::int64_t>());
         }
     }
+    void Integer(const char* key, std::int64_t& value) {
+        if (const json* v = Find(key, false)) {
+            if (!v->is_number_integer()) Fail(key, "an integer");
+            value = v->get<std::int64_t>();
+        }
+    }
     // [{"name": ..., "<fileKey>": ...}, ...]
     void Files(const char* key, const char* fileKey, std::vector<NamedFile>& value) {
         const json* v = Find(key, false);
@@ -106,6 +112,8 @@ PublishFile PublishFile::Parse(const std::string& text, const std::string& where
     r.Text("bgabFolder", p.bgabFolder);
     r.Text("bgabbundleName", p.bgabbundleName);
     r.Boolean("bgabStreamingAssets", p.bgabStreamingAssets);
+    r.Integer("sequence", p.sequence);
+    r.Text("published", p.published);
     r.RefuseUnknownKeys();
     return p;
 }

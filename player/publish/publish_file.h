@@ -33,6 +33,10 @@ struct PublishFile {
     std::string bgabFolder;  // the animation bundle's folder; empty for none
     std::string bgabbundleName;
     bool bgabStreamingAssets = false;
+    // Of a signed release (--sign): its sequence number (-1: none given) and publication
+    // time; the command line may give them instead.
+    std::int64_t sequence = -1;
+    std::string published;
 
     // Raises PublishError for a file that cannot be read, text that is not a JSON
     // object, a key of the wrong type, a missing required key, or an unknown key (a
