@@ -3,10 +3,13 @@
 // done) and cleanup (the report).
 #include "player/run_command.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
@@ -21,6 +24,7 @@
 #include "engine/engine.h"
 #include "loading_screen/ui_loader.h"
 #include "platform/hot_update.h"
+#include "platform/log.h"
 #include "platform/scene.h"
 #include "platform/services.h"
 #include "platform/web_request.h"
@@ -74,6 +78,10 @@ CLI::App& AddRunCommand(CLI::App& program, RunOptions& o) {
                    "Bytes a hot-update file, picture or bundle may hold, received or unpacked")
         ->check(CLI::PositiveNumber)
         ->capture_default_str();
+    run.add_option("--cacert", o.caBundle,
+                   std::string("Trust the certificate authorities of this PEM file besides the system's, for a "
+                               "staging server's own certificates; default: the file named by ") +
+                       kCaBundleVariable + ". Certificates are always verified");
     return run;
 }
 
@@ -116,6 +124,7 @@ Services ProvideServices(Engine& engine, RequestRecorder& recorder, const RunOpt
     Services services;
     services.transport = std::make_shared<CurlTransport>([&engine] { return engine.FrameCount(); });
     services.transport->SetLimits(Limits(o));
+    if (!o.caBundle.empty()) services.transport->TrustAuthorities(o.caBundle);
     services.settings = std::make_shared<SqliteSettingsStore>(SqliteSettingsStore::DefaultPath(o.dataFolder));
     ProvideService<WebTransport>(services.transport);
     ProvideService<SettingsStore>(services.settings);
@@ -175,6 +184,22 @@ RunReport RunFrames(Engine& engine, const RunOptions& o) {
     return report;
 }
 
+// The shell's configuration stage ends quietly on a failed download, so a halted run
+// says itself which request failed last, and why: on standard error, as the run's last
+// line, and in the log.
+void ExplainHalt(const RunReport& report, const std::vector<RequestRecorder::Entry>& requests) {
+    if (report.result != "halted") return;
+    auto failed = std::find_if(requests.rbegin(), requests.rend(), [](const RequestRecorder::Entry& entry) {
+        const RequestResult result = entry.request->result;
+        return result != RequestResult::Success && result != RequestResult::InProgress;
+    });
+    if (failed == requests.rend()) return;
+    const RequestState& request = *failed->request;
+    const std::string line = "bootshell run: halted after a failed request: " + request.error + " (" + request.url + ")";
+    Log::Warning(line);
+    std::cerr << line << std::endl;
+}
+
 int ExitCode(const RunReport& report) {
     if (report.result == "started") return kGameStarted;
     if (report.result == "timeout") return kOutOfFrames;
@@ -198,6 +223,8 @@ int Run(const RunOptions& options) {
                       << o.packageFolder << std::endl;
         }
         if (o.packageFolder.empty()) o.packageFolder = "package";
+        if (o.caBundle.empty())
+            if (const char* bundle = std::getenv(kCaBundleVariable)) o.caBundle = bundle;
         const ApplicationInfo info = Setup(o);
         LogFile logFile(o.logPath);
         // Outlives the engine, which may still cancel requests while it shuts down.
@@ -211,6 +238,7 @@ int Run(const RunOptions& options) {
 
         // ---- run ----
         RunReport report = RunFrames(engine, o);
+        ExplainHalt(report, recorder.Entries());
 
         // ---- cleanup ----
         if (!o.reportPath.empty()) WriteRunReport(o.reportPath, report, recorder.Entries());

@@ -31,7 +31,13 @@ struct RunOptions {
     double transferTimeoutSeconds = 600;
     std::size_t maxDocumentBytes = std::size_t{32} << 20;
     std::size_t maxFileBytes = std::size_t{512} << 20;
+    // A PEM bundle of certificate authorities trusted beside the system's (a staging
+    // server's own); empty: BOOTSHELL_CA_BUNDLE when set, else the system's alone.
+    std::string caBundle;
 };
+
+// The variable that names a CA bundle when --cacert is not given.
+inline constexpr const char* kCaBundleVariable = "BOOTSHELL_CA_BUNDLE";
 
 // Exit codes of a run.
 enum RunExit : int {
