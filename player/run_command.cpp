@@ -195,7 +195,7 @@ void ExplainHalt(const RunReport& report, const std::vector<RequestRecorder::Ent
     });
     if (failed == requests.rend()) return;
     const RequestState& request = *failed->request;
-    const std::string line = "bootshell run: halted after a failed request: " + request.error + " (" + request.url + ")";
+    const std::string line = "bootshell run: halted; the last failed request: " + request.error + " (" + request.url + ")";
     Log::Warning(line);
     std::cerr << line << std::endl;
 }

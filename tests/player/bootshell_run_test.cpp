@@ -91,6 +91,11 @@ TEST_F(BootshellRunTest, AMissingConfigurationHaltsAtTenPercent) {
     EXPECT_EQ(report["requests"][0]["code"], 404);
     EXPECT_EQ(server.RequestLog(), (std::vector<std::string>{"//GameConf/hotUpdateConf_2.5.0.json"}));
     for (const auto& line : LogLines()) EXPECT_NE(line.rfind("error\t", 0), 0u) << line;
+    // The stage itself says nothing; the program's last line says what failed.
+    const auto errorLines = Lines(Stderr());
+    ASSERT_FALSE(errorLines.empty());
+    EXPECT_EQ(errorLines.back(), "bootshell run: halted; the last failed request: HTTP/1.1 404 Not Found (" +
+                                     server.BaseUrl() + "/GameConf/hotUpdateConf_2.5.0.json)");
 }
 
 TEST_F(BootshellRunTest, RunningOutOfFramesExitsWithFour) {

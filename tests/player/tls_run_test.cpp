@@ -95,7 +95,7 @@ protected:
         ASSERT_EQ(report["requests"].size(), 1u) << report.dump();
         EXPECT_EQ(report["requests"][0]["class"], "ConnectionError");
         EXPECT_EQ(report["requests"][0]["error"], error);
-        const std::string halt = "bootshell run: halted after a failed request: " + error + " (" + ConfigurationUrl() + ")";
+        const std::string halt = "bootshell run: halted; the last failed request: " + error + " (" + ConfigurationUrl() + ")";
         const auto errorLines = Lines(Stderr());
         ASSERT_FALSE(errorLines.empty());
         EXPECT_EQ(errorLines.back(), halt);
