@@ -6,9 +6,11 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
@@ -24,6 +26,7 @@
 #include "loading_screen/ui_loader.h"
 #include "platform/application.h"
 #include "platform/hot_update.h"
+#include "platform/log.h"
 #include "platform/scene.h"
 #include "platform/services.h"
 #include "platform/web_request.h"
@@ -132,6 +135,10 @@ CLI::App& AddRunCommand(CLI::App& program, RunOptions& o) {
         if (o.window && run.count("--until") == 0) o.until = "quit";
         o.untilInput = !o.inputPath.empty() && run.count("--until") == 0;
     });
+    run.add_option("--cacert", o.caBundle,
+                   std::string("Trust the certificate authorities of this PEM file besides the system's, for a "
+                               "staging server's own certificates; default: the file named by ") +
+                       kCaBundleVariable + ". Certificates are always verified");
     return run;
 }
 
@@ -174,6 +181,7 @@ Services ProvideServices(Engine& engine, RequestRecorder& recorder, const RunOpt
     Services services;
     services.transport = std::make_shared<CurlTransport>([&engine] { return engine.FrameCount(); });
     services.transport->SetLimits(Limits(o));
+    if (!o.caBundle.empty()) services.transport->TrustAuthorities(o.caBundle);
     services.settings = std::make_shared<SqliteSettingsStore>(SqliteSettingsStore::DefaultPath(o.dataFolder));
     ProvideService<WebTransport>(services.transport);
     ProvideService<SettingsStore>(services.settings);
@@ -301,6 +309,8 @@ int Run(const RunOptions& options) {
             std::cerr << "bootshell run: no --cdn given, so the boot uses the built-in content server address "
                       << build_settings::kDefaultContentServer
                       << (o.host.empty() ? "" : " unless the host's path message names another") << std::endl;
+        if (o.caBundle.empty())
+            if (const char* bundle = std::getenv(kCaBundleVariable)) o.caBundle = bundle;
         const ApplicationInfo info = Setup(o);
         LogFile logFile(o.logPath, o.verbose);
         RunLog runLog(ParseRunUntil(o.until)->text);

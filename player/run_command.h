@@ -51,7 +51,13 @@ struct RunOptions {
     std::string inputPath;
     // Set with --input and no --until: the script, not the boot, ends the run.
     bool untilInput = false;
+    // A PEM bundle of certificate authorities trusted beside the system's (a staging
+    // server's own); empty: BOOTSHELL_CA_BUNDLE when set, else the system's alone.
+    std::string caBundle;
 };
+
+// The variable that names a CA bundle when --cacert is not given.
+inline constexpr const char* kCaBundleVariable = "BOOTSHELL_CA_BUNDLE";
 
 // Adds the command and its options to the program; options land in `options`.
 CLI::App& AddRunCommand(CLI::App& program, RunOptions& options);

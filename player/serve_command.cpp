@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <iostream>
+#include <optional>
 
 #include <CLI/CLI.hpp>
 
@@ -12,7 +13,7 @@
 namespace bs::player {
 
 CLI::App& AddServeCommand(CLI::App& program, ServeOptions& o) {
-    CLI::App& cmd = *program.add_subcommand("serve", "Serve a content tree over HTTP, logging each request");
+    CLI::App& cmd = *program.add_subcommand("serve", "Serve a content tree over HTTP (or HTTPS with --tls), logging each request");
     cmd.footer(
         "Exit codes:\n"
         "  0        stopped by SIGINT (Ctrl-C) or SIGTERM\n"
@@ -21,6 +22,10 @@ CLI::App& AddServeCommand(CLI::App& program, ServeOptions& o) {
     cmd.add_option("folder", o.folder, "The folder to serve")->required()->check(CLI::ExistingDirectory);
     cmd.add_option("--port", o.port, "Port; 0 takes a free one")->check(CLI::Range(0, 65535))->capture_default_str();
     cmd.add_option("--host", o.host, "Address to listen on")->capture_default_str();
+    cmd.add_option("--tls", o.tls, "Answer over HTTPS with this certificate and key (PEM files)")
+        ->type_name("CERT KEY")
+        ->expected(2)
+        ->check(CLI::ExistingFile);
     return cmd;
 }
 
@@ -33,9 +38,10 @@ int Serve(const ServeOptions& o) {
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     try {
-        serve::ContentTreeServer server(o.folder, o.host, o.port, [](const std::string& line) {
-            std::cout << line << std::endl;
-        });
+        std::optional<serve::TlsFiles> tls;
+        if (o.tls.size() == 2) tls = serve::TlsFiles{o.tls[0], o.tls[1]};
+        serve::ContentTreeServer server(
+            o.folder, o.host, o.port, [](const std::string& line) { std::cout << line << std::endl; }, tls);
         std::cout << "serving " << o.folder << " at " << server.BaseUrl() << std::endl;
         int signal = 0;
         sigwait(&stopSignals, &signal);

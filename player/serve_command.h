@@ -1,7 +1,8 @@
 #pragma once
-// `bootshell serve DIR [--port N] [--host H]`: serves a content tree over HTTP until
-// interrupted, one line per request on stdout.
+// `bootshell serve DIR [--port N] [--host H] [--tls CERT KEY]`: serves a content tree
+// over HTTP, or HTTPS with --tls, until interrupted, one line per request on stdout.
 #include <string>
+#include <vector>
 
 namespace CLI {
 class App;
@@ -13,6 +14,8 @@ struct ServeOptions {
     std::string folder;
     std::string host = "127.0.0.1";
     int port = 8000;
+    // Empty, or the certificate and key PEM files to answer over HTTPS with.
+    std::vector<std::string> tls;
 };
 
 CLI::App& AddServeCommand(CLI::App& program, ServeOptions& options);

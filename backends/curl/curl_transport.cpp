@@ -8,12 +8,16 @@
 #include <limits>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "backends/curl/curl_address.h"
+#include "backends/curl/tls_error.h"
+#include "backends/curl/trusted_authorities.h"
 #include "platform/error.h"
+#include "platform/text.h"
 
 namespace bs {
 namespace {
@@ -123,6 +127,7 @@ bool IsDataProcessingError(CURLcode code) {
 
 struct CurlTransport::Impl {
     FrameCounter frameCounter;
+    TrustedAuthorities trusted;
     CURLM* multi = nullptr;
     std::unordered_map<RequestState*, std::unique_ptr<Transfer>> transfers;
     std::uint64_t completions = 0;
@@ -156,6 +161,14 @@ struct CurlTransport::Impl {
         set(CURLOPT_MAXREDIRS, kMaxRedirects);
         set(CURLOPT_SSL_VERIFYPEER, 1L);
         set(CURLOPT_SSL_VERIFYHOST, 2L);
+        if (code == CURLE_OK) code = trusted.Apply(t.easy);
+        // HTTP/2 where the server offers it in the TLS handshake (ALPN), HTTP/1.1 else.
+        // Over TLS, waiting for a connection under way instead of opening another lets
+        // the boot's concurrent requests to one host share it as streams; the wait ends
+        // with the handshake. Plain HTTP never multiplexes, but curl would learn that only
+        // from the first response, so there a slow answer would hold every other request.
+        set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+        if (StartsWithIgnoringCase(t.url, "https://")) set(CURLOPT_PIPEWAIT, 1L);
         set(CURLOPT_BUFFERSIZE, kReceiveBufferSize);
         // Empty: offer every encoding this curl can decode, and decode it.
         set(CURLOPT_ACCEPT_ENCODING, "");
@@ -196,12 +209,15 @@ struct CurlTransport::Impl {
         } else {
             state.result = IsDataProcessingError(code) || t.tooLarge ? RequestResult::DataProcessingError
                                                        : RequestResult::ConnectionError;
+            const std::string curlText = t.errorBuffer[0] != '\0' ? std::string(t.errorBuffer) : curl_easy_strerror(code);
             if (t.outOfMemory)
                 state.error = "out of memory while receiving the body";
             else if (t.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
                 state.error = "the body passes its ceiling of " + std::to_string(t.maxBody) + " bytes";
+            else if (auto tls = t.easy ? DescribeTlsFailure(t.easy, code, t.errorBuffer) : std::nullopt)
+                state.error = std::move(*tls);
             else
-                state.error = t.errorBuffer[0] != '\0' ? std::string(t.errorBuffer) : curl_easy_strerror(code);
+                state.error = curlText;
         }
         state.completionOrder = ++completions;
         state.frameCompleted = Frame();
@@ -222,6 +238,8 @@ CurlTransport::~CurlTransport() {
     impl_->transfers.clear();
     curl_multi_cleanup(impl_->multi);
 }
+
+void CurlTransport::TrustAuthorities(const std::string& bundleFile) { impl_->trusted.Add(bundleFile); }
 
 void CurlTransport::Start(const std::shared_ptr<RequestState>& request) {
     if (!request || request->released || request->IsDone() || impl_->transfers.count(request.get())) return;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/web_request.h"
 
@@ -17,6 +18,11 @@ public:
 
     explicit CurlTransport(FrameCounter frameCounter = {});
     ~CurlTransport() override;
+
+    // Trusts the certificate authorities of a PEM bundle beside the system's, for
+    // transfers started afterwards; peers are always verified. Raises bs::Error when the
+    // file cannot be read, holds no certificate, or this curl cannot add to its trust.
+    void TrustAuthorities(const std::string& bundleFile);
     CurlTransport(const CurlTransport&) = delete;
     CurlTransport& operator=(const CurlTransport&) = delete;
 

@@ -24,14 +24,27 @@ const char* ContentType(const std::filesystem::path& file) {
     return "application/octet-stream";
 }
 
+std::unique_ptr<httplib::Server> MakeServer(const std::optional<TlsFiles>& tls) {
+    if (!tls) return std::make_unique<httplib::Server>();
+    auto server = std::make_unique<httplib::SSLServer>(tls->certificateFile.c_str(), tls->keyFile.c_str());
+    if (!server->is_valid())
+        throw Error("serve: cannot load the certificate " + tls->certificateFile + " with the key " + tls->keyFile);
+    return server;
+}
+
 }  // namespace
 
 struct ContentTreeServer::Impl {
+    explicit Impl(std::unique_ptr<httplib::Server> owned, bool secure)
+        : owned(std::move(owned)), server(*this->owned), secure(secure) {}
+
     std::filesystem::path root;
     std::string host;
     RequestLogger logger;
     std::mutex logMutex;
-    httplib::Server server;
+    std::unique_ptr<httplib::Server> owned;
+    httplib::Server& server;
+    bool secure = false;
     std::thread thread;
     int port = -1;
 
@@ -55,8 +68,9 @@ struct ContentTreeServer::Impl {
     }
 };
 
-ContentTreeServer::ContentTreeServer(std::string root, std::string host, int port, RequestLogger logger)
-    : impl_(std::make_unique<Impl>()) {
+ContentTreeServer::ContentTreeServer(std::string root, std::string host, int port, RequestLogger logger,
+                                     std::optional<TlsFiles> tls)
+    : impl_(std::make_unique<Impl>(MakeServer(tls), tls.has_value())) {
     Impl& impl = *impl_;
     std::error_code error;
     if (!std::filesystem::is_directory(root, error)) throw Error("serve: " + root + " is not a folder");
@@ -102,7 +116,7 @@ ContentTreeServer::~ContentTreeServer() { Stop(); }
 int ContentTreeServer::Port() const { return impl_->port; }
 
 std::string ContentTreeServer::BaseUrl() const {
-    return "http://" + impl_->host + ":" + std::to_string(impl_->port) + "/";
+    return (impl_->secure ? "https://" : "http://") + impl_->host + ":" + std::to_string(impl_->port) + "/";
 }
 
 void ContentTreeServer::Stop() {

@@ -16,6 +16,7 @@
 #include "player/serve/content_tree_server.h"
 #include "player/serve/request_path.h"
 #include "tests/support/content_server/temp_dir.h"
+#include "tests/support/tls/test_certificates.h"
 
 namespace bs::test {
 namespace {
@@ -108,6 +109,40 @@ TEST_F(ContentTreeServerTest, RefusesAPortThatIsTaken) {
     getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
     EXPECT_THROW(serve::ContentTreeServer(site().string(), "127.0.0.1", ntohs(address.sin_port), {}), Error);
     close(fd);
+}
+
+TEST(ContentTreeServerTls, AnswersOverHttpsWithTheCertificateGiven) {
+    TestCertificates certificates;
+    const TlsIdentity identity = certificates.Issue("serve", {"127.0.0.1"});
+    TempDir site;
+    Write(site.Path() / "GameConf/hotUpdateConf_1.0.0.json", R"({"version":"1.0.1"})");
+    serve::ContentTreeServer server(site.Path().string(), "127.0.0.1", 0, {},
+                                    serve::TlsFiles{identity.certificateFile.string(), identity.keyFile.string()});
+    EXPECT_EQ(server.BaseUrl(), "https://127.0.0.1:" + std::to_string(server.Port()) + "/");
+
+    httplib::SSLClient client("127.0.0.1", server.Port());
+    client.set_ca_cert_path(certificates.AuthorityFile().c_str());
+    client.enable_server_certificate_verification(true);
+    auto response = client.Get("//GameConf/hotUpdateConf_1.0.0.json");
+    ASSERT_TRUE(response) << httplib::to_string(response.error());
+    EXPECT_EQ(response->status, 200);
+    EXPECT_EQ(response->body, R"({"version":"1.0.1"})");
+}
+
+TEST(ContentTreeServerTls, RefusesACertificateWithoutItsKey) {
+    TestCertificates certificates;
+    const TlsIdentity identity = certificates.Issue("serve", {"127.0.0.1"});
+    const TlsIdentity other = certificates.Issue("other", {"127.0.0.1"});
+    TempDir site;
+    for (const auto& key : {other.keyFile, site.Path() / "missing.key"}) {
+        try {
+            serve::ContentTreeServer server(site.Path().string(), "127.0.0.1", 0, {},
+                                            serve::TlsFiles{identity.certificateFile.string(), key.string()});
+            ADD_FAILURE() << "served with " << key;
+        } catch (const Error& e) {
+            EXPECT_NE(std::string(e.what()).find(identity.certificateFile.string()), std::string::npos) << e.what();
+        }
+    }
 }
 
 TEST(ContentTreeServer, RefusesAMissingFolder) {

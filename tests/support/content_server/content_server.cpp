@@ -83,7 +83,8 @@ void ResetConnection(int localPort, int remotePort) {
 
 struct ContentServer::Impl {
     TempDir root;
-    httplib::Server server;
+    std::unique_ptr<httplib::Server> server;
+    bool secure = false;
     std::thread thread;
     int port = -1;
 
@@ -176,19 +177,35 @@ struct ContentServer::Impl {
 };
 
 ContentServer::ContentServer() : impl_(std::make_unique<Impl>()) {
+    impl_->server = std::make_unique<httplib::Server>();
+    Listen();
+}
+
+ContentServer::ContentServer(const TlsIdentity& tls) : impl_(std::make_unique<Impl>()) {
+    auto server = std::make_unique<httplib::SSLServer>(tls.certificateFile.c_str(), tls.keyFile.c_str());
+    if (!server->is_valid())
+        throw Error("ContentServer: cannot load the certificate " + tls.certificateFile.string() + " or its key " +
+                    tls.keyFile.string());
+    impl_->server = std::move(server);
+    impl_->secure = true;
+    Listen();
+}
+
+void ContentServer::Listen() {
     Impl& impl = *impl_;
+    httplib::Server& server = *impl.server;
     // More workers than the tests open connections, and short keep-alive, so a new
     // connection never queues behind idle ones.
-    impl.server.new_task_queue = [] { return new httplib::ThreadPool(32); };
-    impl.server.set_keep_alive_timeout(1);
-    impl.server.Get(".*", [&impl](const httplib::Request& request, httplib::Response& response) {
+    server.new_task_queue = [] { return new httplib::ThreadPool(32); };
+    server.set_keep_alive_timeout(1);
+    server.Get(".*", [&impl](const httplib::Request& request, httplib::Response& response) {
         impl.Handle(request, response);
     });
-    impl.port = impl.server.bind_to_any_port("127.0.0.1");
+    impl.port = server.bind_to_any_port("127.0.0.1");
     if (impl.port <= 0) throw Error("ContentServer: cannot bind a port on 127.0.0.1");
-    impl.thread = std::thread([&impl] { impl.server.listen_after_bind(); });
-    if (!test::WaitUntil([&impl] { return impl.server.is_running(); }, std::chrono::seconds(10))) {
-        impl.server.stop();
+    impl.thread = std::thread([&server] { server.listen_after_bind(); });
+    if (!test::WaitUntil([&server] { return server.is_running(); }, std::chrono::seconds(10))) {
+        server.stop();
         impl.thread.join();
         throw Error("ContentServer: the server did not start listening");
     }
@@ -200,13 +217,15 @@ ContentServer::~ContentServer() {
         impl_->stopping = true;
     }
     impl_->stopped.notify_all();
-    impl_->server.stop();
+    impl_->server->stop();
     if (impl_->thread.joinable()) impl_->thread.join();
 }
 
 const std::filesystem::path& ContentServer::Root() const { return impl_->root.Path(); }
 int ContentServer::Port() const { return impl_->port; }
-std::string ContentServer::BaseUrl() const { return "http://127.0.0.1:" + std::to_string(impl_->port) + "/"; }
+std::string ContentServer::BaseUrl() const {
+    return (impl_->secure ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(impl_->port) + "/";
+}
 
 std::filesystem::path ContentServer::WriteFile(std::string_view relativePath, const Bytes& bytes) {
     auto file = FileFor(Root(), relativePath);

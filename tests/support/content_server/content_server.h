@@ -11,6 +11,12 @@
 // A fault names the request path as it arrived (repeated slashes kept, percent escapes
 // either kept or decoded). Repeated slashes are collapsed only to find the file, so
 // "//GameConf/x" serves GameConf/x.
+//
+// Given a TLS identity it answers over HTTPS instead, with the same files and faults
+// (tests/support/tls makes the certificates):
+//
+//   ContentServer server(certificates.Issue("loopback", {"127.0.0.1"}));
+//   server.BaseUrl();                                     // "https://127.0.0.1:PORT/"
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -23,16 +29,24 @@
 
 namespace bs::test {
 
+// A server certificate (PEM, the chain below the authority may follow it) and its key.
+struct TlsIdentity {
+    std::filesystem::path certificateFile;
+    std::filesystem::path keyFile;
+};
+
 class ContentServer {
 public:
     ContentServer();
+    // Raises bs::Error when the certificate or the key cannot be loaded.
+    explicit ContentServer(const TlsIdentity& tls);
     ~ContentServer();
     ContentServer(const ContentServer&) = delete;
     ContentServer& operator=(const ContentServer&) = delete;
 
     const std::filesystem::path& Root() const;
     int Port() const;
-    // "http://127.0.0.1:PORT/"
+    // "http://127.0.0.1:PORT/", or "https://..." for a server with a TLS identity.
     std::string BaseUrl() const;
 
     // Writes a file below Root, creating its folders; returns its full path.
@@ -62,6 +76,9 @@ public:
     std::vector<std::string> RequestLog() const;
 
 private:
+    // Binds a free loopback port and starts answering on the server's own thread.
+    void Listen();
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
