@@ -14,7 +14,7 @@ namespace {
 using namespace debugger_colors;
 
 struct Plain : Component {};
-struct SpecialCamera : Camera {};
+struct DerivedCamera : Camera {};
 
 class ScenePageTest : public DebuggerFixture {
 protected:
@@ -236,7 +236,7 @@ TEST_F(ScenePageTest, RefreshEndsTheWindowForThatPassAndKeepsALiveSelection) {
 
 TEST_F(ScenePageTest, AComponentOfAKindWithoutAnInspectorShowsNoDebuggerGui) {
     world->AddComponent<Plain>();
-    world->AddComponent<SpecialCamera>();
+    world->AddComponent<DerivedCamera>();
     ClickAndShow("World");
     EXPECT_EQ(ToggleTexts("Inspector"),
               (std::vector<std::string>{"Add Component", "Transform", "Component", "Component"}))
