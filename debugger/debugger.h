@@ -7,6 +7,7 @@
 // Drawing goes through the GUI service (platform/gui.h); without one (a headless run)
 // the debugger still captures the log and measures the frame rate.
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,6 @@
 
 namespace bs {
 
-class DebuggerGameObject;
-
 class Debugger : public Component {
 public:
     // Master switch: read when the object starts and on every frame and drawing pass.
@@ -40,6 +39,15 @@ public:
     static Debugger& CreateInstance();
     // Destroys this debugger's scene object at once.
     void ForceDestory();
+
+    // The simple names of the modules whose types the scene page can add: the game's
+    // main code assembly and the engine's main, core, UI and physics modules.
+    static const std::set<std::string>& RunTimeAssemblies();
+    // Every type of those modules, module by module: the engine's component kinds, then
+    // the script classes of the loaded code assemblies.
+    static std::vector<RuntimeType> GetTypesInRunTimeAssemblies();
+    // The root objects of every loaded scene, in scene order; `result` is emptied first.
+    static void GetRootGameObjectsInAllScene(std::vector<Ref<GameObject>>* result);
 
     // The handler of the engine log's message event.
     void LogHandler(const std::string& condition, const std::string& stackTrace, LogType level);
@@ -80,6 +88,14 @@ private:
     void ScreenWindow();
     void QualityWindow();
     void EnvironmentWindow();
+    void SceneWindow();
+    void HierarchyColumn();
+    void InspectorColumn();
+    void OnDebuggerGameObjectGUI(const std::shared_ptr<DebuggerGameObject>& node, int level);
+    void SearchRow(const std::shared_ptr<DebuggerGameObject>& node);
+    void SelectionToggle(const std::shared_ptr<DebuggerGameObject>& node);
+    void DetailsBox(DebuggerGameObject& node);
+    void ObjectStateColor(const DebuggerGameObject& node);
     int ScreenWidth() const;
     int ScreenHeight() const;
 
@@ -98,8 +114,8 @@ private:
     std::unique_ptr<DebuggerScene> _debuggerScene;
     std::shared_ptr<Picture> _expandTexture;
     std::shared_ptr<Picture> _retractTexture;
-    std::vector<DebuggerGameObject*> _debuggerGameObjects;
-    std::vector<std::string> _addComponents;
+    DebuggerGameObjectList _debuggerGameObjects;
+    std::vector<RuntimeType> _addComponents;
     Vector2 _scrollSceneView;
     Vector2 _scrollInspectorView;
     Vector2 _scrollLogView;

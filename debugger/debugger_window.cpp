@@ -80,7 +80,7 @@ void Debugger::ExpansionGUIWindow() {
     switch (_debugType) {
         case DebugType::Console: ConsoleWindow(); break;
         case DebugType::Memory: MemoryWindow(); break;
-        case DebugType::Scene: break;  // the scene browser draws here
+        case DebugType::Scene: SceneWindow(); break;
         case DebugType::DrawCall: DrawCallWindow(); break;
         case DebugType::System: SystemWindow(); break;
         case DebugType::Screen: ScreenWindow(); break;

@@ -1,4 +1,5 @@
 #include "engine/engine_internals.h"
+#include "engine/scene_components.h"
 
 #include <algorithm>
 #include <thread>
@@ -64,6 +65,7 @@ EngineInternals::EngineInternals(ApplicationInfo info) : info_(std::move(info)) 
     startTime_ = lastFrame_ = std::chrono::steady_clock::now();
     updatables_.reserve(1024);
     RegisterUIComponents();
+    RegisterSceneComponents();
 }
 
 EngineInternals::~EngineInternals() = default;
@@ -204,19 +206,7 @@ void EngineInternals::DeliverMessages() {
             Log::Error("SendMessage: no active object named '" + message.objectName + "' for " + message.method);
             continue;
         }
-        bool handled = false;
-        for (std::size_t i = 0; i < target->ComponentCount() && !handled; ++i) {
-            Component& c = target->ComponentAt(i);
-            if (!c.Alive()) continue;
-            try {
-                handled = c.ReceiveMessage(message.method, message.argument);
-            } catch (const std::exception& e) {
-                handled = true;
-                Log::Error(e.what());
-            }
-        }
-        if (!handled)
-            Log::Error("SendMessage " + message.method + " has no receiver on '" + message.objectName + "'");
+        SendMessageTo(*target, message.method, message.argument);
     }
     deliveringMessages_.clear();
 }

@@ -11,7 +11,9 @@ namespace bs {
 
 GameObject& GameObject::Create(std::string name) { return EngineInternals::Current().NewRoot(std::move(name)); }
 
-GameObject::GameObject(std::string name) : name_(std::move(name)) {}
+GameObject::GameObject(std::string name) : name_(std::move(name)) {
+    static_cast<Component&>(transform_).owner_ = this;
+}
 
 GameObject::~GameObject() = default;
 

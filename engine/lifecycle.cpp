@@ -89,6 +89,7 @@ void Lifecycle::MarkTreeDead(GameObject& object) {
         c->MarkDead();
     }
     for (auto& child : object.children_) MarkTreeDead(*child);
+    static_cast<Component&>(object.transform_).MarkDead();
     object.MarkDead();
 }
 

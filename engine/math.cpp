@@ -21,7 +21,7 @@ Vector3 Quaternion::ToEulerDegrees() const { return FromGlm(glm::degrees(glm::eu
 
 Vector3 Transform::Position() const {
     glm::vec3 p = ToGlm(localPosition);
-    for (const GameObject* parent = owner_->Parent(); parent; parent = parent->Parent()) {
+    for (const GameObject* parent = gameObject().Parent(); parent; parent = parent->Parent()) {
         const Transform& t = parent->transform();
         p = ToGlm(t.localRotation) * (p * ToGlm(t.localScale)) + ToGlm(t.localPosition);
     }
@@ -30,13 +30,13 @@ Vector3 Transform::Position() const {
 
 Quaternion Transform::Rotation() const {
     glm::quat q = ToGlm(localRotation);
-    for (const GameObject* parent = owner_->Parent(); parent; parent = parent->Parent())
+    for (const GameObject* parent = gameObject().Parent(); parent; parent = parent->Parent())
         q = ToGlm(parent->transform().localRotation) * q;
     return FromGlm(q);
 }
 
 void Transform::SetPosition(const Vector3& world) {
-    const GameObject* parent = owner_->Parent();
+    const GameObject* parent = gameObject().Parent();
     if (!parent) {
         localPosition = world;
         return;
@@ -53,12 +53,17 @@ void Transform::SetPosition(const Vector3& world) {
 }
 
 void Transform::SetRotation(const Quaternion& world) {
-    const GameObject* parent = owner_->Parent();
+    const GameObject* parent = gameObject().Parent();
     if (!parent) {
         localRotation = world;
         return;
     }
     localRotation = FromGlm(glm::inverse(ToGlm(parent->transform().Rotation())) * ToGlm(world));
+}
+
+void Transform::TranslateSelf(const Vector3& delta) {
+    const glm::vec3 world = ToGlm(Rotation()) * ToGlm(delta);
+    SetPosition(FromGlm(ToGlm(Position()) + world));
 }
 
 }  // namespace bs

@@ -43,9 +43,39 @@ GameObject& Instantiate(const GameObject& original) {
 }
 
 void Destroy(GameObject& object) { EngineInternals::Current().MarkForDestroy(object); }
-void Destroy(Component& component) { EngineInternals::Current().MarkForDestroy(component); }
+namespace {
+// An object's transform lives as long as the object; destroying it alone is refused.
+bool RefuseTransform(Component& component) {
+    if (!dynamic_cast<Transform*>(&component)) return false;
+    Log::Error("Destroy: the Transform of '" + component.gameObject().Name() +
+               "' cannot be destroyed; destroy the object instead");
+    return true;
+}
+}  // namespace
+
+void Destroy(Component& component) {
+    if (!RefuseTransform(component)) EngineInternals::Current().MarkForDestroy(component);
+}
 void DestroyImmediate(GameObject& object) { Lifecycle::DestroyNow(object); }
-void DestroyImmediate(Component& component) { Lifecycle::DestroyNow(component); }
+void DestroyImmediate(Component& component) {
+    if (!RefuseTransform(component)) Lifecycle::DestroyNow(component);
+}
+
+bool SendMessageTo(GameObject& target, std::string_view method, const std::string& argument) {
+    bool handled = false;
+    for (std::size_t i = 0; i < target.ComponentCount() && !handled; ++i) {
+        Component& c = target.ComponentAt(i);
+        if (!c.Alive()) continue;
+        try {
+            handled = c.ReceiveMessage(method, argument);
+        } catch (const std::exception& e) {
+            handled = true;
+            Log::Error(e.what());
+        }
+    }
+    if (!handled) Log::Error("SendMessage " + std::string(method) + " has no receiver on '" + target.Name() + "'");
+    return handled;
+}
 
 void DontDestroyOnLoad(GameObject& object) {
     GameObject* root = &object;

@@ -17,7 +17,10 @@ namespace bs {
 
 class GameObject;
 
-class Transform {
+// The placement of an object: a component every object has exactly once. It is not in
+// the object's component list, cannot be added, and destroying it is refused (destroy
+// the object instead).
+class Transform : public Component {
 public:
     Vector3 localPosition;
     Quaternion localRotation;
@@ -29,11 +32,12 @@ public:
     Quaternion Rotation() const;
     void SetPosition(const Vector3& world);
     void SetRotation(const Quaternion& world);
+    // Moves by `delta` along the object's own axes (its world rotation applied).
+    void TranslateSelf(const Vector3& delta);
 
 private:
     friend class GameObject;
-    explicit Transform(GameObject& owner) : owner_(&owner) {}
-    GameObject* owner_;
+    Transform() = default;
 };
 
 class GameObject : public Object {
@@ -110,7 +114,7 @@ private:
     bool activeSelf_ = true;
     bool keptAlive_ = false;
     bool destroyed_ = false;
-    Transform transform_{*this};
+    Transform transform_;
     GameObject* parent_ = nullptr;
     std::vector<std::unique_ptr<GameObject>> children_;
     std::vector<std::unique_ptr<Component>> components_;

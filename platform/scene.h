@@ -60,6 +60,10 @@ void RegisterResource(std::string path, std::shared_ptr<const Template> resource
 // thread hands its messages to the engine it was given (the player's native host does).
 void SendMessage(std::string objectName, std::string method, std::string argument);
 
+// Delivers a string to a method of that object now: its components are asked in order
+// until one handles it. False (and an error in the log) when none does.
+bool SendMessageTo(GameObject& target, std::string_view method, const std::string& argument);
+
 // A function run once per frame while the web transport advances (bundle openings
 // finishing on the main thread use it). Returns an id for RemoveFrameHook.
 int AddFrameHook(std::function<void()> hook);
