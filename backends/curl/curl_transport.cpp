@@ -20,7 +20,11 @@
 #include "platform/text.h"
 
 namespace bs {
+
 namespace {
+
+// Connections a transport opens to one host at most.
+constexpr long kMaxConnectionsPerHost = 6;
 
 // Loopback and CDN transfers run several times faster with a large receive buffer.
 constexpr long kReceiveBufferSize = 512 * 1024;
@@ -229,6 +233,10 @@ CurlTransport::CurlTransport(FrameCounter frameCounter) : impl_(std::make_unique
     impl_->frameCounter = std::move(frameCounter);
     impl_->multi = curl_multi_init();
     if (!impl_->multi) throw Error("CurlTransport: curl_multi_init failed");
+    // A stage asks for all its files at once; a server with a short accept queue drops
+    // what it cannot take, and curl tries again a second later. A few reused connections
+    // per host (streams of one over HTTP/2) carry them all, the rest wait their turn.
+    curl_multi_setopt(impl_->multi, CURLMOPT_MAX_HOST_CONNECTIONS, kMaxConnectionsPerHost);
 }
 
 CurlTransport::~CurlTransport() {

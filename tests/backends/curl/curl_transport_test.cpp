@@ -2,6 +2,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <random>
 
@@ -162,6 +163,20 @@ TEST_F(TransportTest, RequestsCompleteInTheOrderTheyFinish) {
     EXPECT_LT(middle->completionOrder, slow->completionOrder);
     EXPECT_GT(fast->completionOrder, 0u);
     EXPECT_LE(fast->frameCompleted, middle->frameCompleted);
+}
+
+TEST_F(TransportTest, ManyRequestsAtOnceShareAFewConnectionsToTheHost) {
+    std::vector<std::shared_ptr<RequestState>> states;
+    for (int i = 0; i < 24; ++i) {
+        const std::string path = "HotUpdate/file" + std::to_string(i) + ".bytes";
+        server.WriteFile(path, std::string_view("payload"));
+        server.Delay("/" + path, std::chrono::milliseconds(20));
+        states.push_back(Start(server.BaseUrl() + path));
+    }
+    ASSERT_TRUE(AdvanceUntilIdle());
+    for (const auto& state : states) EXPECT_EQ(state->result, RequestResult::Success) << state->url;
+    EXPECT_LE(server.ClientConnections(), 6u);
+    EXPECT_GE(server.ClientConnections(), 2u) << "requests still run side by side";
 }
 
 TEST_F(TransportTest, CancelledRequestNeverCompletes) {

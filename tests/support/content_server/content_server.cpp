@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -93,6 +94,7 @@ struct ContentServer::Impl {
     bool stopping = false;
     std::map<std::string, Fault> faults;
     std::vector<std::string> log;
+    std::set<int> clientPorts;
 
     // The fault for either spelling of the path, with one use of a counted status spent.
     Fault Take(const std::string& rawPath, const std::string& decodedPath) {
@@ -121,6 +123,7 @@ struct ContentServer::Impl {
         {
             std::lock_guard lock(mutex);
             log.push_back(target);
+            clientPorts.insert(request.remote_port);
         }
         const std::string rawPath = target.substr(0, target.find('?'));
         Fault fault = Take(rawPath, request.path);
@@ -283,6 +286,11 @@ void ContentServer::EncodeAsGzip(std::string path) {
 void ContentServer::ClearFaults() {
     std::lock_guard lock(impl_->mutex);
     impl_->faults.clear();
+}
+
+std::size_t ContentServer::ClientConnections() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->clientPorts.size();
 }
 
 std::vector<std::string> ContentServer::RequestLog() const {

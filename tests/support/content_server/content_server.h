@@ -74,6 +74,8 @@ public:
 
     // The request targets received, in order of arrival, exactly as sent.
     std::vector<std::string> RequestLog() const;
+    // How many client connections the requests so far came over.
+    std::size_t ClientConnections() const;
 
 private:
     // Binds a free loopback port and starts answering on the server's own thread.
