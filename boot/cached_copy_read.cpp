@@ -5,6 +5,7 @@
 #include "boot/cached_copy.h"
 #include "boot/load_dll.h"
 #include "fetch/release_index.h"
+#include "platform/files.h"
 #include "platform/log.h"
 #include "platform/web_request.h"
 
@@ -26,7 +27,7 @@ Routine LoadDll::ReadCachedCopy(std::string path, std::string indexEntry, std::o
         // isCompress is read now, when the bytes have arrived, as for every read. The
         // copy is checked as stored, before it is unpacked: the same rule as for the
         // download that wrote it.
-        auto job = StartUnpack(request.TakeData(), {}, hotUpdateData.isCompress, indexEntry);
+        auto job = StartUnpack(request.TakeData(), {}, hotUpdateData.isCompress, indexEntry, Files::GetFileName(path));
         request.Release();
         co_await job.Wait();
         try {

@@ -42,7 +42,7 @@ Routine LoadDll::DownloadChecked(std::string indexEntry, std::string n, std::str
     const std::string path = Files::SafeJoin(Application::DataFolder(), flieName);
     // Checked against the release index as the server holds it, then stored, unpacked
     // and digested, all off the main thread; a failure to store or unpack raises here.
-    auto job = StartUnpack(request.TakeData(), path, useCompress && hotUpdateData.isCompress, indexEntry);
+    auto job = StartUnpack(request.TakeData(), path, useCompress && hotUpdateData.isCompress, indexEntry, flieName);
     request.Release();
     co_await job.Wait();
     const UnpackedFile file = job.TakeResult();
@@ -74,7 +74,7 @@ Routine LoadDll::LoadStreamingAssetsPathWWW(std::string _name, std::string path,
         co_return;
     }
     // isCompress is read now, when the data has arrived, not when the read was started.
-    auto job = StartUnpack(request.TakeData(), {}, hotUpdateData.isCompress);
+    auto job = StartUnpack(request.TakeData(), {}, hotUpdateData.isCompress, {}, Files::GetFileName(path));
     request.Release();
     co_await job.Wait();
     const UnpackedFile file = job.TakeResult();
@@ -116,9 +116,9 @@ std::size_t LoadDll::UnpackCeiling() const {
     return (transport ? transport->Limits() : TransferLimits{}).maxFileBytes;
 }
 
-WorkerJob<UnpackedFile> LoadDll::StartUnpack(Bytes bytes, std::string storeAt, bool unpack,
-                                             std::string indexEntry) const {
-    UnpackWork work{std::move(storeAt), unpack, UnpackCeiling(), releaseIndex_, std::move(indexEntry)};
+WorkerJob<UnpackedFile> LoadDll::StartUnpack(Bytes bytes, std::string storeAt, bool unpack, std::string indexEntry,
+                                             std::string label) const {
+    UnpackWork work{std::move(storeAt), unpack, UnpackCeiling(), releaseIndex_, std::move(indexEntry), std::move(label)};
     return RunOnWorker([bytes = std::move(bytes), work = std::move(work)]() mutable {
         return StoreUnpackAndDigest(std::move(bytes), work);
     });

@@ -146,8 +146,9 @@ private:
     std::size_t UnpackCeiling() const;
     // Stores, unpacks (when `unpack`) and digests the bytes on a worker.
     // With `indexEntry`, the accepted release index checks the bytes first.
-    WorkerJob<UnpackedFile> StartUnpack(Bytes bytes, std::string storeAt, bool unpack,
-                                        std::string indexEntry = {}) const;
+    // `label` names the file in the trace.
+    WorkerJob<UnpackedFile> StartUnpack(Bytes bytes, std::string storeAt, bool unpack, std::string indexEntry,
+                                        std::string label) const;
     // While one lives, CalculateMD5 of exactly the file's bytes answers with the digest
     // the worker computed, so a callback's check does not hash the file a second time.
     class KnownDigest {

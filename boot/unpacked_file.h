@@ -30,6 +30,8 @@ struct UnpackWork {
     // (fetch/release_index.h) before anything else happens to them.
     std::shared_ptr<const ReleaseIndex> index;
     std::string indexEntry;
+    // What the trace calls the file.
+    std::string label;
 };
 
 // Runs on any thread. Raises what storing or unpacking raises, as the inline work did.

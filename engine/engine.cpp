@@ -10,6 +10,7 @@
 #include "platform/log.h"
 #include "platform/scene.h"
 #include "platform/services.h"
+#include "platform/trace.h"
 #include "platform/ui.h"
 #include "platform/web_request.h"
 
@@ -177,6 +178,7 @@ void ThrowMissingService(std::type_index kind) {
 // ---- the frame ----
 
 void EngineInternals::Step() {
+    trace::Span span("frame", "frame");
     auto now = std::chrono::steady_clock::now();
     unscaledDeltaTime = fixedFrameTime_ > 0 ? fixedFrameTime_
                                             : std::chrono::duration<float>(now - lastFrame_).count();

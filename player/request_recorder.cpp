@@ -1,5 +1,7 @@
 #include "player/request_recorder.h"
 
+#include <string>
+
 #include "platform/scene.h"
 
 namespace bs::player {
@@ -10,7 +12,7 @@ RequestRecorder::~RequestRecorder() {
 
 void RequestRecorder::Watch(WebTransport& transport) {
     transport.OnStarted([this](const std::shared_ptr<const RequestState>& request) {
-        entries_.push_back({request});
+        entries_.push_back({request, 0, false, trace::Clock::now()});
     });
     frameHook_ = AddFrameHook([this] { MeasureCompleted(); });
 }
@@ -21,6 +23,14 @@ void RequestRecorder::MeasureCompleted() {
         if (entry.measured || !entry.request->IsDone()) continue;
         entry.bytes = entry.request->body.size();
         entry.measured = true;
+        if (trace::Enabled()) {
+            const auto now = trace::Clock::now();
+            std::size_t lane = 0;
+            while (lane < laneEnds_.size() && laneEnds_[lane] > entry.started) ++lane;
+            if (lane == laneEnds_.size()) laneEnds_.push_back(now);
+            laneEnds_[lane] = now;
+            trace::Complete("transfer", entry.request->url, entry.started, now, "transfers " + std::to_string(lane + 1));
+        }
     }
     while (firstUnmeasured_ < entries_.size() &&
            (entries_[firstUnmeasured_].measured || entries_[firstUnmeasured_].request->released))

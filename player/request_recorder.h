@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/trace.h"
 #include "platform/web_request.h"
 
 namespace bs::player {
@@ -16,6 +17,7 @@ public:
         std::shared_ptr<const RequestState> request;
         std::size_t bytes = 0;
         bool measured = false;
+        trace::Clock::time_point started;
     };
 
     RequestRecorder() = default;
@@ -33,6 +35,9 @@ private:
     std::vector<Entry> entries_;
     std::size_t firstUnmeasured_ = 0;
     int frameHook_ = -1;
+    // With tracing on, each transfer is a span on the first lane free at its start, so
+    // transfers in flight together lie side by side.
+    std::vector<trace::Clock::time_point> laneEnds_;
 };
 
 }  // namespace bs::player

@@ -23,12 +23,14 @@
 #include "boot/skip_velm_logo.h"
 #include "boot/start_scene.h"
 #include "engine/engine.h"
+#include "engine/trace.h"
 #include "loading_screen/ui_loader.h"
 #include "platform/application.h"
 #include "platform/hot_update.h"
 #include "platform/log.h"
 #include "platform/scene.h"
 #include "platform/services.h"
+#include "platform/trace.h"
 #include "platform/web_request.h"
 #include "player/example_site.h"
 #include "boot/build_settings.h"
@@ -135,6 +137,9 @@ CLI::App& AddRunCommand(CLI::App& program, RunOptions& o) {
         if (o.window && run.count("--until") == 0) o.until = "quit";
         o.untilInput = !o.inputPath.empty() && run.count("--until") == 0;
     });
+    run.add_option("--trace", o.tracePath,
+                   "Write the run's timeline to FILE as Trace Event JSON (Perfetto, chrome://tracing): frames, "
+                   "stages, transfers and each file's check, store, inflate and hash on the thread that did it");
     run.add_option("--cacert", o.caBundle,
                    std::string("Trust the certificate authorities of this PEM file besides the system's, for a "
                                "staging server's own certificates; default: the file named by ") +
@@ -227,9 +232,22 @@ RunFacts RunFrames(Engine& engine, const RunOptions& o, const RunLog& log, const
     facts.timeoutSeconds = o.timeoutSeconds;
     std::optional<RunEnd> ended;
     FrameTimes frameTimes;
+    // Each status text of the loading screen is a stage of the timeline.
+    std::string stage;
+    auto stageBegin = trace::Clock::now();
+    auto traceStage = [&](const std::string& next) {
+        if (next == stage) return;
+        const auto now = trace::Clock::now();
+        if (!stage.empty()) trace::Complete("stage", stage, stageBegin, now, "stages");
+        stage = next;
+        stageBegin = now;
+    };
     const Engine::RunEnd end = engine.Run(o.maxFrames, [&] {
         frameTimes.Add(engine.LastStepMilliseconds());
         drawScreen();
+        if (trace::Enabled())
+            if (UILoader* screen = UILoader::Instance(); screen && screen->messContext)
+                traceStage(screen->messContext->text);
         if (const int signal = StopSignal::Received()) {
             ended = signal == SIGINT ? RunEnd::Interrupted : RunEnd::Terminated;
         } else if (until.kind == RunUntil::Kind::Log && log.UntilTextSeen()) {
@@ -250,6 +268,7 @@ RunFacts RunFrames(Engine& engine, const RunOptions& o, const RunLog& log, const
         return ended.has_value();
     });
     line.Finish();
+    traceStage({});
 
     // The loop ends by itself when frames run out or the application quits (a game
     // that quit under --until quit has started).
@@ -312,6 +331,7 @@ int Run(const RunOptions& options) {
         if (o.caBundle.empty())
             if (const char* bundle = std::getenv(kCaBundleVariable)) o.caBundle = bundle;
         const ApplicationInfo info = Setup(o);
+        if (!o.tracePath.empty()) trace::Enable();
         LogFile logFile(o.logPath, o.verbose);
         RunLog runLog(ParseRunUntil(o.until)->text);
         // Outlives the engine, which may still cancel requests while it shuts down.
@@ -356,6 +376,7 @@ int Run(const RunOptions& options) {
             for (const auto& entry : recorder.Entries()) checks.push_back(RequestCheck(entry, runLog));
             WriteRunReport(o.reportPath, MakeReport(facts, outcome, runLog), recorder.Entries(), checks);
         }
+        if (!o.tracePath.empty()) trace::WriteJson(o.tracePath);
         return outcome.exitCode;
     } catch (const std::exception& e) {
         std::cerr << "bootshell run: " << e.what() << '\n';

@@ -54,6 +54,8 @@ struct RunOptions {
     // A PEM bundle of certificate authorities trusted beside the system's (a staging
     // server's own); empty: BOOTSHELL_CA_BUNDLE when set, else the system's alone.
     std::string caBundle;
+    // Where the run's timeline goes (Trace Event JSON); empty: none is kept.
+    std::string tracePath;
 };
 
 // The variable that names a CA bundle when --cacert is not given.

@@ -106,7 +106,7 @@ struct HeavyGame {
                                    out, out) != 0)
             throw std::runtime_error("publish failed: " + bs::test::ReadText(out));
         for (const auto& entry : std::filesystem::directory_iterator(server.Root() / "HotUpdate"))
-            if (entry.path().filename().string().find('_') != std::string::npos) hotUpdateFiles.push_back(entry.path());
+            if (entry.path().extension() == ".bytes") hotUpdateFiles.push_back(entry.path());
     }
 
     // One boot with `data`; the report's JSON.
