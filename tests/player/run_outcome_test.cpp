@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/player/run_program_fixture.h"
+#include "tests/support/content_server/refusing_port.h"
 #include "tests/support/gzip/gzip_writer.h"
 #include "tests/support/wait/step_until.h"
 
@@ -38,7 +39,8 @@ TEST_F(RunOutcomeTest, AMissingConfigurationNamesTheStageTheFileAndTheStatus) {
 }
 
 TEST_F(RunOutcomeTest, AClosedPortSaysTheServerCouldNotBeReached) {
-    const std::string cdn = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/";
+    RefusingPort closed;
+    const std::string cdn = "http://127.0.0.1:" + std::to_string(closed.Port()) + "/";
     EXPECT_EQ(Run(cdn), 3) << Stderr();
     EXPECT_EQ(FinalLine().rfind("halted at the configuration stage: hotUpdateConf_2.5.0.json could not be fetched: ", 0),
               0u)

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "tests/backends/curl/transport_fixture.h"
+#include "tests/support/content_server/refusing_port.h"
 #include "tests/support/content_server/temp_dir.h"
 
 namespace bs::test {
@@ -18,26 +19,6 @@ Bytes RandomBytes(std::size_t size) {
     for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
     return bytes;
 }
-
-// A port that is bound but never listened on, so a connection to it is refused.
-class RefusingPort {
-public:
-    RefusingPort() : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t size = sizeof address;
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
-        port_ = ntohs(address.sin_port);
-    }
-    ~RefusingPort() { close(fd_); }
-    int Port() const { return port_; }
-
-private:
-    int fd_;
-    int port_ = 0;
-};
 
 TEST_F(TransportTest, SuccessCarriesTheWholeBodyAndTheFramesItRan) {
     const Bytes payload = RandomBytes(3 * 1024 * 1024 + 17);
