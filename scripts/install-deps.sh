@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libcurl4-openssl-dev libssl-dev zlib1g-dev nlohmann-json3-dev libsqlite3-dev
-  libzip-dev zipcmp zipmerge ziptool liblua5.4-dev lua5.4 libstb-dev libglm-dev
+  libzip-dev zipcmp zipmerge ziptool liblua5.4-dev lua5.4 libstb-dev libspng-dev libjpeg62-turbo-dev libglm-dev
   libcpp-httplib-dev libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev
 )
 if [ "${1:-}" = "clang" ]; then packages+=(clang); fi
