@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/error.h"
+#include "player/serve/bounded_server.h"
 #include "player/serve/request_path.h"
 
 namespace bs::serve {
@@ -26,11 +27,13 @@ const char* ContentType(const std::filesystem::path& file) {
 }  // namespace
 
 struct ContentTreeServer::Impl {
+    explicit Impl(ServeLimits limits) : server(limits) {}
+
     std::filesystem::path root;
     std::string host;
     RequestLogger logger;
     std::mutex logMutex;
-    httplib::Server server;
+    BoundedServer server;
     std::thread thread;
     int port = -1;
 
@@ -54,18 +57,15 @@ struct ContentTreeServer::Impl {
     }
 };
 
-ContentTreeServer::ContentTreeServer(std::string root, std::string host, int port, RequestLogger logger)
-    : impl_(std::make_unique<Impl>()) {
+ContentTreeServer::ContentTreeServer(std::string root, std::string host, int port, RequestLogger logger,
+                                     ServeLimits limits)
+    : impl_(std::make_unique<Impl>(limits)) {
     Impl& impl = *impl_;
     std::error_code error;
     if (!std::filesystem::is_directory(root, error)) throw Error("serve: " + root + " is not a folder");
     impl.root = root;
     impl.host = std::move(host);
     impl.logger = std::move(logger);
-    // A boot opens a handful of connections at once; idle keep-alive connections must
-    // not hold every worker while a new one waits.
-    impl.server.new_task_queue = [] { return new httplib::ThreadPool(16); };
-    impl.server.set_keep_alive_timeout(2);
     impl.server.Get(".*", [&impl](const httplib::Request& request, httplib::Response& response) {
         impl.Handle(request, response);
     });
@@ -79,6 +79,7 @@ ContentTreeServer::ContentTreeServer(std::string root, std::string host, int por
                           : (impl.server.bind_to_port(impl.host.c_str(), port) ? port : -1);
     if (impl.port <= 0)
         throw Error("serve: cannot listen on " + impl.host + (port ? ":" + std::to_string(port) : std::string()));
+    impl.server.WidenAcceptQueue();
     impl.thread = std::thread([&impl] { impl.server.listen_after_bind(); });
     for (int i = 0; i < 5000 && !impl.server.is_running(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -6,10 +6,13 @@
 //
 // 200 with the file, 404 for a missing file or a folder, 403 for a path that leaves the
 // folder (request_path.h). Requests are answered on the server's own threads until it
-// is stopped or destroyed.
+// is stopped or destroyed; slow or stalled clients are cut off by the limits
+// (serve_limits.h).
 #include <functional>
 #include <memory>
 #include <string>
+
+#include "player/serve/serve_limits.h"
 
 namespace bs::serve {
 
@@ -22,7 +25,7 @@ public:
     // port 0 takes a free one. Raises bs::Error when the folder is missing or the
     // address cannot be bound.
     explicit ContentTreeServer(std::string root, std::string host = "127.0.0.1", int port = 0,
-                               RequestLogger logger = {});
+                               RequestLogger logger = {}, ServeLimits limits = {});
     ~ContentTreeServer();
     ContentTreeServer(const ContentTreeServer&) = delete;
     ContentTreeServer& operator=(const ContentTreeServer&) = delete;
