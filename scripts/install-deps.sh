@@ -10,7 +10,7 @@ packages=(
   libzip-dev zipcmp zipmerge ziptool liblua5.4-dev lua5.4 libstb-dev libspng-dev libjpeg62-turbo-dev libglm-dev
   libcpp-httplib-dev libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev
 )
-if [ "${1:-}" = "clang" ]; then packages+=(clang); fi
+if [ "${1:-}" = "clang" ]; then packages+=(clang libclang-rt-14-dev); fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
