@@ -7,7 +7,7 @@ MAKEFLAGS += --no-print-directory
 WERROR ?= OFF
 test: WERROR = ON
 
-.PHONY: deps configure build demo test bench ci-builds check-layers clean
+.PHONY: deps configure build demo test bench ci-builds check-layers sanitize fuzz clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -33,8 +33,27 @@ ci-builds:
 	@bash scripts/install-deps.sh clang
 	@bash scripts/ci-builds.sh $(BUILD) $(JOBS)
 
+# The whole suite built and run under AddressSanitizer and UndefinedBehaviorSanitizer,
+# in a build folder of its own; the first report fails the test that made it.
+sanitize: deps
+	@cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBS_WARNINGS_AS_ERRORS=ON \
+		-DBS_SANITIZE=address,undefined -DBS_BUILD_BENCH=OFF >/dev/null
+	@cmake --build $(BUILD)-sanitize -j $(JOBS)
+	@cd $(BUILD)-sanitize && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS) --timeout 900
+
+# Each libFuzzer target in fuzz/ for FUZZ_SECONDS, from its seed corpus; a crash stops
+# the run and leaves its input in $(BUILD)-fuzz/artifacts/.
+FUZZ_SECONDS ?= 60
+fuzz:
+	@bash scripts/install-deps.sh clang
+	@CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBS_BUILD_FUZZERS=ON \
+		-DBS_BUILD_TESTS=OFF -DBS_BUILD_BENCH=OFF >/dev/null
+	@cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzzers
+	@bash scripts/run-fuzzers.sh $(BUILD)-fuzz $(FUZZ_SECONDS)
+
 check-layers:
 	@cmake -DSOURCE_DIR=$(CURDIR) -P cmake/check_layers.cmake
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-release $(BUILD)-clang
+	rm -rf $(BUILD) $(BUILD)-release $(BUILD)-clang $(BUILD)-sanitize $(BUILD)-fuzz

@@ -53,8 +53,9 @@ Routine FetchLogo(Ref<LoadDll> loader, std::string url, StageCallback callback) 
             screen->logo->sprite = sprite;
         }
     } else {
-        Log::Error("logo not loaded: " + std::string(RequestResultName(request.Result())) + " " + request.Error() +
-                   " " + request.Url());
+        const std::string& why = request.DecodeError().empty() ? request.Error() : request.DecodeError();
+        Log::Error("logo not loaded: " + std::string(RequestResultName(request.Result())) + " " + why + " " +
+                   request.Url());
     }
     if (callback) callback();
     request.Release();

@@ -17,7 +17,11 @@ find_package(libzip CONFIG REQUIRED)
 find_package(Lua 5.4 EXACT REQUIRED)
 find_package(CLI11 CONFIG REQUIRED)
 find_package(glm CONFIG REQUIRED)
+# stb only writes pictures (the tests' fixtures, screenshots); pictures from outside
+# are read with decoders made for untrusted input.
 pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
+pkg_check_modules(SPNG REQUIRED IMPORTED_TARGET spng)
+pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET libjpeg)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 # The window: SDL2, OpenGL ES 3 (through EGL with the offscreen driver) and Dear ImGui.
 find_package(SDL2 CONFIG REQUIRED)

@@ -36,7 +36,14 @@ std::shared_ptr<const Template> Template::Parse(std::string_view jsonText, std::
     }
     for (auto& root : data->roots)
         if (!root.is_object()) throw Error("template '" + data->name + "': every object must be a JSON object");
-    if (!data->roots.empty()) data->rootName = data->roots.front().value("name", std::string("GameObject"));
+    if (!data->roots.empty()) {
+        // value() raises the library's own error for a name that is not a text.
+        const auto& root = data->roots.front();
+        const auto found = root.find("name");
+        if (found != root.end() && !found->is_string() && !found->is_null())
+            throw Error("template '" + data->name + "': 'name' must be a text");
+        data->rootName = found != root.end() && found->is_string() ? found->get<std::string>() : "GameObject";
+    }
     return FromData(std::move(data));
 }
 

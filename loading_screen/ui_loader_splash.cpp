@@ -58,8 +58,9 @@ void UILoader::CheckBlackBG(std::function<void(bool)> callback, BytesCheck check
             auto texture = std::make_shared<Texture>(kBackgroundWidth, kBackgroundHeight);
             // A file that does not decode would show as an empty picture over the
             // animation; it is left out instead, and the screen stays as it is.
-            if (!texture->LoadImage(bytes)) {
-                Log::Error("cached background does not decode as a picture: " + fullPath);
+            std::string why;
+            if (!texture->LoadImage(bytes, &why)) {
+                Log::Error("cached background does not decode as a picture: " + fullPath + ": " + why);
                 return report(false);
             }
             SetBlackBG(Picture::FromTexture(std::move(texture), Vector2{0.5f, 0.5f}));

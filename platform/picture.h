@@ -1,8 +1,10 @@
 #pragma once
 // Pictures: a decoded texture and a picture made from (a part of) it with a pivot.
-// Image bytes are decoded by DecodeImage (backends/stb); an image widget shows a Picture.
+// Image bytes are decoded by Texture::LoadImage (backends/pictures); an image widget shows a Picture.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/bytes.h"
@@ -10,6 +12,14 @@
 #include "platform/template.h"
 
 namespace bs {
+
+// Bounds on what a picture from outside may cost before a pixel is decoded: a few
+// bytes can declare a picture of billions of pixels. The defaults hold any loading-screen
+// picture a game ships (a 4096 x 4096 picture is 64 MiB decoded).
+struct PictureLimits {
+    int maxSide = 8192;
+    std::size_t maxPixels = std::size_t{4096} * 4096;
+};
 
 class Texture : public Asset {
 public:
@@ -19,9 +29,10 @@ public:
     // RGBA, 8 bits a channel, rows top to bottom.
     const std::vector<std::uint8_t>& Pixels() const { return pixels_; }
 
-    // Decodes PNG/JPEG/... bytes into this texture; the picture's own size replaces
-    // the texture's. False (and the texture unchanged) when the bytes do not decode.
-    bool LoadImage(ByteView bytes);
+    // Decodes PNG or JPEG bytes into this texture; the picture's own size replaces the
+    // texture's. False (and the texture unchanged) when the bytes do not decode or the
+    // picture is larger than the limits; `error`, when given, then says why.
+    bool LoadImage(ByteView bytes, std::string* error = nullptr, const PictureLimits& limits = {});
 
 private:
     int width_;

@@ -17,8 +17,9 @@ std::shared_ptr<Asset> BundleAssetResolver::Resolve(std::string_view path) {
     }
     if (!bytes) return nullptr;
     auto texture = std::make_shared<Texture>(0, 0);
-    if (!texture->LoadImage(*bytes)) {
-        Log::Error("Bundle asset '" + std::string(path) + "' is not a decodable picture");
+    std::string why;
+    if (!texture->LoadImage(*bytes, &why)) {
+        Log::Error("Bundle asset '" + std::string(path) + "' is not a decodable picture: " + why);
         return nullptr;
     }
     auto picture = Picture::FromTexture(std::move(texture), {0.5f, 0.5f});

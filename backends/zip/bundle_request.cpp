@@ -3,7 +3,11 @@
 namespace bs {
 
 namespace {
-std::shared_ptr<Bundle> OpenBundle(const Bytes& body) { return Bundle::LoadFromMemory(body); }
+std::shared_ptr<Bundle> OpenBundle(const Bytes& body, std::string& error) {
+    auto bundle = Bundle::LoadFromMemory(body);
+    if (!bundle) error = "body does not open as a bundle";
+    return bundle;
+}
 }  // namespace
 
 BundleRequest BundleRequest::Get(std::string url) { return BundleRequest(UrlRequest::Get(std::move(url))); }

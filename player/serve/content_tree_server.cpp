@@ -11,7 +11,9 @@
 #include <thread>
 
 #include "platform/error.h"
+#include "player/serve/bounded_server.h"
 #include "player/serve/request_path.h"
+#include "player/serve/worker_pool.h"
 
 namespace bs::serve {
 namespace {
@@ -24,19 +26,25 @@ const char* ContentType(const std::filesystem::path& file) {
     return "application/octet-stream";
 }
 
-std::unique_ptr<httplib::Server> MakeServer(const std::optional<TlsFiles>& tls) {
-    if (!tls) return std::make_unique<httplib::Server>();
-    auto server = std::make_unique<httplib::SSLServer>(tls->certificateFile.c_str(), tls->keyFile.c_str());
+// Over HTTPS the library's own socket loop stays (it wraps each connection in TLS), with
+// the same workers and its per-operation timeouts.
+std::unique_ptr<httplib::Server> MakeSecureServer(const TlsFiles& tls, const ServeLimits& limits) {
+    auto server = std::make_unique<httplib::SSLServer>(tls.certificateFile.c_str(), tls.keyFile.c_str());
     if (!server->is_valid())
-        throw Error("serve: cannot load the certificate " + tls->certificateFile + " with the key " + tls->keyFile);
+        throw Error("serve: cannot load the certificate " + tls.certificateFile + " with the key " + tls.keyFile);
+    server->new_task_queue = [maxWorkers = limits.maxWorkers] { return new WorkerPool(maxWorkers); };
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limits.requestTimeout).count();
+    server->set_read_timeout(seconds, 0);
+    server->set_write_timeout(seconds, 0);
+    server->set_keep_alive_timeout(std::chrono::duration_cast<std::chrono::seconds>(limits.keepAliveTimeout).count());
     return server;
 }
 
 }  // namespace
 
 struct ContentTreeServer::Impl {
-    explicit Impl(std::unique_ptr<httplib::Server> owned, bool secure)
-        : owned(std::move(owned)), server(*this->owned), secure(secure) {}
+    Impl(std::unique_ptr<httplib::Server> owned, BoundedServer* bounded, bool secure)
+        : owned(std::move(owned)), server(*this->owned), bounded(bounded), secure(secure) {}
 
     std::filesystem::path root;
     std::string host;
@@ -44,6 +52,8 @@ struct ContentTreeServer::Impl {
     std::mutex logMutex;
     std::unique_ptr<httplib::Server> owned;
     httplib::Server& server;
+    // The plain server keeps to the limits; nullptr over HTTPS.
+    BoundedServer* bounded = nullptr;
     bool secure = false;
     std::thread thread;
     int port = -1;
@@ -68,19 +78,23 @@ struct ContentTreeServer::Impl {
     }
 };
 
+std::unique_ptr<ContentTreeServer::Impl> ContentTreeServer::MakeImpl(const std::optional<TlsFiles>& tls,
+                                                                     const ServeLimits& limits) {
+    if (tls) return std::make_unique<Impl>(MakeSecureServer(*tls, limits), nullptr, true);
+    auto bounded = std::make_unique<BoundedServer>(limits);
+    BoundedServer* raw = bounded.get();
+    return std::make_unique<Impl>(std::move(bounded), raw, false);
+}
+
 ContentTreeServer::ContentTreeServer(std::string root, std::string host, int port, RequestLogger logger,
-                                     std::optional<TlsFiles> tls)
-    : impl_(std::make_unique<Impl>(MakeServer(tls), tls.has_value())) {
+                                     std::optional<TlsFiles> tls, ServeLimits limits)
+    : impl_(MakeImpl(tls, limits)) {
     Impl& impl = *impl_;
     std::error_code error;
     if (!std::filesystem::is_directory(root, error)) throw Error("serve: " + root + " is not a folder");
     impl.root = root;
     impl.host = std::move(host);
     impl.logger = std::move(logger);
-    // A boot opens a handful of connections at once; idle keep-alive connections must
-    // not hold every worker while a new one waits.
-    impl.server.new_task_queue = [] { return new httplib::ThreadPool(16); };
-    impl.server.set_keep_alive_timeout(2);
     impl.server.Get(".*", [&impl](const httplib::Request& request, httplib::Response& response) {
         impl.Handle(request, response);
     });
@@ -102,6 +116,7 @@ ContentTreeServer::ContentTreeServer(std::string root, std::string host, int por
     if (impl.port <= 0)
         throw Error("serve: cannot listen on " + impl.host + (port ? ":" + std::to_string(port) : std::string()) +
                     (port ? " (is the port taken by another program?)" : ""));
+    if (impl.bounded) impl.bounded->WidenAcceptQueue();
     impl.thread = std::thread([&impl] { impl.server.listen_after_bind(); });
     for (int i = 0; i < 5000 && !impl.server.is_running(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -6,11 +6,14 @@
 //
 // 200 with the file, 404 for a missing file or a folder, 403 for a path that leaves the
 // folder (request_path.h). Requests are answered on the server's own threads until it
-// is stopped or destroyed. Given a certificate and its key it answers over HTTPS.
+// is stopped or destroyed; slow or stalled clients are cut off by the limits
+// (serve_limits.h). Given a certificate and its key it answers over HTTPS.
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+
+#include "player/serve/serve_limits.h"
 
 namespace bs::serve {
 
@@ -29,7 +32,8 @@ public:
     // port 0 takes a free one. Raises bs::Error when the folder is missing, the address
     // cannot be bound, or the certificate or its key cannot be loaded.
     explicit ContentTreeServer(std::string root, std::string host = "127.0.0.1", int port = 0,
-                               RequestLogger logger = {}, std::optional<TlsFiles> tls = std::nullopt);
+                               RequestLogger logger = {}, std::optional<TlsFiles> tls = std::nullopt,
+                               ServeLimits limits = {});
     ~ContentTreeServer();
     ContentTreeServer(const ContentTreeServer&) = delete;
     ContentTreeServer& operator=(const ContentTreeServer&) = delete;
@@ -42,6 +46,7 @@ public:
 
 private:
     struct Impl;
+    static std::unique_ptr<Impl> MakeImpl(const std::optional<TlsFiles>& tls, const ServeLimits& limits);
     std::unique_ptr<Impl> impl_;
 };
 

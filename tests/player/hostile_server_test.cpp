@@ -101,7 +101,9 @@ TEST_F(HostileServerTest, FileAddressesInTheConfigurationAreRefusedAndNothingIsC
     EXPECT_NE(log.find("error\tlogo address refused: file:///etc/StreamingAssets/game_logo.png : "), std::string::npos)
         << log;
     EXPECT_FALSE(std::filesystem::exists(work.Path() / "data" / "passwd"));
-    for (const auto& request : Report()["requests"])
+    // Kept in a local: a range over a member of a temporary outlives the temporary.
+    const nlohmann::json report = Report();
+    for (const auto& request : report["requests"])
         EXPECT_EQ(request["url"].get<std::string>().rfind("file:///etc", 0), std::string::npos) << request;
 }
 

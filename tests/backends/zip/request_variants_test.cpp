@@ -5,6 +5,7 @@
 #include "platform/bundle_request.h"
 #include "platform/engine.h"
 #include "platform/texture_request.h"
+#include "tests/support/pictures/png_chunks.h"
 #include "tests/support/pictures/test_png.h"
 #include "tests/support/bundles/bundle_fixture.h"
 
@@ -54,6 +55,9 @@ protected:
         ProvideService<WebTransport>(transport);
         transport->responses["http://cdn/logo.png"] = {200, MakePng(7, 4)};
         transport->responses["http://cdn/page.png"] = {200, TextBytes("<html>moved</html>")};
+        auto huge = PngChunks(MakePng(2, 2));
+        huge[0].data = PngHeader(50000, 50000);
+        transport->responses["http://cdn/huge.png"] = {200, PngFromChunks(huge)};
         transport->responses["http://cdn/missing.png"] = {404, MakePng(1, 1)};
         transport->responses["http://cdn/base.bundle"] = {
             200, MakeBundle({{"Game.prefab", TextBytes(R"({"name": "Game"})")}})};
@@ -85,15 +89,20 @@ TEST_F(RequestVariantsTest, ATextureRequestDecodesTheBodyAndKeepsTheTransportRes
         std::string url;
         RequestResult result;
         int width;  // 0: no texture
+        std::string decodeError;
     };
-    for (const Case& c : {Case{"http://cdn/logo.png", RequestResult::Success, 7},
-                          Case{"http://cdn/page.png", RequestResult::Success, 0},
-                          Case{"http://cdn/missing.png", RequestResult::ProtocolError, 0},
-                          Case{"http://nowhere/logo.png", RequestResult::ConnectionError, 0}}) {
+    for (const Case& c :
+         {Case{"http://cdn/logo.png", RequestResult::Success, 7, ""},
+          Case{"http://cdn/page.png", RequestResult::Success, 0, "not a PNG or JPEG picture"},
+          Case{"http://cdn/huge.png", RequestResult::Success, 0,
+               "picture of 50000 x 50000 pixels is too large: a side may have at most 8192 pixels"},
+          Case{"http://cdn/missing.png", RequestResult::ProtocolError, 0, ""},
+          Case{"http://nowhere/logo.png", RequestResult::ConnectionError, 0, ""}}) {
         SCOPED_TRACE(c.url);
         auto request = Sent<TextureRequest>(c.url);
         EXPECT_EQ(request.Result(), c.result);
         auto texture = request.GetTexture();
+        EXPECT_EQ(request.DecodeError(), c.decodeError);
         if (c.width == 0) {
             EXPECT_EQ(texture, nullptr);
         } else {

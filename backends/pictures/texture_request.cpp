@@ -3,9 +3,9 @@
 namespace bs {
 
 namespace {
-std::shared_ptr<Texture> DecodeTexture(const Bytes& body) {
+std::shared_ptr<Texture> DecodeTexture(const Bytes& body, std::string& error) {
     auto texture = std::make_shared<Texture>(0, 0);
-    return texture->LoadImage(body) ? texture : nullptr;
+    return texture->LoadImage(body, &error) ? texture : nullptr;
 }
 }  // namespace
 
