@@ -30,6 +30,7 @@ void ImGuiGui::DrawPasses() {
         std::max({skin_.verticalScrollbar.fixedWidth, skin_.horizontalScrollbar.fixedHeight, 10.0f});
     nextId_ = 0;
     scrollViews_ = 0;
+    rows_ = 0;
     groups_.clear();
     labels_.Clear();
     RunPasses();
@@ -127,27 +128,63 @@ void ImGuiGui::DragWindow(Rect area) {
 
 // ---- layout ----
 
-void ImGuiGui::BeginHorizontal(const GuiStyle* style, GuiOptions) {
+void ImGuiGui::BeginGroup(bool horizontal, const GuiStyle* style, GuiOptions options) {
     NextItem();
     ImGui::BeginGroup();
-    groups_.push_back({true, style != nullptr, 0});
+    const float width = options.width.value_or(0);
+    // The group is at least that wide, so a next column starts after it.
+    if (width > 0) ImGui::Dummy({width, 0});
+    Group group{horizontal, style != nullptr, 0, width, ImGui::GetCursorPosX()};
+    if (horizontal) {
+        group.row = rows_++;
+        group.room = width > 0 ? width : RoomLeft();
+        if (group.room <= 0) group.room = ImGui::GetContentRegionAvail().x;
+    }
+    groups_.push_back(group);
 }
+
+float ImGuiGui::FlexFieldWidth() {
+    if (groups_.empty()) return 0;
+    Group& group = groups_.back();
+    if (!group.horizontal) return RoomLeft();
+    ++group.flexFields;
+    const auto memory = rowMemory_.find(group.row);
+    const ImGuiStyle& style = ImGui::GetStyle();
+    float width = 80;  // the first pass of a row, before it was measured
+    if (memory != rowMemory_.end() && memory->second.flexFields > 0) {
+        const float spacing = style.ItemSpacing.x * static_cast<float>(memory->second.flexFields);
+        width = (group.room - memory->second.othersWidth - spacing) / static_cast<float>(memory->second.flexFields);
+    }
+    width = std::max(30.0f, width);
+    group.flexWidth += width;
+    return width;
+}
+
+float ImGuiGui::RoomLeft() const {
+    for (auto it = groups_.rbegin(); it != groups_.rend(); ++it)
+        if (it->width > 0) return std::max(1.0f, it->startX + it->width - ImGui::GetCursorPosX());
+    return 0;
+}
+
+void ImGuiGui::BeginHorizontal(const GuiStyle* style, GuiOptions options) { BeginGroup(true, style, options); }
 
 void ImGuiGui::EndHorizontal() {
     if (groups_.empty()) return;
-    const bool framed = groups_.back().framed;
+    const Group group = groups_.back();
+    const bool framed = group.framed;
     groups_.pop_back();
     ImGui::EndGroup();
+    if (group.row >= 0) {
+        const float spacing = ImGui::GetStyle().ItemSpacing.x * static_cast<float>(group.flexFields);
+        rowMemory_[group.row] = {group.flexFields,
+                                 std::max(0.0f, ImGui::GetItemRectSize().x - group.flexWidth - spacing)};
+    }
     if (framed)
         ImGui::GetWindowDrawList()->AddRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(),
                                             ImGui::GetColorU32(ImGuiCol_Border));
 }
 
-void ImGuiGui::BeginVertical(const GuiStyle* style, GuiOptions) {
-    NextItem();
-    ImGui::BeginGroup();
-    groups_.push_back({false, style != nullptr, 0});
-}
+void ImGuiGui::BeginVertical(const GuiStyle* style, GuiOptions options) { BeginGroup(false, style, options); }
 
 void ImGuiGui::EndVertical() { EndHorizontal(); }
 
@@ -155,7 +192,7 @@ Vector2 ImGuiGui::BeginScrollView(Vector2 position, const GuiStyle*, GuiOptions 
     NextItem();
     const int ordinal = scrollViews_++;
     ImGui::BeginChild(static_cast<ImGuiID>(0x5C0000 + ordinal),
-                      {options.width.value_or(0), options.height.value_or(0)}, true,
+                      {options.width.value_or(RoomLeft()), options.height.value_or(0)}, true,
                       ImGuiWindowFlags_HorizontalScrollbar);
     auto reported = scrollReported_.find(ordinal);
     Vector2 now{ImGui::GetScrollX(), ImGui::GetScrollY()};
@@ -165,7 +202,8 @@ Vector2 ImGuiGui::BeginScrollView(Vector2 position, const GuiStyle*, GuiOptions 
         now = position;
     }
     scrollReported_[ordinal] = now;
-    groups_.push_back({false, false, 0});
+    // A window of its own: what it holds measures from its own left edge and width.
+    groups_.push_back({false, false, 0, ImGui::GetContentRegionAvail().x, ImGui::GetCursorPosX()});
     return now;
 }
 
@@ -251,7 +289,11 @@ std::string ImGuiGui::TextField(std::string_view text, const GuiStyle* style, Gu
     PushLook(look);
     std::string value(text);
     const ImVec2 size = SizeOf(look, options);
-    if (size.x > 0) ImGui::SetNextItemWidth(size.x);
+    if (size.x > 0) {
+        ImGui::SetNextItemWidth(size.x);
+    } else if (const float width = FlexFieldWidth(); width > 0) {
+        ImGui::SetNextItemWidth(width);
+    }
     ImGui::InputText("##f", &value);
     NoteGlyphs(value);
     PopLook();

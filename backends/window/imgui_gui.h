@@ -65,7 +65,31 @@ private:
         bool horizontal;
         bool framed;
         int items = 0;
+        // A fixed width (0: none) and where the group starts, so what it holds keeps
+        // inside it; ImGui's groups take whatever their items need.
+        float width = 0;
+        float startX = 0;
+        // Rows: their ordinal in the pass, the room they had, and the text fields
+        // without a width they hold, which share what the rest of the row leaves.
+        int row = -1;
+        float room = 0;
+        int flexFields = 0;
+        float flexWidth = 0;
     };
+    // What a row held in the last pass: ImGui cannot look ahead along a row, so a row's
+    // text fields share its room by what the row needed the pass before.
+    struct RowMemory {
+        int flexFields = 0;
+        float othersWidth = 0;
+    };
+    std::map<int, RowMemory> rowMemory_;
+    int rows_ = 0;
+    // The width for a text field with none of its own; 0 leaves ImGui's.
+    float FlexFieldWidth();
+    void BeginGroup(bool horizontal, const GuiStyle* style, GuiOptions options);
+    // The room left in the innermost group of a fixed width, from the cursor; 0 when no
+    // group fixes one.
+    float RoomLeft() const;
     // Places the next item: on the same line inside a horizontal group.
     void NextItem();
     void PushLook(const GuiStyle& style);

@@ -40,7 +40,9 @@ float PositiveAngle(float degrees) {
 
 }  // namespace
 
-std::string DebuggerComponentBase::NumberText(float value) { return ToText(value); }
+// A negative zero (a rotation of -0, say) reads as 0: people type 0, and it parses back
+// to the same value either way.
+std::string DebuggerComponentBase::NumberText(float value) { return ToText(value == 0 ? 0.0f : value); }
 std::string DebuggerComponentBase::NumberText(std::int32_t value) { return ToText(value); }
 
 Gui& DebuggerComponentBase::GUI() const { return Service<Gui>(); }

@@ -29,6 +29,15 @@ TEST_F(InspectorFieldsTest, ANumberFieldWritesOnlyTextThatParses) {
     }
 }
 
+TEST_F(InspectorFieldsTest, ANegativeZeroShowsAsZero) {
+    auto& animator = GameObject::Create().AddComponent<Animator>();
+    animator.speed = -0.0f;
+    Inspect<DebuggerAnimator>(animator);
+    Draw();
+    EXPECT_NE(gui->Find(WidgetKind::TextField, "0"), nullptr);
+    EXPECT_EQ(gui->Find(WidgetKind::TextField, "-0"), nullptr);
+}
+
 TEST_F(InspectorFieldsTest, AnIntegerFieldTakesWholeNumbersOnly) {
     struct Case {
         const char* typed;
