@@ -35,8 +35,10 @@ ci-builds:
 
 # The whole suite built and run under AddressSanitizer and UndefinedBehaviorSanitizer,
 # in a build folder of its own; the first report fails the test that made it.
+# Warnings stay warnings here: the instrumentation misleads GCC's flow analysis into false
+# "may be used uninitialized" reports; the plain builds hold the code to -Werror.
 sanitize: deps
-	@cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBS_WARNINGS_AS_ERRORS=ON \
+	@cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBS_WARNINGS_AS_ERRORS=OFF \
 		-DBS_SANITIZE=address,undefined -DBS_BUILD_BENCH=OFF >/dev/null
 	@cmake --build $(BUILD)-sanitize -j $(JOBS)
 	@cd $(BUILD)-sanitize && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \

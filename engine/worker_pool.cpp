@@ -1,6 +1,7 @@
 #include "engine/worker_pool.h"
 
 #include <algorithm>
+#include <system_error>
 
 namespace bs {
 
@@ -14,11 +15,28 @@ void WorkerPool::Submit(std::shared_ptr<detail::WorkerJobState> job) {
     {
         std::lock_guard lock(mutex_);
         if (stopping_) return;  // never runs; stays unpublished like an abandoned job
-        queue_.push_back(std::move(job));
-        if (threads_.size() < workerCount_ && threads_.size() < queue_.size())
-            threads_.emplace_back([this] { Work(); });
+        queue_.push_back(job);
+        if (threads_.size() < workerCount_ && threads_.size() < queue_.size()) {
+            try {
+                threads_.emplace_back([this] { Work(); });
+            } catch (const std::system_error&) {
+                // No thread to be had: the workers there are take it, and with none
+                // at all it runs here, its result still published in its turn.
+                if (threads_.empty()) {
+                    queue_.pop_back();
+                    RunJob(*job);
+                }
+            }
+        }
     }
     wake_.notify_one();
+}
+
+void WorkerPool::RunJob(detail::WorkerJobState& job) {
+    if (!job.abandoned) job.work();
+    // The work may hold the job's inputs; they go now, on this thread.
+    job.work = nullptr;
+    job.finished = true;
 }
 
 void WorkerPool::Work() {
@@ -31,10 +49,7 @@ void WorkerPool::Work() {
             job = std::move(queue_.front());
             queue_.pop_front();
         }
-        if (!job->abandoned) job->work();
-        // The work may hold the job's inputs; they go now, on this thread.
-        job->work = nullptr;
-        job->finished = true;
+        RunJob(*job);
     }
 }
 

@@ -33,6 +33,7 @@ public:
 
 private:
     void Work();
+    static void RunJob(detail::WorkerJobState& job);
 
     std::size_t workerCount_;
     std::vector<std::thread> threads_;

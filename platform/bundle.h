@@ -37,8 +37,8 @@ public:
     // Reads the whole file first, so replacing the file later does not disturb the open
     // bundle. nullptr when the file is missing, unreadable or not a bundle; logs nothing.
     static std::shared_ptr<Bundle> LoadFromFile(const std::string& path);
-    // Opens on a worker thread and publishes the result on the main thread, during a
-    // later frame's transport step. Needs a running engine (raises otherwise).
+    // Opens on the engine's workers and publishes the result on the main thread, during
+    // a later frame's transport step. Needs a running engine (raises otherwise).
     static BundleOpening LoadFromMemoryAsync(Bytes bytes);
 
     ~Bundle();
@@ -92,11 +92,9 @@ public:
 
 private:
     friend class Bundle;
-    BundleOpening(std::shared_ptr<State> state, int hookId);
-    void Abandon();
+    explicit BundleOpening(std::shared_ptr<State> state);
 
     std::shared_ptr<State> state_;
-    int hookId_ = 0;
 };
 
 }  // namespace bs

@@ -69,6 +69,8 @@ public:
     ~WorkerJob() { Abandon(); }
 
     bool IsDone() const { return state_ && state_->done; }
+    // Among jobs done in the same frame, which was published first.
+    std::uint64_t CompletionOrder() const { return state_ ? state_->order : 0; }
     // What a routine awaits; keeps the job's state alive while it waits.
     ConditionAwaiter Wait() const {
         if (!state_) throw Error("WorkerJob: the job was moved away");
