@@ -42,7 +42,11 @@ sanitize: deps
 		-DBS_SANITIZE=address,undefined -DBS_BUILD_BENCH=OFF >/dev/null
 	@cmake --build $(BUILD)-sanitize -j $(JOBS)
 	@cd $(BUILD)-sanitize && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
-		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS) --timeout 900
+		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS) --timeout 900 -LE window
+	@# The window's programs load the system's GL driver, which leaks at exit: leaks are
+	@# not looked for there, every other error still is.
+	@cd $(BUILD)-sanitize && ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
+		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS) --timeout 900 -L window
 
 # Each libFuzzer target in fuzz/ for FUZZ_SECONDS, from its seed corpus; a crash stops
 # the run and leaves its input in $(BUILD)-fuzz/artifacts/.

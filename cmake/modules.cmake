@@ -5,7 +5,8 @@
 #                              of the product's folders is installed and exported as
 #                              bootshell::<NAME without "bs_">
 #   bs_export(TARGET)          installs and exports a target made by hand
-#   bs_test(NAME DEPS ...)     a GoogleTest program of the folder's *.cpp, registered with CTest
+#   bs_test(NAME DEPS ... [LABELS ...])
+#                              a GoogleTest program of the folder's *.cpp, registered with CTest
 #   bs_bench(NAME DEPS ...)    a Google Benchmark program of the folder's *.cpp (built, not run)
 
 # Warnings are errors where we ask for it (make test and CI), never in a user's own build,
@@ -70,7 +71,7 @@ function(_bs_program name bin_dir found)
 endfunction()
 
 function(bs_test name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;LABELS" ${ARGN})
   _bs_program(${name} ${PROJECT_BINARY_DIR}/tests found)
   if(NOT found)
     return()
@@ -78,7 +79,11 @@ function(bs_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   # Tests that read the sources (the example game) find them through this.
   target_compile_definitions(${name} PRIVATE BS_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
+  if(ARG_LABELS)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES LABELS "${ARG_LABELS}")
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
+  endif()
 endfunction()
 
 function(bs_bench name)
