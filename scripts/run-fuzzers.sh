@@ -2,6 +2,7 @@
 # Runs every fuzzer of a fuzz build for a bounded time each, from its seed corpus in
 # fuzz/corpus/<target>/ (read only: new inputs go to the build folder), and prints how
 # many inputs each ran.  run-fuzzers.sh BUILD_DIR SECONDS [TARGET...]
+# FUZZ_SEED fixes libFuzzer's seed, so a run (CI's) explores the same inputs each time.
 set -euo pipefail
 build=${1:?build folder}
 seconds=${2:-60}
@@ -17,7 +18,9 @@ for target in "${targets[@]}"; do
   work="$build/corpus/$name"
   mkdir -p "$work"
   log="$build/artifacts/$name.log"
-  if ! "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+  seed=()
+  [ -n "${FUZZ_SEED:-}" ] && seed=(-seed="$FUZZ_SEED")
+  if ! "$build/fuzz/$target" "${seed[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
       -print_final_stats=1 -artifact_prefix="$build/artifacts/$name-" "$work" "fuzz/corpus/$name" >"$log" 2>&1; then
     tail -n 40 "$log"
     echo "fuzz: $target failed; the input is in $build/artifacts/"
