@@ -35,16 +35,26 @@ CLI::App& AddPublishCommand(CLI::App& program, publish::PublishOptions& o) {
     return cmd;
 }
 
+namespace {
+
+// What the write did to the folder: each new and changed file, then the counts.
+void PrintWrite(const char* what, const std::string& folder, const publish::ContentTree::WriteCount& count) {
+    for (const std::string& path : count.added) std::cout << "  new      " << path << '\n';
+    for (const std::string& path : count.changed) std::cout << "  changed  " << path << '\n';
+    std::cout << what << " " << folder << ": " << count.added.size() << " new, " << count.changed.size()
+              << " changed, " << count.unchanged << " unchanged\n";
+}
+
+}  // namespace
+
 int Publish(const publish::PublishOptions& o) {
     try {
         const publish::PublishSummary summary = publish::Publish(o);
         for (const std::string& note : summary.notes) std::cout << "note: " << note << '\n';
         if (!o.signingKey.empty()) std::cout << "signed with " << o.signingKey << '\n';
-        std::cout << "published " << o.outputFolder << ": " << summary.content.written << " files written, "
-                  << summary.content.unchanged << " unchanged\n";
-        if (!o.packageFolder.empty())
-            std::cout << "package " << o.packageFolder << ": " << summary.package.written << " files written, "
-                      << summary.package.unchanged << " unchanged\n";
+        PrintWrite("published", o.outputFolder, summary.content);
+        if (!o.packageFolder.empty()) PrintWrite("package", o.packageFolder, summary.package);
+        for (const std::string& hint : summary.hints) std::cout << "hint: " << hint << '\n';
         return 0;
     } catch (const publish::PublishError& e) {
         std::cerr << "bootshell publish: refused: " << e.what() << '\n';

@@ -42,6 +42,9 @@ public:
 
     // True once an instance of the class exists.
     bool HasInstance() const { return instanceRef_ >= 0; }
+    // The registry reference of the script instance (in the runtime's Lua state), or
+    // -1 before it exists; scripts reach it through GetComponent("ClassName").
+    int InstanceRef() const { return instanceRef_; }
 
 protected:
     void OnCreated() override;

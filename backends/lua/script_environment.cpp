@@ -183,7 +183,7 @@ int CreateSharedGlobals(lua_State* L, Impl& runtime) {
     lua_setfield(L, -2, "__metatable");
     lua_setmetatable(L, shared);
 
-    RegisterGameObjectHandle(L);
+    RegisterGameObjectHandle(L, shared);
     const int ref = luaL_ref(L, LUA_REGISTRYINDEX);
     lua_pop(L, 1);  // the real globals
     return ref;

@@ -43,10 +43,12 @@ ContentTree::WriteCount ContentTree::Write(const std::string& folder, const std:
             return;
         }
         std::error_code error;
+        const bool existed = std::filesystem::exists(path, error);
         std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
         if (error) throw Error("cannot create the folder of " + path + ": " + error.message());
         Files::WriteAllBytes(path, bytes);
         ++count.written;
+        (existed ? count.changed : count.added).push_back(relative);
     };
     for (const auto& [relative, bytes] : files_)
         if (std::find(last.begin(), last.end(), relative) == last.end()) writeOne(relative, bytes);

@@ -17,9 +17,12 @@ public:
     const std::map<std::string, Bytes>& Files() const { return files_; }
     const Bytes* Find(const std::string& relativePath) const;
 
+    // What a write did to the folder, by relative path.
     struct WriteCount {
-        std::size_t written = 0;
+        std::size_t written = 0;  // added.size() + changed.size()
         std::size_t unchanged = 0;
+        std::vector<std::string> added;    // no file was there
+        std::vector<std::string> changed;  // a file with other bytes was replaced
     };
     // Writes every file below folder (created when missing), each one atomically; a file
     // that already holds the same bytes is left alone. The paths in `last` are written

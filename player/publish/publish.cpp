@@ -3,6 +3,7 @@
 #include "player/publish/publication.h"
 #include "player/publish/publish_file.h"
 #include "player/publish/release_signing.h"
+#include "player/publish/update_hint.h"
 
 namespace bs::publish {
 
@@ -17,6 +18,8 @@ PublishSummary Publish(const PublishOptions& options) {
         SignRelease(release, ReadPrivateKey(options.signingKey), stamp);
     }
     PublishSummary summary;
+    // Read before writing: the advice compares with the release the folder held.
+    if (auto hint = UpdateHint(options.outputFolder, release)) summary.hints.push_back(*hint);
     // The configuration names the manifest, which names the files: written in the
     // opposite order, a server serving the folder meanwhile never points at a file
     // that is not there yet. The index, which names them all, comes after them, and its

@@ -26,6 +26,8 @@ struct PublishSummary {
     ContentTree::WriteCount content;
     ContentTree::WriteCount package;
     std::vector<std::string> notes;
+    // Advice on what the release costs players compared with the one it replaces.
+    std::vector<std::string> hints;
 };
 
 // Raises PublishError for input that would publish a broken tree, before anything is

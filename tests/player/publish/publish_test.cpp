@@ -10,6 +10,7 @@
 #include "platform/bundle.h"
 #include "platform/digest.h"
 #include "platform/gzip.h"
+#include "platform/hot_update.h"
 #include "player/publish/encoded_wrapping.h"
 #include "player/publish/publication.h"
 #include "player/publish/publish.h"
@@ -211,6 +212,71 @@ TEST_F(PublishTest, RepublishingWritesOnlyWhatChangedAndKeepsOtherFiles) {
     EXPECT_TRUE(std::filesystem::exists(Site() / "GameConf/hotUpdateConf_0.9.0.json"));
 }
 
+TEST_F(PublishTest, AGameWithoutAJniImageGetsAGeneratedOne) {
+    source.settings.erase("aotLocalDlls");
+    source.Save();
+    const auto summary = Publish(Options());
+    EXPECT_EQ(Configuration()["aotLocalDlls"], nlohmann::json::array({"VelmAndroidJni.dll"}));
+    // A later version than the application's: the web stage fetches it, as it would the game's own.
+    EXPECT_EQ(Configuration()["aotWebDlls"], nlohmann::json::array({"VelmAndroidJni.dll"}));
+    const std::string name = VersionedName("1.0.1", "VelmAndroidJni.dll");
+    const Bytes image = GunzipMember(ReadBytes(Site() / "HotUpdate" / name));
+    HotUpdateRuntime runtime;
+    EXPECT_EQ(runtime.SupplementMetadata(image, kMetadataModeSuperSet), kMetadataOk);
+    EXPECT_TRUE(runtime.HasMetadata("VelmAndroidJni.dll"));
+    EXPECT_TRUE(std::filesystem::exists(Package() / "Android" / name));
+    ASSERT_FALSE(summary.notes.empty());
+    EXPECT_NE(summary.notes[0].find("publish generated one"), std::string::npos) << summary.notes[0];
+}
+
+TEST_F(PublishTest, TheSummaryNamesNewAndChangedFiles) {
+    PublishExample();
+    WriteText(source.Path() / "code/GameLib.lua", "return { TitleBanner = {} } -- changed\n");
+    const auto summary = Publish(Options());
+    // The library's new digest names a new file; the manifest changes; the
+    // configuration names neither, so it stays.
+    ASSERT_EQ(summary.content.added.size(), 1u);
+    EXPECT_EQ(summary.content.added[0], "HotUpdate/" + VersionedName("1.0.1", "GameLib.dll"));
+    EXPECT_EQ(summary.content.changed, std::vector<std::string>{"HotUpdate/dll_1.0.1.json"});
+    EXPECT_EQ(summary.content.unchanged, 7u);
+    EXPECT_EQ(summary.content.written, 2u);
+}
+
+struct HintCase {
+    const char* name;
+    const char* mainCode;  // appended to MainCode.lua for the second publication
+    const char* gameLib;   // appended to GameLib.lua
+    const char* hint;      // "" for none
+};
+
+class PublishHints : public PublishTest, public ::testing::WithParamInterface<HintCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    SecondVersion, PublishHints,
+    ::testing::Values(
+        HintCase{"OnlyTheMainAssemblyChanged", "\n-- fixed", "",
+                 "only MainCode.dll changed since version 1.0.1, yet a new version has every player download every "
+                 "hot-update file again; keep version 1.0.1 and set mainversion to 1.0.2"},
+        HintCase{"NothingChanged", "", "", "nothing changed since version 1.0.1"},
+        HintCase{"TheLibraryChangedToo", "\n-- fixed", "\n-- fixed", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(PublishHints, ComparedWithTheReleaseTheFolderHeld) {
+    PublishExample();
+    WriteText(source.Path() / "code/MainCode.lua", ReadText(source.Path() / "code/MainCode.lua") + GetParam().mainCode);
+    WriteText(source.Path() / "code/GameLib.lua", ReadText(source.Path() / "code/GameLib.lua") + GetParam().gameLib);
+    source.settings["version"] = "1.0.2";
+    source.settings["bundlesversion"] = "1.0.2";
+    source.Save();
+    const auto summary = Publish(Options());
+    if (std::string(GetParam().hint).empty()) {
+        EXPECT_EQ(summary.hints, std::vector<std::string>{});
+    } else {
+        ASSERT_EQ(summary.hints.size(), 1u);
+        EXPECT_NE(summary.hints[0].find(GetParam().hint), std::string::npos) << summary.hints[0];
+    }
+}
+
 struct RefusalCase {
     const char* name;
     // Changes the source; the publish file is saved after it.
@@ -259,8 +325,42 @@ INSTANTIATE_TEST_SUITE_P(
                         s.settings["aotWebDlls"] = {{{"name", "System.dll"}, {"image", "metadata/System.dll.bytes"}}};
                     },
                     "is not the image of System.dll"},
-        RefusalCase{"NoImageOfTheJniModule", [](ExampleSource& s) { s.settings.erase("aotLocalDlls"); },
-                    "the package metadata stage always loads VelmAndroidJni.dll"},
+        RefusalCase{"ScriptClassNoAssemblyDefines",
+                    [](ExampleSource& s) {
+                        WriteText(s.Path() / "bundles/base/Game.prefab",
+                                  R"({"name": "Game", "children": [{"name": "Hud", "components": [)"
+                                  R"({"kind": "ScriptComponent", "fields": {"className": "Hud"}}]}]})");
+                    },
+                    "base bundle Game.prefab, object Game/Hud: a ScriptComponent names the class Hud, which no "
+                    "assembly of hotfixDlls defines (GameLib.dll, MainCode.dll)"},
+        RefusalCase{"ScriptClassNotInItsAssembly",
+                    [](ExampleSource& s) {
+                        WriteText(s.Path() / "bundles/base/Game.prefab",
+                                  R"({"name": "Game", "components": [{"kind": "ScriptComponent", )"
+                                  R"("fields": {"assembly": "GameLib.dll", "className": "Game"}}]})");
+                    },
+                    "names the class Game, which GameLib.dll does not define (it defines TitleBanner)"},
+        RefusalCase{"ScriptAssemblyNotListed",
+                    [](ExampleSource& s) {
+                        WriteText(s.Path() / "bundles/base/Game.prefab",
+                                  R"({"name": "Game", "components": [{"kind": "ScriptComponent", )"
+                                  R"("fields": {"assembly": "Extra.dll", "className": "Game"}}]})");
+                    },
+                    "names the assembly Extra.dll, which hotfixDlls does not list"},
+        RefusalCase{"ScriptClassDefinedTwice",
+                    [](ExampleSource& s) {
+                        WriteText(s.Path() / "code/GameLib.lua", "return { TitleBanner = {}, Game = {} }\n");
+                        WriteText(s.Path() / "bundles/base/Game.prefab",
+                                  R"({"name": "Game", "components": [{"kind": "ScriptComponent", )"
+                                  R"("fields": {"className": "Game"}}]})");
+                    },
+                    "the class Game is defined by GameLib.dll and MainCode.dll: name the assembly"},
+        RefusalCase{"CdnThatIsAHostName", [](ExampleSource& s) { s.settings["cdn"] = "cdn.example.com/game/"; },
+                    "cdn \"cdn.example.com/game/\" is not an address"},
+        RefusalCase{"CdnOfAnotherScheme", [](ExampleSource& s) { s.settings["cdn"] = "ftp://cdn.example.com/"; },
+                    "must be an http://, https:// or file:// address"},
+        RefusalCase{"CdnWithoutAHost", [](ExampleSource& s) { s.settings["cdn"] = "http:///game/"; },
+                    "is not an address"},
         RefusalCase{"MainVersionWithoutAMainAssembly",
                     [](ExampleSource& s) {
                         s.settings["mainversion"] = "1.0.2";
@@ -287,8 +387,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_P(PublishRefuses, WithAClearMessageAndNothingWritten) {
     GetParam().change(source);
     source.Save();
+    PublishOptions options = Options();
+    // The publish file's own cdn, for the cases about it.
+    if (source.settings.contains("cdn")) options.cdn.clear();
     try {
-        Publish(Options());
+        Publish(options);
         ADD_FAILURE() << "published";
     } catch (const PublishError& e) {
         EXPECT_NE(std::string(e.what()).find(GetParam().message), std::string::npos) << e.what();
