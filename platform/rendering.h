@@ -98,7 +98,7 @@ public:
     ShadowCastingMode shadowCastingMode = ShadowCastingMode::On;
     // The transforms that deform the mesh.
     std::vector<Ref<Transform>> bones;
-    // Template field "bones": paths of descendants ("Hips/Spine"), bound when the
+    // Template field "bones": paths of descendants ("Hips/Chest"), bound when the
     // component is created; a path that names nothing is logged and left out.
     void Fields(FieldVisitor& v) override;
 

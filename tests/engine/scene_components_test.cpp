@@ -186,11 +186,11 @@ TEST_F(SceneComponentsTest, TemplatesCreateTheKindsWithTheirSettingsByName) {
         {"kind": "Camera", "fields": {"clearFlags": "SolidColor", "fieldOfView": 45}},
         {"kind": "Light", "fields": {"type": "Spot", "shadows": "Soft"}},
         {"kind": "MeshFilter", "fields": {"mesh": "Cube"}},
-        {"kind": "SkinnedMeshRenderer", "fields": {"bones": ["Hips", "Hips/Spine", "Tail"]}},
+        {"kind": "SkinnedMeshRenderer", "fields": {"bones": ["Hips", "Hips/Chest", "Tail"]}},
         {"kind": "AudioSource", "fields": {"clip": "theme:12.5", "loop": true, "playOnAwake": false}},
         {"kind": "InputField", "fields": {"text": "abcdef", "characterLimit": 3, "contentType": "Pin"}},
         {"kind": "Animator", "fields": {"speed": 2}}],
-      "children": [{"name": "Hips", "children": [{"name": "Spine"}]}]})",
+      "children": [{"name": "Hips", "children": [{"name": "Chest"}]}]})",
                                 "rig");
     GameObject& rig = Instantiate(*tmpl);
     EXPECT_EQ(rig.GetComponent<Camera>()->clearFlags, CameraClearFlags::SolidColor);
