@@ -75,6 +75,16 @@ protected:
     bool ToggleRow(std::string_view text, bool value);
     // A button that takes no input while `enabled` is false.
     bool ButtonEnabledIf(bool enabled, std::string_view text);
+    // The rows every mesh renderer starts with: enabled, shadows received and cast.
+    template <class Renderer>
+    void RendererRows(Renderer& renderer) {
+        EnabledHeader(renderer);
+        renderer.receiveShadows = GUI().Toggle(renderer.receiveShadows, "Receive Shadows");
+        LabelRow("Cast Shadows: ");
+        GUI().BeginHorizontal();
+        renderer.shadowCastingMode = EnumField(renderer.shadowCastingMode);
+        GUI().EndHorizontal();
+    }
 };
 
 }  // namespace bs

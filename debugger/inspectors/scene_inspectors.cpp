@@ -92,27 +92,13 @@ void DebuggerMeshFilter::OnDebuggerGUI() {
 }
 
 void DebuggerMeshRenderer::OnDebuggerGUI() {
-    MeshRenderer* renderer = _target.Get();
-    if (!renderer) return;
-    Gui& gui = GUI();
-    EnabledHeader(*renderer);
-    renderer->receiveShadows = gui.Toggle(renderer->receiveShadows, "Receive Shadows");
-    LabelRow("Cast Shadows: ");
-    gui.BeginHorizontal();
-    renderer->shadowCastingMode = EnumField(renderer->shadowCastingMode);
-    gui.EndHorizontal();
+    if (MeshRenderer* renderer = _target.Get()) RendererRows(*renderer);
 }
 
 void DebuggerSkinnedMeshRenderer::OnDebuggerGUI() {
     SkinnedMeshRenderer* renderer = _target.Get();
     if (!renderer) return;
-    Gui& gui = GUI();
-    EnabledHeader(*renderer);
-    renderer->receiveShadows = gui.Toggle(renderer->receiveShadows, "Receive Shadows");
-    LabelRow("Cast Shadows: ");
-    gui.BeginHorizontal();
-    renderer->shadowCastingMode = EnumField(renderer->shadowCastingMode);
-    gui.EndHorizontal();
+    RendererRows(*renderer);
     LabelRow("Bones: " + std::to_string(renderer->bones.size()));
 }
 
