@@ -116,11 +116,7 @@ void RegisterComponentHandle(lua_State* L) {
                               {"className", ClassName, nullptr},
                               {"instance", Instance, nullptr},
                               {nullptr, nullptr, nullptr}};
-    RegisterHandleType(L, kMetatable, "Component", methods, members, ToString);
-    luaL_getmetatable(L, kMetatable);
-    lua_pushcfunction(L, Collect);
-    lua_setfield(L, -2, "__gc");
-    lua_pop(L, 1);
+    RegisterHandleType(L, kMetatable, "Component", methods, members, ToString, Collect);
 }
 
 void PushComponentHandle(lua_State* L, Component& component) { PushRef(L, component, kMetatable); }

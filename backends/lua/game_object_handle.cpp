@@ -203,12 +203,8 @@ void RegisterGameObjectHandle(lua_State* L, int globals) {
                                 {nullptr, nullptr}};
     const Member members[] = {
         {"name", Name, SetName}, {"tag", Tag, SetTag}, {"transform", TransformOf, nullptr}, {nullptr, nullptr, nullptr}};
-    RegisterHandleType(L, kMetatable, "GameObject", methods, members, ToString,
+    RegisterHandleType(L, kMetatable, "GameObject", methods, members, ToString, Collect,
                        " (the placement is on .transform: position, eulerAngles, localScale, parent, ...)");
-    luaL_getmetatable(L, kMetatable);
-    lua_pushcfunction(L, Collect);
-    lua_setfield(L, -2, "__gc");
-    lua_pop(L, 1);
     RegisterTransformHandle(L);
     RegisterComponentHandle(L);
 

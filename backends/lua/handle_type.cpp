@@ -73,7 +73,8 @@ std::optional<float> NumberField(lua_State* L, int table, const char* key, int p
 }  // namespace
 
 void RegisterHandleType(lua_State* L, const char* metatable, const char* typeName, const luaL_Reg* methods,
-                        const Member* members, lua_CFunction toString, const char* hint) {
+                        const Member* members, lua_CFunction toString, lua_CFunction collect,
+                        const char* hint) {
     luaL_newmetatable(L, metatable);
     const int meta = lua_gettop(L);
 
@@ -108,6 +109,8 @@ void RegisterHandleType(lua_State* L, const char* metatable, const char* typeNam
 
     lua_pushcfunction(L, toString);
     lua_setfield(L, meta, "__tostring");
+    lua_pushcfunction(L, collect);
+    lua_setfield(L, meta, "__gc");
     lua_pushboolean(L, 0);
     lua_setfield(L, meta, "__metatable");
     lua_settop(L, meta - 1);

@@ -22,10 +22,11 @@ struct Member {
 };
 
 // Creates the metatable `metatable` in the registry. `typeName` names the handle in
-// errors; `hint`, when not null, is appended to the error for an unknown name.
-// Both lists end with an entry whose name is null.
+// errors; `collect` releases what the handle holds; `hint`, when not null, is appended
+// to the error for an unknown name. Both lists end with an entry whose name is null.
 void RegisterHandleType(lua_State* L, const char* metatable, const char* typeName, const luaL_Reg* methods,
-                        const Member* members, lua_CFunction toString, const char* hint = nullptr);
+                        const Member* members, lua_CFunction toString, lua_CFunction collect,
+                        const char* hint = nullptr);
 
 // Handles are full userdata holding a Ref, so they notice when their target is gone.
 template <class T>

@@ -194,11 +194,7 @@ void RegisterTransformHandle(lua_State* L) {
                               {"children", Children, nullptr},
                               {"gameObject", GameObjectOf, nullptr},
                               {nullptr, nullptr, nullptr}};
-    RegisterHandleType(L, kMetatable, "Transform", methods, members, ToString);
-    luaL_getmetatable(L, kMetatable);
-    lua_pushcfunction(L, Collect);
-    lua_setfield(L, -2, "__gc");
-    lua_pop(L, 1);
+    RegisterHandleType(L, kMetatable, "Transform", methods, members, ToString, Collect);
 }
 
 void PushTransformHandle(lua_State* L, GameObject& owner) { PushRef(L, owner, kMetatable); }
