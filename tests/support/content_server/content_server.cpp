@@ -32,7 +32,13 @@ struct Fault {
     BodyFault body = BodyFault::None;
     std::chrono::milliseconds trickleInterval{0};
     bool gzipEncoded = false;
+    bool ignoreRange = false;
 };
+
+// Quoted, as HTTP writes an ETag; any change of the content changes it.
+std::string EtagOf(const std::string& content) {
+    return "\"" + std::to_string(std::hash<std::string>{}(content)) + "-" + std::to_string(content.size()) + "\"";
+}
 
 // Request path to a file below root; empty when it tries to leave the folder.
 std::filesystem::path FileFor(const std::filesystem::path& root, std::string_view requestPath) {
@@ -94,6 +100,7 @@ struct ContentServer::Impl {
     bool stopping = false;
     std::map<std::string, Fault> faults;
     std::vector<std::string> log;
+    std::vector<std::string> ranges;
     std::set<int> clientPorts;
 
     // The fault for either spelling of the path, with one use of a counted status spent.
@@ -123,6 +130,7 @@ struct ContentServer::Impl {
         {
             std::lock_guard lock(mutex);
             log.push_back(target);
+            ranges.push_back(request.get_header_value("Range"));
             clientPorts.insert(request.remote_port);
         }
         const std::string rawPath = target.substr(0, target.find('?'));
@@ -142,6 +150,23 @@ struct ContentServer::Impl {
         }
         auto body = std::make_shared<std::string>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         if (fault.gzipEncoded) response.set_header("Content-Encoding", "gzip");
+        const std::string etag = EtagOf(*body);
+        response.set_header("ETag", etag);
+        const bool rangeAsked = request.has_header("Range");
+        const bool rangeHonoured = !fault.ignoreRange && (!request.has_header("If-Range") || request.get_header_value("If-Range") == etag);
+        if (fault.body == BodyFault::None && rangeAsked && !rangeHonoured) {
+            // The library cuts every body it was given to the request's ranges, but not a
+            // chunked one: that is how the whole file goes out as a 200.
+            response.status = 200;
+            response.set_chunked_content_provider("application/octet-stream",
+                                                  [body](std::size_t offset, httplib::DataSink& sink) {
+                                                      if (offset < body->size())
+                                                          sink.write(body->data() + offset, body->size() - offset);
+                                                      sink.done();
+                                                      return true;
+                                                  });
+            return;
+        }
         if (fault.body == BodyFault::None) {
             response.set_content(*body, "application/octet-stream");
             return;
@@ -283,6 +308,11 @@ void ContentServer::EncodeAsGzip(std::string path) {
     impl_->faults[std::move(path)].gzipEncoded = true;
 }
 
+void ContentServer::IgnoreRange(std::string path) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->faults[std::move(path)].ignoreRange = true;
+}
+
 void ContentServer::ClearFaults() {
     std::lock_guard lock(impl_->mutex);
     impl_->faults.clear();
@@ -291,6 +321,11 @@ void ContentServer::ClearFaults() {
 std::size_t ContentServer::ClientConnections() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->clientPorts.size();
+}
+
+std::vector<std::string> ContentServer::RangeLog() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->ranges;
 }
 
 std::vector<std::string> ContentServer::RequestLog() const {
