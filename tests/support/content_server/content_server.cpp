@@ -86,6 +86,17 @@ void ResetConnection(int localPort, int remotePort) {
     closedir(folder);
 }
 
+// The library cuts every body it was given to the request's ranges, but not a chunked
+// one: that is how a whole answer goes out to a request that asked for a range.
+void SendWhole(httplib::Response& response, int status, std::shared_ptr<std::string> body, const char* type) {
+    response.status = status;
+    response.set_chunked_content_provider(type, [body](std::size_t offset, httplib::DataSink& sink) {
+        if (offset < body->size()) sink.write(body->data() + offset, body->size() - offset);
+        sink.done();
+        return true;
+    });
+}
+
 }  // namespace
 
 struct ContentServer::Impl {
@@ -137,8 +148,9 @@ struct ContentServer::Impl {
         Fault fault = Take(rawPath, request.path);
         if (fault.delay.count() > 0) Wait(fault.delay);
         if (fault.status != 0) {
-            response.status = fault.status;
-            response.set_content("injected status " + std::to_string(fault.status) + "\n", "text/plain");
+            SendWhole(response, fault.status,
+                      std::make_shared<std::string>("injected status " + std::to_string(fault.status) + "\n"),
+                      "text/plain");
             return;
         }
         auto file = FileFor(root.Path(), request.path);
@@ -155,16 +167,7 @@ struct ContentServer::Impl {
         const bool rangeAsked = request.has_header("Range");
         const bool rangeHonoured = !fault.ignoreRange && (!request.has_header("If-Range") || request.get_header_value("If-Range") == etag);
         if (fault.body == BodyFault::None && rangeAsked && !rangeHonoured) {
-            // The library cuts every body it was given to the request's ranges, but not a
-            // chunked one: that is how the whole file goes out as a 200.
-            response.status = 200;
-            response.set_chunked_content_provider("application/octet-stream",
-                                                  [body](std::size_t offset, httplib::DataSink& sink) {
-                                                      if (offset < body->size())
-                                                          sink.write(body->data() + offset, body->size() - offset);
-                                                      sink.done();
-                                                      return true;
-                                                  });
+            SendWhole(response, 200, body, "application/octet-stream");
             return;
         }
         if (fault.body == BodyFault::None) {
@@ -191,8 +194,9 @@ struct ContentServer::Impl {
         const std::size_t announced = std::max<std::size_t>(body->size(), 1);
         response.set_content_provider(
             announced, "application/octet-stream",
-            [body, reset, localPort, remotePort](std::size_t, std::size_t, httplib::DataSink& sink) {
-                sink.write(body->data(), body->size() / 2);
+            // Half of what was asked for: the file, or the range of it a request named.
+            [body, reset, localPort, remotePort](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                if (offset < body->size()) sink.write(body->data() + offset, std::min(length, body->size() - offset) / 2);
                 if (reset) {
                     // Let the half body reach the client before the reset overtakes it.
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
