@@ -140,7 +140,7 @@ void LoadDll::DownloadAotMetadata(const std::shared_ptr<AotRun>& run, const AotE
                        " TargetMD5: " + target.value_or("") + " url: " + CDN() + "/HotUpdate/" + entry.fileName);
             StartGame(false);
         },
-        [this](const Bytes*) { StartGame(false); }, true));
+        [this](const Bytes*) { StartGame(false); }, true, ManifestDigest(md5, entry.aotName)));
 }
 
 void LoadDll::LoadMetadataForAOTAssemblies(StageCallback callback) {

@@ -2,13 +2,17 @@
 // package and data folders, and the unpacking and digest every hot-update file goes
 // through. Results travel only through the callbacks; errors raised while storing,
 // unpacking or inside a callback end the routine and the engine logs them.
+#include <cstdint>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "boot/load_dll.h"
 #include "fetch/local_file_read.h"
 #include "fetch/release_index.h"
 #include "platform/application.h"
 #include "platform/digest.h"
+#include "platform/error.h"
 #include "platform/files.h"
 #include "platform/gzip.h"
 #include "platform/log.h"
@@ -25,34 +29,86 @@ Routine LoadDll::HttpsGetRequest(std::string n, std::string flieName, std::strin
 }
 
 Routine LoadDll::DownloadChecked(std::string indexEntry, std::string n, std::string flieName, std::string url,
-                                 ByteSuccess succCall, ByteFailure failCall, bool useCompress) {
-    // The request is a local of the frame, so it is released on every way out: a
-    // return, a raised error, or the routine being stopped while it waits.
-    auto request = UrlRequest::Get(std::move(url));
-    co_await request.Send();
-    if (request.Result() != RequestResult::Success) {
-        Log::Error("connectError " + request.Error() + request.Url());
-        if (failCall) failCall(nullptr);
+                                 ByteSuccess succCall, ByteFailure failCall, bool useCompress,
+                                 std::optional<std::string> expectedDigest) {
+    // The partial file lies beside the copy; a name that would leave the data folder
+    // gets none, and raises below as it always did, once the download has arrived.
+    std::string partial;
+    try {
+        partial = PartialFileFor(Files::SafeJoin(Application::DataFolder(), flieName));
+    } catch (const Error&) {
+    }
+    for (bool whole = false;; whole = true) {
+        // The request is a local of the frame, so it is released on every way out: a
+        // return, a raised error, or the routine being stopped while it waits.
+        auto request = UrlRequest::Get(url);
+        if (!partial.empty()) request.ResumeInto(partial);
+        co_await request.Send();
+        if (request.Result() != RequestResult::Success) {
+            Log::Error("connectError " + request.Error() + request.Url());
+            if (failCall) failCall(nullptr);
+            co_return;
+        }
+        Log::Info("connectSuccess " + request.Error() + request.Url());
+        const std::uint64_t resumedAt = request.ResumedAt();
+        if (resumedAt > 0)
+            Log::Info("resumed at " + std::to_string(resumedAt) + " of " + std::to_string(request.TotalBytes()) +
+                      " bytes");
+        // flieName comes from the remote configuration, so it must not leave the data
+        // folder. The write replaces any earlier copy atomically: deleting it first would
+        // only open a moment with no file at all.
+        const std::string path = Files::SafeJoin(Application::DataFolder(), flieName);
+        // Checked against the release index as the server holds it, then stored, unpacked
+        // and digested, all off the main thread; a failure to store or unpack raises here.
+        auto job = StartUnpack(request.TakeData(), path, useCompress && hotUpdateData.isCompress, indexEntry, flieName);
+        request.Release();
+        co_await job.Wait();
+        const UnpackedFile file = job.TakeResult();
+        // Bytes kept on disk across a crash can be damaged where nothing else is: such a
+        // file gets one download from the first byte before anyone is told.
+        const bool damaged = !file.refused.empty() || (expectedDigest && file.digest != *expectedDigest);
+        if (resumedAt > 0 && damaged && !whole) {
+            Log::Warning("resumed download of " + flieName + " failed its check; downloading it whole");
+            continue;
+        }
+        if (!file.refused.empty()) {
+            LogRefused(indexEntry, file.refused);
+            if (failCall) failCall(nullptr);
+            co_return;
+        }
+        RemoveStalePartials();
+        KnownDigest known(*this, file);
+        if (succCall) succCall(n, flieName, file.bytes);
         co_return;
     }
-    Log::Info("connectSuccess " + request.Error() + request.Url());
-    // flieName comes from the remote configuration, so it must not leave the data
-    // folder. The write replaces any earlier copy atomically: deleting it first would
-    // only open a moment with no file at all.
-    const std::string path = Files::SafeJoin(Application::DataFolder(), flieName);
-    // Checked against the release index as the server holds it, then stored, unpacked
-    // and digested, all off the main thread; a failure to store or unpack raises here.
-    auto job = StartUnpack(request.TakeData(), path, useCompress && hotUpdateData.isCompress, indexEntry, flieName);
-    request.Release();
-    co_await job.Wait();
-    const UnpackedFile file = job.TakeResult();
-    if (!file.refused.empty()) {
-        LogRefused(indexEntry, file.refused);
-        if (failCall) failCall(nullptr);
-        co_return;
+}
+
+void LoadDll::RemoveStalePartials() const {
+    const std::string version = TextOrEmpty(hotUpdateData.version);
+    const std::string mainversion = TextOrEmpty(hotUpdateData.mainversion);
+    const std::string folder = Application::DataFolder();
+    std::vector<std::string> names;
+    try {
+        names = Files::ListFiles(folder);
+    } catch (const Error&) {
+        return;
     }
-    KnownDigest known(*this, file);
-    if (succCall) succCall(n, flieName, file.bytes);
+    for (const std::string& name : names) {
+        // Only what a download of a versioned hot-update file leaves: version + "_" ...
+        // ".bytes" + the partial's suffixes. Every other file of the folder stays.
+        const std::string partialSuffix = PartialFileFor(".bytes");
+        if (!name.ends_with(partialSuffix) && !name.ends_with(ResumeSidecar(partialSuffix))) continue;
+        const auto cut = name.find('_');
+        if (cut == std::string::npos || cut == 0) continue;
+        const std::string fileVersion = name.substr(0, cut);
+        if (fileVersion == version || fileVersion == mainversion) continue;
+        try {
+            Files::Delete(Files::Combine(folder, name));
+            Log::Info("removed the partial download of an old version: " + name);
+        } catch (const Error& e) {
+            Log::Warning(e.what());
+        }
+    }
 }
 
 void LoadDll::ReadDllFromWeb(std::string n, std::string file, std::string url, ByteSuccess succCall,

@@ -2,6 +2,7 @@
 // content server, and the game's root object instantiated from it. The bundle is
 // released as soon as the game exists; what was made from it lives on. Nothing here
 // retries or caches the bundle; a download is checked only against a release index.
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -10,6 +11,7 @@
 #include "loading_screen/ui_loader.h"
 #include "platform/application.h"
 #include "platform/bundle.h"
+#include "platform/files.h"
 #include "platform/log.h"
 #include "platform/scene.h"
 #include "platform/web_request.h"
@@ -54,23 +56,44 @@ Routine LoadDll::DownloadFromWebAsyncAndroid(std::string url) {
 // first and logs the request's error text; the download logs "ERROR/" + the class.
 Routine LoadDll::FetchBaseBundle(std::string address, BaseBundleSource source) {
     if (source == BaseBundleSource::PackageFolder) Log::Info("LoadStreamingAssetsPathWWW：" + address);
-    // The package folder may lie inside the application package, so it is read through
-    // the request facility rather than as a plain file. The request is a local of the
-    // frame, so it is released on every way out.
-    auto request = UrlRequest::Get(std::move(address));
-    co_await request.Send();
-    // A read that did not complete, truncated bodies included, is never opened.
-    if (request.Result() != RequestResult::Success) {
-        if (source == BaseBundleSource::PackageFolder)
-            Log::Error(request.Error());
-        else
-            Log::Error("ERROR/" + std::string(RequestResultName(request.Result())));
-        co_return;
+    // A download keeps its partial file in the data folder, so an interrupted one is
+    // continued by the next start; the bundle itself is not stored there.
+    std::string partial;
+    if (source == BaseBundleSource::ContentServer && Files::DirectoryExists(Application::DataFolder()))
+        partial = PartialFileFor(Files::Combine(Application::DataFolder(), kBaseBundleName));
+    Bytes bytes;
+    for (bool whole = false;; whole = true) {
+        // The package folder may lie inside the application package, so it is read
+        // through the request facility rather than as a plain file. The request is a
+        // local of the frame, so it is released on every way out.
+        auto request = UrlRequest::Get(address);
+        if (!partial.empty()) request.ResumeInto(partial);
+        co_await request.Send();
+        // A read that did not complete, truncated bodies included, is never opened.
+        if (request.Result() != RequestResult::Success) {
+            if (source == BaseBundleSource::PackageFolder)
+                Log::Error(request.Error());
+            else
+                Log::Error("ERROR/" + std::string(RequestResultName(request.Result())));
+            co_return;
+        }
+        const std::uint64_t resumedAt = request.ResumedAt();
+        if (resumedAt > 0)
+            Log::Info("resumed at " + std::to_string(resumedAt) + " of " + std::to_string(request.TotalBytes()) +
+                      " bytes");
+        // Taken out, which releases the request.
+        bytes = request.TakeData();
+        if (source != BaseBundleSource::ContentServer) break;
+        // A continued bundle the index refuses may be damaged on disk: once more, whole.
+        if (resumedAt > 0 && !whole && CheckIndexedFile(releaseIndex_.get(), BundleEntry(kBaseBundleName), bytes).accepted) break;
+        if (resumedAt > 0 && !whole) {
+            Log::Warning(std::string("resumed download of ") + kBaseBundleName + " failed its check; downloading it whole");
+            continue;
+        }
+        // The bundle decides which script classes are made: a refused one is never opened.
+        if (!IndexAccepts(BundleEntry(kBaseBundleName), bytes)) co_return;
+        break;
     }
-    // Taken out, which releases the request.
-    Bytes bytes = request.TakeData();
-    // The bundle decides which script classes are made: a refused one is never opened.
-    if (source == BaseBundleSource::ContentServer && !IndexAccepts(BundleEntry(kBaseBundleName), bytes)) co_return;
     // Moved out, so the bytes are not held twice while it opens.
     auto opening = Bundle::LoadFromMemoryAsync(std::move(bytes));
     co_await opening.Wait();

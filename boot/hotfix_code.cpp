@@ -157,7 +157,7 @@ void LoadDll::DownloadAssemblyCSharp(const std::string& name, const std::string&
                       "   assemblyVersion:" + settings.GetString(key));
             LoadAssemblyImage(name, bytes);
         },
-        [this](const Bytes*) { FinishAssemblyCSharps(1); }, true));
+        [this](const Bytes*) { FinishAssemblyCSharps(1); }, true, AssemblyTargetMD5(name, fileName)));
 }
 
 void LoadDll::LoadAssemblyImage(const std::string& name, const Bytes& bytes) {

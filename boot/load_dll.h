@@ -136,8 +136,15 @@ private:
     static void LogRefused(const std::string& what, const std::string& reason);
     // HttpsGetRequest with the release check of `indexEntry` on the bytes as received,
     // before they are stored or unpacked; a refused file fails like a failed download.
+    // The download continues what an interrupted one left in the data folder; a
+    // continued file that the index refuses, or whose digest (as delivered) is not
+    // `expectedDigest`, is fetched again whole, once, before the callbacks see it.
     Routine DownloadChecked(std::string indexEntry, std::string n, std::string flieName, std::string url,
-                            ByteSuccess succCall, ByteFailure failCall, bool useCompress);
+                            ByteSuccess succCall, ByteFailure failCall, bool useCompress,
+                            std::optional<std::string> expectedDigest = std::nullopt);
+    // Removes partial downloads of hot-update files whose version the configuration no
+    // longer names; called when a file of a configured version has been stored.
+    void RemoveStalePartials() const;
     void DownloadBackground(const std::string& bgPath, StageCallback callback);
     // The release check of the cached background picture, for the loading screen.
     std::function<std::string(const Bytes&)> PictureCheck(const std::string& bgPath) const;

@@ -1,5 +1,7 @@
 #include "fetch/web_request.h"
 
+#include <cstdint>
+#include <string>
 #include <utility>
 
 #include "fetch/remote_address.h"
@@ -96,28 +98,40 @@ Routine WebRequest::DownloadFromWebAsyncAndroid() { return Fetch(path, true); }
 Routine WebRequest::DownloadFromStreamingAssetsAndroid() { return Fetch(path_streamAsset, false); }
 
 Routine WebRequest::Fetch(std::string source, bool fromContentServer) {
-    request = UrlRequest::Get(source);
-    co_await request.Send();
-    if (request.Result() != RequestResult::Success) {
-        Log::Error("ERROR/" + std::string(RequestResultName(request.Result())) + " PATH/" + source);
-        FailCB();
-        co_return;
-    }
-    if (request.Data().empty()) {
-        Log::Error("Bundle response without bytes. PATH/" + source);
-        GiveUp();
-        co_return;
-    }
-    // The package is the application's own; what comes from elsewhere must be the
-    // release's. A refused bundle is neither stored nor opened, and not worth a retry.
-    if (fromContentServer) {
-        const IndexVerdict verdict =
-            CheckIndexedFile(Configuration().releaseIndex.get(), BundleEntry(name), request.Data());
-        if (!verdict.accepted) {
-            Log::Error("release check failed: " + BundleEntry(name) + ": " + verdict.reason + " PATH/" + source);
+    for (bool whole = false;; whole = true) {
+        request = UrlRequest::Get(source);
+        // An interrupted download is continued from its partial file beside the copy.
+        if (fromContentServer) request.ResumeInto(PartialFileFor(copyPath));
+        co_await request.Send();
+        if (request.Result() != RequestResult::Success) {
+            Log::Error("ERROR/" + std::string(RequestResultName(request.Result())) + " PATH/" + source);
+            FailCB();
+            co_return;
+        }
+        if (request.Data().empty()) {
+            Log::Error("Bundle response without bytes. PATH/" + source);
             GiveUp();
             co_return;
         }
+        const std::uint64_t resumedAt = request.ResumedAt();
+        if (resumedAt > 0)
+            Log::Info("resumed at " + std::to_string(resumedAt) + " of " + std::to_string(request.TotalBytes()) +
+                      " bytes");
+        if (!fromContentServer) break;
+        // The package is the application's own; what comes from elsewhere must be the
+        // release's. A refused bundle is neither stored nor opened, and not worth a retry,
+        // unless it was continued from disk, where it may have been damaged: then it is
+        // fetched once more from its first byte.
+        const IndexVerdict verdict =
+            CheckIndexedFile(Configuration().releaseIndex.get(), BundleEntry(name), request.Data());
+        if (verdict.accepted) break;
+        if (resumedAt > 0 && !whole) {
+            Log::Warning("resumed download of " + name + " failed its check; downloading it whole");
+            continue;
+        }
+        Log::Error("release check failed: " + BundleEntry(name) + ": " + verdict.reason + " PATH/" + source);
+        GiveUp();
+        co_return;
     }
     // Replaced atomically, so an earlier copy never has to be deleted first and a
     // crash cannot leave a torn bundle under the name the key vouches for.

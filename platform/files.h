@@ -5,6 +5,7 @@
 // (a file name from the configuration, a picture name, a bundle file name) goes through
 // SafeJoin, never Combine, so that it cannot point outside the folder it is meant for.
 #include <string>
+#include <vector>
 
 #include "platform/bytes.h"
 
@@ -31,6 +32,10 @@ void Delete(const std::string& path);
 // Missing folders are not created. Raises bs::Error naming the path on any failure,
 // after removing the temporary file.
 void WriteAllBytes(const std::string& path, ByteView bytes);
+
+// The names of the regular files directly in folder, in no particular order. Raises
+// bs::Error naming the folder when it cannot be listed.
+std::vector<std::string> ListFiles(const std::string& folder);
 
 // Raises bs::Error naming the path when the file cannot be read.
 Bytes ReadAllBytes(const std::string& path);

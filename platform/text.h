@@ -14,4 +14,9 @@ inline bool StartsWithIgnoringCase(std::string_view text, std::string_view prefi
     return true;
 }
 
+// ASCII letters compared without case, as HTTP header names are.
+inline bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && StartsWithIgnoringCase(a, b);
+}
+
 }  // namespace bs

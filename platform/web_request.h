@@ -67,10 +67,26 @@ struct RequestState : WaitCondition {
     std::int64_t frameCompleted = -1;
     bool started = false;
     bool released = false;
+    // Set before the start, for a file from the content server: the body is also kept in
+    // this file as it arrives, with what a later transfer needs to ask for the rest in
+    // ResumeSidecar(resumeFile). A transfer that fails, or a process that dies, leaves
+    // both behind; the next request with the same file and address continues from the
+    // bytes on disk when the server still holds the same file. On success the body is
+    // the whole file and both are removed. Empty: the body lives in memory only.
+    std::string resumeFile;
+    // Set by the transport when it continued a partial file: the bytes that were already
+    // on disk, and the file's whole length. 0 for a transfer from the first byte.
+    std::uint64_t resumedAt = 0;
+    std::uint64_t totalBytes = 0;
 
     bool IsDone() const override { return result != RequestResult::InProgress; }
     std::uint64_t CompletionOrder() const override { return completionOrder; }
 };
+
+// The small file beside a partial download: its address and the server's validator.
+inline std::string ResumeSidecar(const std::string& resumeFile) { return resumeFile + ".resume"; }
+// The partial download kept beside a data-folder copy.
+inline std::string PartialFileFor(const std::string& finalPath) { return finalPath + ".part"; }
 
 // The engine-wide carrier of requests (one curl multi handle in the real player).
 class WebTransport {
@@ -114,6 +130,9 @@ public:
     UrlRequest& operator=(const UrlRequest&) = delete;
     ~UrlRequest();
 
+    // Before Send: keep the body in a partial file that a later request may continue
+    // (RequestState::resumeFile). Transports that cannot resume ignore it.
+    void ResumeInto(std::string partialFile);
     // Starts the transfer (once) and waits until it has completed.
     ConditionAwaiter Send();
 
@@ -124,6 +143,10 @@ public:
     const std::string& Error() const;
     const std::string& Url() const;
     const Bytes& Data() const;
+    // Bytes that an earlier transfer had left on disk and this one continued (0: none),
+    // and the file's whole length then.
+    std::uint64_t ResumedAt() const;
+    std::uint64_t TotalBytes() const;
     // Moves the body out and releases the request: a large file is then held once.
     Bytes TakeData();
     std::string Text() const;

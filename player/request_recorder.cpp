@@ -1,5 +1,7 @@
 #include "player/request_recorder.h"
 
+#include <algorithm>
+
 #include <string>
 
 #include "platform/scene.h"
@@ -21,7 +23,8 @@ void RequestRecorder::MeasureCompleted() {
     for (std::size_t i = firstUnmeasured_; i < entries_.size(); ++i) {
         Entry& entry = entries_[i];
         if (entry.measured || !entry.request->IsDone()) continue;
-        entry.bytes = entry.request->body.size();
+        // A continued download brought only what was not on disk yet.
+        entry.bytes = entry.request->body.size() - std::min<std::size_t>(entry.request->body.size(), entry.request->resumedAt);
         entry.measured = true;
         if (trace::Enabled()) {
             const auto now = trace::Clock::now();

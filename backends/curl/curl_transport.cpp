@@ -1,6 +1,8 @@
 #include "backends/curl/curl_transport.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "backends/curl/curl_address.h"
+#include "backends/curl/partial_download.h"
 #include "backends/curl/tls_error.h"
 #include "backends/curl/trusted_authorities.h"
 #include "platform/error.h"
@@ -56,15 +59,128 @@ struct Transfer {
     CURLcode setupError = CURLE_OK;
     std::uint64_t sequence = 0;
 
+    // Continuing a download (RequestState::resumeFile); empty partialFile: memory only.
+    std::string partialFile;
+    std::optional<ResumePoint> resumeFrom;
+    curl_slist* headers = nullptr;
+    // What the final response said about itself (reset by each status line).
+    std::string etag, lastModified, contentRange, contentEncoding;
+    // Whether the body goes to the partial file, decided by the first body bytes.
+    bool decided = false;
+    int partialFd = -1;
+    std::uint64_t onDisk = 0;
+    bool diskError = false;
+    // The answer cannot continue the partial file (a range other than the one asked
+    // for, or none satisfiable): the transfer runs again from the first byte.
+    bool restartWhole = false;
+
     ~Transfer() {
+        ClosePartial();
         if (easy) curl_easy_cleanup(easy);
+        if (headers) curl_slist_free_all(headers);
+    }
+
+    void ClosePartial() {
+        if (partialFd >= 0) ::close(partialFd);
+        partialFd = -1;
     }
 };
+
+long StatusOf(CURL* easy) {
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    return status;
+}
+
+// "bytes START-END/TOTAL" → START and TOTAL (-1 when "*").
+bool ParseContentRange(std::string_view value, std::uint64_t& start, std::int64_t& total) {
+    if (!value.starts_with("bytes ")) return false;
+    value.remove_prefix(6);
+    const auto dash = value.find('-'), slash = value.find('/');
+    if (dash == std::string_view::npos || slash == std::string_view::npos || dash > slash) return false;
+    try {
+        start = std::stoull(std::string(value.substr(0, dash)));
+        const std::string totalText(value.substr(slash + 1));
+        total = totalText == "*" ? -1 : std::stoll(totalText);
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+// At the first bytes of the body (or at its end when it had none): keep them in the
+// partial file or in memory. False ends the transfer.
+bool DecideWhereBodyGoes(Transfer& t) {
+    t.decided = true;
+    if (t.partialFile.empty()) return true;
+    RequestState& state = *t.state;
+    const long status = StatusOf(t.easy);
+    // A body the transport decodes has no byte ranges of its own to continue.
+    const bool encoded = !t.contentEncoding.empty() && !EqualsIgnoringCase(t.contentEncoding, "identity");
+    if (status == 206 && t.resumeFrom) {
+        std::uint64_t start = 0;
+        std::int64_t total = -1;
+        if (encoded || !ParseContentRange(t.contentRange, start, total) || start != t.resumeFrom->offset) {
+            t.restartWhole = true;
+            return false;
+        }
+        t.partialFd = ::open(t.partialFile.c_str(), O_WRONLY | O_CLOEXEC);
+        if (t.partialFd < 0 || ::ftruncate(t.partialFd, static_cast<off_t>(start)) != 0 ||
+            ::lseek(t.partialFd, 0, SEEK_END) < 0) {
+            t.restartWhole = true;
+            return false;
+        }
+        t.onDisk = start;
+        state.resumedAt = start;
+        state.totalBytes = total >= 0 ? static_cast<std::uint64_t>(total) : 0;
+        return true;
+    }
+    if (status < 200 || status >= 300) return true;  // an error body stays in memory; the partial stays too
+    // The whole file (the server ignored the range, or its file changed): start over.
+    RemovePartial(t.partialFile);
+    t.resumeFrom.reset();
+    const std::string validator = ChooseValidator(t.etag, t.lastModified);
+    if (encoded || validator.empty()) return true;
+    curl_off_t length = -1;
+    curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    t.partialFd = ::open(t.partialFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (t.partialFd < 0) return true;  // no data folder to keep it in: memory, as before
+    if (!WriteSidecar(t.partialFile, state.url, validator, length)) {
+        t.ClosePartial();
+        RemovePartial(t.partialFile);
+        return true;
+    }
+    state.totalBytes = length > 0 ? static_cast<std::uint64_t>(length) : 0;
+    return true;
+}
+
+bool WriteToPartial(Transfer& t, const char* data, size_t length) {
+    while (length > 0) {
+        const ssize_t written = ::write(t.partialFd, data, length);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            t.diskError = true;
+            return false;
+        }
+        data += written;
+        length -= static_cast<size_t>(written);
+        t.onDisk += static_cast<std::uint64_t>(written);
+    }
+    return true;
+}
 
 size_t ReceiveBody(char* data, size_t size, size_t count, void* user) {
     auto& transfer = *static_cast<Transfer*>(user);
     const size_t length = size * count;
     Bytes& body = transfer.state->body;
+    if (!transfer.decided && !DecideWhereBodyGoes(transfer)) return 0;
+    if (transfer.partialFd >= 0) {
+        if (length > transfer.maxBody - std::min<std::uint64_t>(transfer.maxBody, transfer.onDisk)) {
+            transfer.tooLarge = true;
+            return 0;
+        }
+        return WriteToPartial(transfer, data, length) ? length : 0;
+    }
     try {
         if (!transfer.reserved) {
             transfer.reserved = true;
@@ -90,7 +206,8 @@ size_t ReceiveBody(char* data, size_t size, size_t count, void* user) {
 // Raw bytes count too: a stream that decodes to little or nothing must not be read forever.
 int WatchProgress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
     auto& transfer = *static_cast<Transfer*>(user);
-    if (received > 0 && static_cast<std::uint64_t>(received) > transfer.maxBody) {
+    const std::uint64_t before = transfer.resumeFrom ? transfer.resumeFrom->offset : 0;
+    if (received > 0 && static_cast<std::uint64_t>(received) + before > transfer.maxBody) {
         transfer.tooLarge = true;
         return 1;  // curl ends the transfer with CURLE_ABORTED_BY_CALLBACK
     }
@@ -106,10 +223,25 @@ size_t ReceiveHeader(char* data, size_t size, size_t count, void* user) {
     const size_t length = size * count;
     std::string_view line(data, length);
     // Each response of a redirect chain starts with its own status line; the last wins.
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
     if (line.starts_with("HTTP/")) {
-        while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
         transfer.statusLine.assign(line);
+        transfer.etag.clear();
+        transfer.lastModified.clear();
+        transfer.contentRange.clear();
+        transfer.contentEncoding.clear();
+        return length;
     }
+    const auto colon = line.find(':');
+    if (colon == std::string_view::npos) return length;
+    const std::string_view name = line.substr(0, colon);
+    std::string_view value = line.substr(colon + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+    if (EqualsIgnoringCase(name, "ETag")) transfer.etag.assign(value);
+    else if (EqualsIgnoringCase(name, "Last-Modified")) transfer.lastModified.assign(value);
+    else if (EqualsIgnoringCase(name, "Content-Range")) transfer.contentRange.assign(value);
+    else if (EqualsIgnoringCase(name, "Content-Encoding")) transfer.contentEncoding.assign(value);
     return length;
 }
 
@@ -183,8 +315,18 @@ struct CurlTransport::Impl {
         set(CURLOPT_XFERINFOFUNCTION, &WatchProgress);
         set(CURLOPT_XFERINFODATA, static_cast<void*>(&t));
         set(CURLOPT_NOPROGRESS, 0L);
+        // Only the rest of the partial file, and only while the server's file is the one
+        // the partial came from; otherwise If-Range makes the answer the whole file.
+        std::uint64_t ceiling = t.maxBody;
+        if (t.resumeFrom) {
+            const std::string range = std::to_string(t.resumeFrom->offset) + "-";
+            set(CURLOPT_RANGE, range.c_str());
+            t.headers = curl_slist_append(t.headers, ("If-Range: " + t.resumeFrom->validator).c_str());
+            set(CURLOPT_HTTPHEADER, t.headers);
+            ceiling -= std::min(ceiling, t.resumeFrom->offset);
+        }
         // A peer announcing more than the ceiling is refused before any body arrives.
-        set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(std::min<std::uint64_t>(t.maxBody, std::numeric_limits<curl_off_t>::max())));
+        set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(std::min<std::uint64_t>(ceiling, std::numeric_limits<curl_off_t>::max())));
         set(CURLOPT_CONNECTTIMEOUT_MS, Milliseconds(limits.connectTimeout));
         set(CURLOPT_LOW_SPEED_LIMIT, limits.lowSpeedBytes);
         set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.lowSpeedTime.count()));
@@ -193,6 +335,65 @@ struct CurlTransport::Impl {
             CURLMcode added = curl_multi_add_handle(multi, t.easy);
             if (added != CURLM_OK) return CURLE_FAILED_INIT;
         }
+        return code;
+    }
+
+    void Launch(const std::shared_ptr<RequestState>& request, bool mayResume, const TransferLimits& limits) {
+        auto transfer = std::make_unique<Transfer>();
+        transfer->state = request;
+        transfer->sequence = ++starts;
+        auto address = ToCurlAddress(request->url);
+        transfer->url = std::move(address.url);
+        transfer->isFile = address.isFile;
+        transfer->maxBody = limits.MaxBody(request->kind);
+        // Only a content server has validators to continue a file by.
+        // Two transfers of the same file at once (a name listed twice) would write
+        // over each other: the later one keeps its body in memory.
+        const bool shared = std::any_of(transfers.begin(), transfers.end(), [&](const auto& entry) {
+            return entry.second->partialFile == request->resumeFile;
+        });
+        if (!request->resumeFile.empty() && !transfer->isFile && !shared) {
+            transfer->partialFile = request->resumeFile;
+            if (mayResume) transfer->resumeFrom = FindResumePoint(transfer->partialFile, request->url);
+        }
+        request->started = true;
+        if (request->frameStarted < 0) request->frameStarted = Frame();
+        request->body.clear();
+        request->resumedAt = 0;
+        request->totalBytes = 0;
+        transfer->setupError = Configure(*transfer, limits);
+        transfers.emplace(request.get(), std::move(transfer));
+    }
+
+    // A transfer that cannot continue its partial file runs once more from the first
+    // byte; the caller sees one request either way.
+    bool RestartsWhole(Transfer& t, CURLcode code) {
+        if (!t.resumeFrom || t.isFile) return false;
+        const bool unsatisfiable = code == CURLE_OK && StatusOf(t.easy) == 416;
+        if (!t.restartWhole && !unsatisfiable) return false;
+        RemovePartial(t.partialFile);
+        return true;
+    }
+
+    // The partial file becomes the body of a finished transfer; a failed one leaves it,
+    // with its sidecar, for the next request to continue.
+    CURLcode FinishPartial(Transfer& t, CURLcode code) {
+        if (t.partialFd < 0) return code;
+        t.ClosePartial();
+        if (t.tooLarge) {
+            RemovePartial(t.partialFile);
+            return code;
+        }
+        const long status = StatusOf(t.easy);
+        if (code != CURLE_OK || status < 200 || status >= 300) return code;
+        std::optional<Bytes> whole = ReadPartial(t.partialFile);
+        if (!whole) {
+            t.diskError = true;
+            return CURLE_WRITE_ERROR;
+        }
+        t.state->body = std::move(*whole);
+        if (t.state->totalBytes == 0) t.state->totalBytes = t.state->body.size();
+        RemovePartial(t.partialFile);
         return code;
     }
 
@@ -216,6 +417,8 @@ struct CurlTransport::Impl {
             const std::string curlText = t.errorBuffer[0] != '\0' ? std::string(t.errorBuffer) : curl_easy_strerror(code);
             if (t.outOfMemory)
                 state.error = "out of memory while receiving the body";
+            else if (t.diskError)
+                state.error = "cannot write the partial download " + t.partialFile;
             else if (t.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
                 state.error = "the body passes its ceiling of " + std::to_string(t.maxBody) + " bytes";
             else if (auto tls = t.easy ? DescribeTlsFailure(t.easy, code, t.errorBuffer) : std::nullopt)
@@ -251,18 +454,7 @@ void CurlTransport::TrustAuthorities(const std::string& bundleFile) { impl_->tru
 
 void CurlTransport::Start(const std::shared_ptr<RequestState>& request) {
     if (!request || request->released || request->IsDone() || impl_->transfers.count(request.get())) return;
-    auto transfer = std::make_unique<Transfer>();
-    transfer->state = request;
-    transfer->sequence = ++impl_->starts;
-    auto address = ToCurlAddress(request->url);
-    transfer->url = std::move(address.url);
-    transfer->isFile = address.isFile;
-    transfer->maxBody = Limits().MaxBody(request->kind);
-    request->started = true;
-    request->frameStarted = impl_->Frame();
-    request->body.clear();
-    transfer->setupError = impl_->Configure(*transfer, Limits());
-    impl_->transfers.emplace(request.get(), std::move(transfer));
+    impl_->Launch(request, true, Limits());
     NotifyStarted(request);
 }
 
@@ -295,7 +487,12 @@ void CurlTransport::Advance() {
         // Take removes the handle from the multi stack; the message stays readable
         // because it was copied out above.
         auto owned = impl_->Take(transfer->state.get());
-        if (owned) impl_->Complete(*owned, code);
+        if (!owned) continue;
+        if (impl_->RestartsWhole(*owned, code)) {
+            impl_->Launch(owned->state, false, Limits());
+            continue;
+        }
+        impl_->Complete(*owned, impl_->FinishPartial(*owned, code));
     }
 }
 

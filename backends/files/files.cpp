@@ -1,6 +1,7 @@
 // POSIX implementation of the whole-file operations of platform/files.h.
 #include "platform/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <vector>
 
 #include "platform/error.h"
 
@@ -156,6 +158,19 @@ Bytes ReadAllBytes(const std::string& path) {
     }
     bytes.resize(filled);
     return bytes;
+}
+
+std::vector<std::string> ListFiles(const std::string& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) Raise("cannot list", folder, errno);
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        if (FileExists(Combine(folder, name))) names.push_back(name);
+    }
+    ::closedir(dir);
+    return names;
 }
 
 }  // namespace bs::Files

@@ -29,6 +29,11 @@ UrlRequest& UrlRequest::operator=(UrlRequest&& other) noexcept {
 
 UrlRequest::~UrlRequest() { Release(); }
 
+void UrlRequest::ResumeInto(std::string partialFile) {
+    RequestState& state = const_cast<RequestState&>(State());
+    if (!state.started) state.resumeFile = std::move(partialFile);
+}
+
 ConditionAwaiter UrlRequest::Send() {
     RequestState& state = const_cast<RequestState&>(State());
     if (!state.started) {
@@ -46,6 +51,8 @@ long UrlRequest::ResponseCode() const { return State().responseCode; }
 const std::string& UrlRequest::Error() const { return State().error; }
 const std::string& UrlRequest::Url() const { return State().url; }
 const Bytes& UrlRequest::Data() const { return State().body; }
+std::uint64_t UrlRequest::ResumedAt() const { return State().resumedAt; }
+std::uint64_t UrlRequest::TotalBytes() const { return State().totalBytes; }
 
 Bytes UrlRequest::TakeData() {
     Bytes body = std::move(const_cast<RequestState&>(State()).body);

@@ -1,5 +1,6 @@
 #include "player/publish/publish.h"
 
+#include "player/publish/cache_rules_files.h"
 #include "player/publish/publication.h"
 #include "player/publish/publish_file.h"
 #include "player/publish/release_signing.h"
@@ -31,6 +32,7 @@ PublishSummary Publish(const PublishOptions& options) {
         last.push_back(release.signaturePath);
     }
     summary.content = release.content.Write(options.outputFolder, last);
+    WriteCacheRules(options.outputFolder);
     if (!options.packageFolder.empty())
         summary.package = release.package.Write(options.packageFolder, {release.packageManifestPath});
     summary.notes = release.notes;

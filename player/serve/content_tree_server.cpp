@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,18 +13,53 @@
 
 #include "platform/error.h"
 #include "player/serve/bounded_server.h"
+#include "player/serve/cache_rules.h"
 #include "player/serve/request_path.h"
 #include "player/serve/worker_pool.h"
 
 namespace bs::serve {
 namespace {
 
+// Changes whenever the file is rewritten, as a static host's does: its modification
+// time and its size.
+std::string EtagOf(const std::filesystem::path& file) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(file, error);
+    const auto modified = std::filesystem::last_write_time(file, error).time_since_epoch().count();
+    char text[64];
+    std::snprintf(text, sizeof text, "\"%llx-%llx\"", static_cast<unsigned long long>(modified),
+                  static_cast<unsigned long long>(size));
+    return text;
+}
+
+// For the one answer the library does not write itself (a stale range).
 const char* ContentType(const std::filesystem::path& file) {
     const std::string extension = file.extension().string();
     if (extension == ".json") return "application/json";
     if (extension == ".png") return "image/png";
     if (extension == ".jpg" || extension == ".jpeg") return "image/jpeg";
     return "application/octet-stream";
+}
+
+std::string_view Trim(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+}
+
+// If-None-Match compares weakly: "W/" prefixes are ignored, "*" matches any file.
+bool MatchesAny(std::string_view list, const std::string& etag) {
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        std::size_t end = list.find(',', start);
+        if (end == std::string_view::npos) end = list.size();
+        std::string_view tag = Trim(list.substr(start, end - start));
+        if (tag == "*") return true;
+        if (tag.starts_with("W/")) tag.remove_prefix(2);
+        if (tag == etag) return true;
+        start = end + 1;
+    }
+    return false;
 }
 
 // Over HTTPS the library's own socket loop stays (it wraps each connection in TLS), with
@@ -58,23 +94,54 @@ struct ContentTreeServer::Impl {
     std::thread thread;
     int port = -1;
 
-    void Handle(const httplib::Request& request, httplib::Response& response) {
+    // Runs before the library's own file serving, which answers what this lets through
+    // (the file's bytes, its content type, ranges and HEAD): refuses what leaves the
+    // folder, answers what is no file, revalidations and stale ranges, and adds the
+    // validator and the cache rule to every file.
+    httplib::Server::HandlerResponse Screen(const httplib::Request& request, httplib::Response& response) {
         const std::optional<std::filesystem::path> file = MapRequestPath(root, request.path);
         if (!file) {
             response.status = 403;
             response.set_content("forbidden\n", "text/plain");
-            return;
+            return httplib::Server::HandlerResponse::Handled;
         }
         std::error_code error;
-        std::ifstream in;
-        if (std::filesystem::is_regular_file(*file, error)) in.open(*file, std::ios::binary);
-        if (!in.is_open() || !in) {
+        if (!std::filesystem::is_regular_file(*file, error)) {
             response.status = 404;
             response.set_content("not found\n", "text/plain");
-            return;
+            return httplib::Server::HandlerResponse::Handled;
         }
-        std::string body(std::istreambuf_iterator<char>(in), {});
-        response.set_content(std::move(body), ContentType(*file));
+        const std::string etag = EtagOf(*file);
+        response.set_header("ETag", etag);
+        response.set_header("Cache-Control", CacheControlFor(request.path));
+        response.set_header("Accept-Ranges", "bytes");
+        if (request.has_header("If-None-Match") && MatchesAny(request.get_header_value("If-None-Match"), etag)) {
+            response.status = 304;
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        // A range of a file that changed since the client's copy would splice two
+        // files: the whole file goes out instead. The library cuts every body it is
+        // given to the ranges asked for, except a chunked one.
+        if (request.has_header("Range") && request.has_header("If-Range") &&
+            Trim(request.get_header_value("If-Range")) != etag) {
+            auto stream = std::make_shared<std::ifstream>(*file, std::ios::binary);
+            if (!*stream) {
+                response.status = 404;
+                response.set_content("not found\n", "text/plain");
+                return httplib::Server::HandlerResponse::Handled;
+            }
+            response.status = 200;
+            response.set_chunked_content_provider(ContentType(*file), [stream](std::size_t, httplib::DataSink& sink) {
+                char buffer[64 * 1024];
+                stream->read(buffer, sizeof buffer);
+                if (stream->gcount() > 0 && !sink.write(buffer, static_cast<std::size_t>(stream->gcount())))
+                    return false;
+                if (!*stream) sink.done();
+                return true;
+            });
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
     }
 };
 
@@ -95,9 +162,12 @@ ContentTreeServer::ContentTreeServer(std::string root, std::string host, int por
     impl.root = root;
     impl.host = std::move(host);
     impl.logger = std::move(logger);
-    impl.server.Get(".*", [&impl](const httplib::Request& request, httplib::Response& response) {
-        impl.Handle(request, response);
+    impl.server.set_pre_routing_handler([&impl](const httplib::Request& request, httplib::Response& response) {
+        return impl.Screen(request, response);
     });
+    if (!impl.server.set_mount_point("/", impl.root.string())) throw Error("serve: cannot serve " + root);
+    for (const char* extension : {"bytes", "bundle", "sig", "part"})
+        impl.server.set_file_extension_and_mimetype_mapping(extension, "application/octet-stream");
     impl.server.set_logger([&impl](const httplib::Request& request, const httplib::Response& response) {
         if (!impl.logger) return;
         const std::string& target = request.target.empty() ? request.path : request.target;

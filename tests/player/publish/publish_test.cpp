@@ -412,3 +412,33 @@ TEST_F(PublishTest, LogoAndAnimationBundleNeedTheServersAddress) {
 
 }  // namespace
 }  // namespace bs::test
+
+namespace bs::test {
+namespace {
+
+TEST_F(PublishTest, WritesTheCacheRulesOfEveryFileOfTheTreeForHostsAndNginx) {
+    PublishExample();
+    const std::string headers = ReadText(Site() / "_headers");
+    const std::string versioned = "/HotUpdate/" + VersionedName("1.0.1", "GameLib.dll") +
+                                  "\n  Cache-Control: public, max-age=31536000, immutable\n";
+    EXPECT_NE(headers.find(versioned), std::string::npos) << headers;
+    for (const char* path : {"/GameConf/hotUpdateConf_1.0.0.json", "/HotUpdate/dll_1.0.1.json",
+                             "/StreamingAssets/AssetBundles/base.bundle", "/StreamingAssets/game_logo.png"})
+        EXPECT_NE(headers.find(std::string(path) + "\n  Cache-Control: no-cache\n"), std::string::npos) << path;
+    // Every file of the tree has its rule, and the rules name nothing else.
+    std::size_t blocks = 0;
+    for (std::size_t at = headers.find("\n/"); at != std::string::npos; at = headers.find("\n/", at + 1)) ++blocks;
+    EXPECT_EQ(blocks, TreeOf(Site()).size());
+
+    const std::string nginx = ReadText(Site() / "nginx_cache_rules.conf");
+    EXPECT_NE(nginx.find("add_header Cache-Control \"public, max-age=31536000, immutable\";"), std::string::npos);
+    EXPECT_NE(nginx.find("add_header Cache-Control \"no-cache\";"), std::string::npos);
+
+    // A second release into the same folder keeps the first one's files, and their rules.
+    source.settings["version"] = "1.0.2";
+    PublishExample();
+    EXPECT_NE(ReadText(Site() / "_headers").find(versioned), std::string::npos);
+}
+
+}  // namespace
+}  // namespace bs::test

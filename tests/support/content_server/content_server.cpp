@@ -32,7 +32,13 @@ struct Fault {
     BodyFault body = BodyFault::None;
     std::chrono::milliseconds trickleInterval{0};
     bool gzipEncoded = false;
+    bool ignoreRange = false;
 };
+
+// Quoted, as HTTP writes an ETag; any change of the content changes it.
+std::string EtagOf(const std::string& content) {
+    return "\"" + std::to_string(std::hash<std::string>{}(content)) + "-" + std::to_string(content.size()) + "\"";
+}
 
 // Request path to a file below root; empty when it tries to leave the folder.
 std::filesystem::path FileFor(const std::filesystem::path& root, std::string_view requestPath) {
@@ -80,6 +86,17 @@ void ResetConnection(int localPort, int remotePort) {
     closedir(folder);
 }
 
+// The library cuts every body it was given to the request's ranges, but not a chunked
+// one: that is how a whole answer goes out to a request that asked for a range.
+void SendWhole(httplib::Response& response, int status, std::shared_ptr<std::string> body, const char* type) {
+    response.status = status;
+    response.set_chunked_content_provider(type, [body](std::size_t offset, httplib::DataSink& sink) {
+        if (offset < body->size()) sink.write(body->data() + offset, body->size() - offset);
+        sink.done();
+        return true;
+    });
+}
+
 }  // namespace
 
 struct ContentServer::Impl {
@@ -94,6 +111,7 @@ struct ContentServer::Impl {
     bool stopping = false;
     std::map<std::string, Fault> faults;
     std::vector<std::string> log;
+    std::vector<std::string> ranges;
     std::set<int> clientPorts;
 
     // The fault for either spelling of the path, with one use of a counted status spent.
@@ -123,14 +141,16 @@ struct ContentServer::Impl {
         {
             std::lock_guard lock(mutex);
             log.push_back(target);
+            ranges.push_back(request.get_header_value("Range"));
             clientPorts.insert(request.remote_port);
         }
         const std::string rawPath = target.substr(0, target.find('?'));
         Fault fault = Take(rawPath, request.path);
         if (fault.delay.count() > 0) Wait(fault.delay);
         if (fault.status != 0) {
-            response.status = fault.status;
-            response.set_content("injected status " + std::to_string(fault.status) + "\n", "text/plain");
+            SendWhole(response, fault.status,
+                      std::make_shared<std::string>("injected status " + std::to_string(fault.status) + "\n"),
+                      "text/plain");
             return;
         }
         auto file = FileFor(root.Path(), request.path);
@@ -142,6 +162,14 @@ struct ContentServer::Impl {
         }
         auto body = std::make_shared<std::string>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         if (fault.gzipEncoded) response.set_header("Content-Encoding", "gzip");
+        const std::string etag = EtagOf(*body);
+        response.set_header("ETag", etag);
+        const bool rangeAsked = request.has_header("Range");
+        const bool rangeHonoured = !fault.ignoreRange && (!request.has_header("If-Range") || request.get_header_value("If-Range") == etag);
+        if (fault.body == BodyFault::None && rangeAsked && !rangeHonoured) {
+            SendWhole(response, 200, body, "application/octet-stream");
+            return;
+        }
         if (fault.body == BodyFault::None) {
             response.set_content(*body, "application/octet-stream");
             return;
@@ -166,8 +194,9 @@ struct ContentServer::Impl {
         const std::size_t announced = std::max<std::size_t>(body->size(), 1);
         response.set_content_provider(
             announced, "application/octet-stream",
-            [body, reset, localPort, remotePort](std::size_t, std::size_t, httplib::DataSink& sink) {
-                sink.write(body->data(), body->size() / 2);
+            // Half of what was asked for: the file, or the range of it a request named.
+            [body, reset, localPort, remotePort](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                if (offset < body->size()) sink.write(body->data() + offset, std::min(length, body->size() - offset) / 2);
                 if (reset) {
                     // Let the half body reach the client before the reset overtakes it.
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -283,6 +312,11 @@ void ContentServer::EncodeAsGzip(std::string path) {
     impl_->faults[std::move(path)].gzipEncoded = true;
 }
 
+void ContentServer::IgnoreRange(std::string path) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->faults[std::move(path)].ignoreRange = true;
+}
+
 void ContentServer::ClearFaults() {
     std::lock_guard lock(impl_->mutex);
     impl_->faults.clear();
@@ -291,6 +325,11 @@ void ContentServer::ClearFaults() {
 std::size_t ContentServer::ClientConnections() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->clientPorts.size();
+}
+
+std::vector<std::string> ContentServer::RangeLog() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->ranges;
 }
 
 std::vector<std::string> ContentServer::RequestLog() const {

@@ -12,6 +12,9 @@
 // either kept or decoded). Repeated slashes are collapsed only to find the file, so
 // "//GameConf/x" serves GameConf/x.
 //
+// Every file is answered with an ETag of its content and honours Range, with If-Range
+// compared to that ETag, as a static host or CDN does; rewriting a file changes its ETag.
+//
 // Given a TLS identity it answers over HTTPS instead, with the same files and faults
 // (tests/support/tls makes the certificates):
 //
@@ -69,11 +72,16 @@ public:
     // Sends the stored bytes as they are with "Content-Encoding: gzip", so the file must
     // already be a gzip member; the client undoes the encoding.
     void EncodeAsGzip(std::string path);
+    // Answers a Range request of path with the whole file (200), as servers without range
+    // support do.
+    void IgnoreRange(std::string path);
     // Removes every fault.
     void ClearFaults();
 
     // The request targets received, in order of arrival, exactly as sent.
     std::vector<std::string> RequestLog() const;
+    // The Range header of each request, in order of arrival ("" when it had none).
+    std::vector<std::string> RangeLog() const;
     // How many client connections the requests so far came over.
     std::size_t ClientConnections() const;
 

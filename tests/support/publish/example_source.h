@@ -32,12 +32,17 @@ inline Bytes ReadBytes(const std::filesystem::path& path) {
 }
 
 // Every file below folder by its relative path, with its bytes.
+// The files the shell can read, by path; the hosts' cache rules that publish writes at
+// the root ("_headers", the nginx snippet) are left out.
 inline std::map<std::string, Bytes> TreeOf(const std::filesystem::path& folder) {
     std::map<std::string, Bytes> tree;
     if (!std::filesystem::exists(folder)) return tree;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
-        if (entry.is_regular_file())
-            tree[std::filesystem::relative(entry.path(), folder).generic_string()] = ReadBytes(entry.path());
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file()) continue;
+        const std::string path = std::filesystem::relative(entry.path(), folder).generic_string();
+        if (path == "_headers" || path == "nginx_cache_rules.conf") continue;
+        tree[path] = ReadBytes(entry.path());
+    }
     return tree;
 }
 

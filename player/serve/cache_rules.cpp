@@ -1,0 +1,78 @@
+#include "player/serve/cache_rules.h"
+
+namespace bs::serve {
+
+namespace {
+
+bool IsLowerHex(std::string_view text) {
+    for (char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
+// The path's segments, empty ones (repeated slashes) dropped.
+std::vector<std::string_view> Segments(std::string_view path) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string_view::npos) end = path.size();
+        if (end > start) parts.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+}  // namespace
+
+bool IsVersionedPath(std::string_view requestPath) {
+    const std::vector<std::string_view> parts = Segments(requestPath);
+    if (parts.size() != 2 || parts[0] != "HotUpdate") return false;
+    std::string_view name = parts[1];
+    constexpr std::string_view kSuffix = ".bytes";
+    if (!name.ends_with(kSuffix)) return false;
+    name.remove_suffix(kSuffix.size());
+    const auto lastCut = name.rfind('_');
+    if (lastCut == std::string_view::npos || name.size() - lastCut - 1 != 32) return false;
+    const auto firstCut = name.find('_');
+    // A version, a name and the digest: two separators at least, none of the parts empty.
+    if (firstCut == 0 || firstCut == lastCut || lastCut == firstCut + 1) return false;
+    return IsLowerHex(name.substr(lastCut + 1));
+}
+
+const char* CacheControlFor(std::string_view requestPath) {
+    return IsVersionedPath(requestPath) ? kImmutable : kRevalidate;
+}
+
+std::string HeadersFile(const std::vector<std::string>& relativePaths) {
+    std::string text =
+        "# Cache rules of this content tree, written by bootshell publish.\n"
+        "# Versioned hot-update files never change: kept for a year. Everything else\n"
+        "# changes with a release under the same name: revalidated on every use.\n";
+    for (const std::string& path : relativePaths) {
+        text += "/" + path + "\n";
+        text += std::string("  Cache-Control: ") + CacheControlFor(path) + "\n";
+    }
+    return text;
+}
+
+std::string NginxSnippet() {
+    return std::string(
+               "# Cache rules of a bootshell content tree, written by bootshell publish.\n"
+               "# Include it in the server block whose root is the tree:  include nginx_cache_rules.conf;\n"
+               "# Versioned hot-update files never change: kept for a year.\n"
+               "location ~ \"^/+HotUpdate/[^/]+_[^/_]+_[0-9a-f]{32}\\.bytes$\" {\n"
+               "    add_header Cache-Control \"") +
+           kImmutable +
+           "\";\n"
+           "}\n"
+           "# The configuration, the manifest, the release index and every file whose name\n"
+           "# stays the same across releases: revalidated on every use (ETag).\n"
+           "location / {\n"
+           "    add_header Cache-Control \"" +
+           kRevalidate +
+           "\";\n"
+           "}\n";
+}
+
+}  // namespace bs::serve

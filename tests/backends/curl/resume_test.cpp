@@ -1,0 +1,136 @@
+// Downloads that continue what an interrupted one left on disk.
+#include <filesystem>
+#include <random>
+
+#include "tests/backends/curl/transport_fixture.h"
+
+namespace bs::test {
+namespace {
+
+Bytes RandomBytes(std::size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    Bytes bytes(size);
+    for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
+    return bytes;
+}
+
+class ResumeTest : public TransportTest {
+protected:
+    std::shared_ptr<RequestState> FetchInto(const std::string& path) {
+        auto state = std::make_shared<RequestState>();
+        state->url = server.BaseUrl() + path;
+        state->resumeFile = partial.string();
+        transport.Start(state);
+        EXPECT_TRUE(AdvanceUntilIdle()) << state->url;
+        return state;
+    }
+
+    // The first download breaks off at half and leaves its half on disk.
+    void InterruptFirstDownload() {
+        server.ResetMidBody("/HotUpdate/big.bytes");
+        auto first = FetchInto("HotUpdate/big.bytes");
+        ASSERT_NE(first->result, RequestResult::Success);
+        ASSERT_TRUE(std::filesystem::exists(partial));
+        ASSERT_TRUE(std::filesystem::exists(ResumeSidecar(partial.string())));
+        halfOnDisk = std::filesystem::file_size(partial);
+        ASSERT_GT(halfOnDisk, 0u);
+        server.ClearFaults();
+    }
+
+    const Bytes payload = RandomBytes(4 * 1024 * 1024 + 3, 11);
+    TempDir dataFolder;
+    std::filesystem::path partial = dataFolder.Path() / "1.1_A.dll_x.bytes.part";
+    std::uintmax_t halfOnDisk = 0;
+};
+
+TEST_F(ResumeTest, AResetTransferIsContinuedWithRangeAndTheBodyIsTheWholeFile) {
+    server.WriteFile("HotUpdate/big.bytes", payload);
+    InterruptFirstDownload();
+
+    auto second = FetchInto("HotUpdate/big.bytes");
+    ASSERT_EQ(second->result, RequestResult::Success) << second->error;
+    EXPECT_EQ(second->body, payload);
+    EXPECT_EQ(second->resumedAt, halfOnDisk);
+    EXPECT_EQ(second->totalBytes, payload.size());
+    EXPECT_EQ(server.RangeLog().back(), "bytes=" + std::to_string(halfOnDisk) + "-");
+    // Done: nothing is left beside the copy.
+    EXPECT_FALSE(std::filesystem::exists(partial));
+    EXPECT_FALSE(std::filesystem::exists(ResumeSidecar(partial.string())));
+}
+
+// Whatever the server does with the range, the body is the file it holds now.
+TEST_F(ResumeTest, AServerThatCannotContinueTheFileSendsItWholeAndThatIsTheBody) {
+    struct Case {
+        const char* name;
+        bool ignoreRange;
+        bool changeFile;
+    };
+    for (const Case& c : {Case{"ignores the range", true, false}, Case{"file changed, ETag differs", false, true}}) {
+        SCOPED_TRACE(c.name);
+        server.WriteFile("HotUpdate/big.bytes", payload);
+        InterruptFirstDownload();
+        const Bytes now = c.changeFile ? RandomBytes(payload.size() + 100, 99) : payload;
+        if (c.changeFile) server.WriteFile("HotUpdate/big.bytes", now);
+        if (c.ignoreRange) server.IgnoreRange("/HotUpdate/big.bytes");
+
+        auto second = FetchInto("HotUpdate/big.bytes");
+        ASSERT_EQ(second->result, RequestResult::Success) << second->error;
+        EXPECT_EQ(second->responseCode, 200);
+        EXPECT_EQ(second->resumedAt, 0u);
+        EXPECT_EQ(second->body, now);
+        EXPECT_FALSE(std::filesystem::exists(partial));
+        server.ClearFaults();
+    }
+}
+
+TEST_F(ResumeTest, APartialOfAnotherAddressOrWithoutItsSidecarIsNeverContinued) {
+    server.WriteFile("HotUpdate/big.bytes", payload);
+    server.WriteFile("HotUpdate/other.bytes", payload);
+    for (const char* damage : {"other address", "no sidecar"}) {
+        SCOPED_TRACE(damage);
+        InterruptFirstDownload();
+        std::string path = "HotUpdate/big.bytes";
+        if (std::string_view(damage) == "other address") path = "HotUpdate/other.bytes";
+        else std::filesystem::remove(ResumeSidecar(partial.string()));
+
+        auto second = FetchInto(path);
+        ASSERT_EQ(second->result, RequestResult::Success) << second->error;
+        EXPECT_EQ(second->resumedAt, 0u);
+        EXPECT_EQ(second->body, payload);
+        EXPECT_EQ(server.RangeLog().back(), "");
+    }
+}
+
+TEST_F(ResumeTest, AFailedContinuationKeepsWhatItAddedForTheNextOne) {
+    server.WriteFile("HotUpdate/big.bytes", payload);
+    InterruptFirstDownload();
+    // The continuation breaks off too, at half of what was left.
+    server.ResetMidBody("/HotUpdate/big.bytes");
+    auto second = FetchInto("HotUpdate/big.bytes");
+    ASSERT_NE(second->result, RequestResult::Success);
+    const auto afterSecond = std::filesystem::file_size(partial);
+    EXPECT_GT(afterSecond, halfOnDisk);
+    server.ClearFaults();
+
+    auto third = FetchInto("HotUpdate/big.bytes");
+    ASSERT_EQ(third->result, RequestResult::Success) << third->error;
+    EXPECT_EQ(third->resumedAt, afterSecond);
+    EXPECT_EQ(third->body, payload);
+}
+
+TEST_F(ResumeTest, AnErrorAnswerLeavesThePartialAlone) {
+    server.WriteFile("HotUpdate/big.bytes", payload);
+    InterruptFirstDownload();
+    server.FailWith("/HotUpdate/big.bytes", 503, 1);
+    auto second = FetchInto("HotUpdate/big.bytes");
+    EXPECT_EQ(second->result, RequestResult::ProtocolError);
+    EXPECT_EQ(std::filesystem::file_size(partial), halfOnDisk);
+
+    auto third = FetchInto("HotUpdate/big.bytes");
+    ASSERT_EQ(third->result, RequestResult::Success) << third->error;
+    EXPECT_EQ(third->resumedAt, halfOnDisk);
+    EXPECT_EQ(third->body, payload);
+}
+
+}  // namespace
+}  // namespace bs::test
