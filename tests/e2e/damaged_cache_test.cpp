@@ -80,8 +80,7 @@ protected:
 TEST_P(DamagedCacheTest, TheDamagedCopyIsDownloadedAgainAndTheGameStarts) {
     const DamageCase& c = GetParam();
     source.Save();
-    ASSERT_EQ(Bootshell({"publish", source.Path().string(), "--out", server.Root().string(), "--package",
-                         package.Path().string(), "--cdn", server.BaseUrl()}),
+    ASSERT_EQ(Bootshell(PublishArguments(source.Path(), server.Root(), package.Path(), server.BaseUrl())),
               0)
         << ReadText(work.Path() / "out.txt");
     Boot();

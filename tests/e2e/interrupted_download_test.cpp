@@ -22,9 +22,7 @@ TEST(InterruptedDownloadTest, ABootKilledMidDownloadIsContinuedByTheNextBoot) {
     TempDir package, data, work;
     source.Save();
     const auto out = work.Path() / "out.txt";
-    ASSERT_EQ(RunBootshell({"publish", source.Path().string(), "--out", server.Root().string(), "--package",
-                            package.Path().string(), "--cdn", server.BaseUrl()},
-                           out, out),
+    ASSERT_EQ(RunBootshell(PublishArguments(source.Path(), server.Root(), package.Path(), server.BaseUrl()), out, out),
               0)
         << ReadText(out);
     std::string fileName;

@@ -35,9 +35,7 @@ TEST(KilledBootTest, AKilledBootNeverLeavesADamagedCopyAndTheNextBootStartsTheGa
         WriteText(source.Path() / code, ReadText(source.Path() / code) + "\n--[==[\n" + Filler(12u << 20) + "]==]\n");
     source.Save();
     const auto out = work.Path() / "out.txt";
-    ASSERT_EQ(RunBootshell({"publish", source.Path().string(), "--out", server.Root().string(), "--package",
-                            package.Path().string(), "--cdn", server.BaseUrl()},
-                           out, out),
+    ASSERT_EQ(RunBootshell(PublishArguments(source.Path(), server.Root(), package.Path(), server.BaseUrl()), out, out),
               0)
         << ReadText(out);
     const auto boot = RunArguments({.cdn = server.BaseUrl(), .package = package.Path().string(),

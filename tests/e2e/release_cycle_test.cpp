@@ -34,8 +34,7 @@ protected:
 
     void PublishRelease() {
         source.Save();
-        ASSERT_EQ(Bootshell({"publish", source.Path().string(), "--out", server.Root().string(), "--package",
-                             package.Path().string(), "--cdn", server.BaseUrl()}),
+        ASSERT_EQ(Bootshell(PublishArguments(source.Path(), server.Root(), package.Path(), server.BaseUrl())),
                   0)
             << Output();
     }

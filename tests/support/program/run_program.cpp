@@ -21,6 +21,11 @@ std::vector<std::string> RunArguments(const BootArguments& boot) {
     return args;
 }
 
+std::vector<std::string> PublishArguments(const std::filesystem::path& source, const std::filesystem::path& tree,
+                                          const std::filesystem::path& package, const std::string& cdn) {
+    return {"publish", source.string(), "--out", tree.string(), "--package", package.string(), "--cdn", cdn};
+}
+
 std::string BootshellPath() { return std::string(BS_BUILD_FOLDER) + "/bin/bootshell"; }
 
 int StartBootshell(const std::vector<std::string>& args, const std::filesystem::path& stdoutPath,

@@ -23,6 +23,11 @@ struct BootArguments {
 // "run" and the options for the boot: unpaced, bounded by kRunTimeoutSeconds.
 std::vector<std::string> RunArguments(const BootArguments& boot);
 
+// "publish" of a game's source folder into a content server's tree and a package
+// folder, for the content server's address.
+std::vector<std::string> PublishArguments(const std::filesystem::path& source, const std::filesystem::path& tree,
+                                          const std::filesystem::path& package, const std::string& cdn);
+
 // build/bin/bootshell of the build these tests belong to.
 std::string BootshellPath();
 
