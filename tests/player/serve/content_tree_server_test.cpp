@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -89,7 +90,11 @@ TEST_F(ContentTreeServerTest, LogsEachRequestWithMethodPathAndStatus) {
     client.Get("/nothing");
     server->Stop();
     std::lock_guard lock(mutex);
-    EXPECT_EQ(lines, (std::vector<std::string>{"GET //GameConf/hotUpdateConf_1.0.0.json 200", "GET /nothing 404"}));
+    // Each answer is logged once it has been sent, on the worker that sent it; two
+    // connections' lines may come in either order.
+    std::vector<std::string> logged = lines;
+    std::sort(logged.begin(), logged.end());
+    EXPECT_EQ(logged, (std::vector<std::string>{"GET //GameConf/hotUpdateConf_1.0.0.json 200", "GET /nothing 404"}));
 }
 
 TEST_F(ContentTreeServerTest, BaseUrlEndsInASlash) {
