@@ -16,6 +16,7 @@
 #include "platform/digest.h"
 #include "platform/scene.h"
 #include "platform/skeleton.h"
+#include "platform/time.h"
 #include "tests/support/pictures/test_png.h"
 #include "tests/support/bundles/test_bundles.h"
 #include "tests/support/boot/byte_outcome.h"
@@ -221,7 +222,11 @@ TEST_F(SplashVisualsTest, ALogoThatDoesNotDecodeStaysHiddenAndTheBootGoesOn) {
 
 TEST_F(SplashVisualsTest, TheBundlesAnimationIsShownAsTheScreensSecondChildPlayingIdle2First) {
     server.WriteFile("ab/bg.bundle", AnimationBundle("FromBundle"));
+    // Game time stands still while the boot takes however many frames it needs, so the
+    // animation is seen as it was first set, not a number of frames later.
+    Time::SetTimeScale(0);
     Boot(R"(, "bgabpath": ")" + server.BaseUrl() + R"(ab/bg.bundle", "bgabbundleName": "bg.bundle")");
+    Time::SetTimeScale(1);
     GameObject* animation = Animation();
     ASSERT_NE(animation, nullptr);
     EXPECT_EQ(animation->Name(), "FromBundle");
