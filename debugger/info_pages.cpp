@@ -67,6 +67,15 @@ void Debugger::SystemWindow() {
     gui.Label("System Information", &labelStyle);
     gui.EndHorizontal();
     _scrollSystemView = gui.BeginScrollView(_scrollSystemView, &gui.Skin().box);
+    // The box is ours to fill: what a team asks first of a device in a bug report.
+    if (SystemInfo* info = TryService<SystemInfo>()) {
+        const SystemFacts facts = info->Facts();
+        if (!facts.operatingSystem.empty()) gui.Label("操作系统：" + facts.operatingSystem, &labelStyle);
+        if (!facts.deviceName.empty()) gui.Label("设备名称：" + facts.deviceName, &labelStyle);
+        if (facts.processorCount > 0)
+            gui.Label("处理器数量：" + std::to_string(facts.processorCount), &labelStyle);
+        if (facts.memoryBytes > 0) gui.Label("系统内存：" + Megabytes(facts.memoryBytes), &labelStyle);
+    }
     gui.EndScrollView();
 }
 

@@ -54,6 +54,21 @@ public:
     virtual void SetResolution(int width, int height, bool fullScreen) = 0;
 };
 
+// What the debugger's System page shows of the machine; texts are empty and numbers 0
+// where they are not known.
+struct SystemFacts {
+    std::string operatingSystem;  // e.g. "Linux 6.1.0-18-amd64 x86_64"
+    std::string deviceName;
+    int processorCount = 0;
+    std::int64_t memoryBytes = 0;
+};
+
+class SystemInfo {
+public:
+    virtual ~SystemInfo() = default;
+    virtual SystemFacts Facts() = 0;
+};
+
 class QualitySettings {
 public:
     virtual ~QualitySettings() = default;

@@ -4,6 +4,7 @@
 #include <regex>
 
 #include "backends/device/process_memory_profiler.h"
+#include "backends/device/this_machine.h"
 #include "backends/window/game_window.h"
 #include "engine/engine.h"
 #include "platform/device.h"
@@ -50,6 +51,7 @@ WindowRun::WindowRun(Engine& engine, const WindowRunOptions& options, HotUpdateR
     hooks.unloadUnusedAssets = [window] { window->ReleaseUnusedTextures(); };
     ProvideService<MemoryProfiler>(std::make_shared<ProcessMemoryProfiler>(std::move(hooks)));
     ProvideService<QualitySettings>(std::make_shared<QualityLevels>());
+    ProvideService<SystemInfo>(std::make_shared<ThisMachine>());
 
     // --click is a click event like a script's, through the same SDL events.
     std::vector<InputEvent> input = options.input;
@@ -90,6 +92,7 @@ WindowRun::~WindowRun() {
     // The services may outlive the window in the engine: leave none that points at it.
     ProvideService<Display>(nullptr);
     ProvideService<MemoryProfiler>(nullptr);
+    ProvideService<SystemInfo>(nullptr);
 }
 
 bool WindowRun::Finish() {

@@ -132,6 +132,21 @@ TEST_F(InfoPagesTest, DrawCallSystemAndTimePagesShowTheirFixedTexts) {
     EXPECT_EQ(gui->Widgets().size(), 1 + 1 + 10u) << "the window, the row and its ten buttons";
 }
 
+TEST_F(InfoPagesTest, TheSystemPageListsTheMachinesFactsWhenTheyAreKnown) {
+    struct Machine : SystemInfo {
+        SystemFacts facts;
+        SystemFacts Facts() override { return facts; }
+    };
+    auto machine = std::make_shared<Machine>();
+    machine->facts = {"Linux 6.1.0 x86_64", "", 8, 16'999'999'999};
+    ProvideService<SystemInfo>(machine);
+    OpenPage("System");
+    EXPECT_EQ(PageTexts(), (std::vector<std::string>{"System Information", "操作系统：Linux 6.1.0 x86_64",
+                                                      "处理器数量：8", "系统内存：16999MB"}))
+        << "an unknown device name is left out";
+    ProvideService<SystemInfo>(nullptr);
+}
+
 TEST_F(InfoPagesTest, DrawCallAndSystemShareOneScrollPosition) {
     OpenPage("DrawCall");
     gui->ScrollTo(0, {0, 80});
