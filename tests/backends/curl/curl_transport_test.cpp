@@ -4,24 +4,17 @@
 
 #include <chrono>
 #include <fstream>
-#include <random>
 
 #include "tests/backends/curl/transport_fixture.h"
 #include "tests/support/content_server/refusing_port.h"
 #include "tests/support/content_server/temp_dir.h"
+#include "tests/support/bytes/random_bytes.h"
 
 namespace bs::test {
 namespace {
 
-Bytes RandomBytes(std::size_t size) {
-    std::mt19937 random(7);
-    Bytes bytes(size);
-    for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
-    return bytes;
-}
-
 TEST_F(TransportTest, SuccessCarriesTheWholeBodyAndTheFramesItRan) {
-    const Bytes payload = RandomBytes(3 * 1024 * 1024 + 17);
+    const Bytes payload = RandomBytes(3 * 1024 * 1024 + 17, 7);
     server.WriteFile("HotUpdate/big.bytes", payload);
     server.WriteFile("GameConf/conf.json", std::string_view(R"({"version":"1.1"})"));
     std::vector<std::string> started;
@@ -105,7 +98,7 @@ struct BodyFaultCase {
 class BodyFaultTest : public TransportTest, public ::testing::WithParamInterface<BodyFaultCase> {};
 
 TEST_P(BodyFaultTest, BrokenBodyIsNeverSuccessAndAlwaysTheSameClass) {
-    server.WriteFile("HotUpdate/a.bytes", RandomBytes(256 * 1024));
+    server.WriteFile("HotUpdate/a.bytes", RandomBytes(256 * 1024, 7));
     (server.*GetParam().inject)("/HotUpdate/a.bytes");
     for (int i = 0; i < 5; ++i) {
         auto state = Fetch(server.BaseUrl() + "HotUpdate/a.bytes");
@@ -206,7 +199,7 @@ protected:
 };
 
 TEST_F(FileReadTest, ReadsFileAddressesAndPlainPaths) {
-    const Bytes bytes = RandomBytes(70000);
+    const Bytes bytes = RandomBytes(70000, 7);
     for (std::string name : {"Android/plain.bytes", "Android/带 空格 100%#1.bytes", "数据/热更新 dll.bytes"}) {
         const std::string path = Write(name, bytes);
         for (const std::string& address : {"file://" + path, path}) {

@@ -1,18 +1,11 @@
 // Downloads that continue what an interrupted one left on disk.
 #include <filesystem>
-#include <random>
 
 #include "tests/backends/curl/transport_fixture.h"
+#include "tests/support/bytes/random_bytes.h"
 
 namespace bs::test {
 namespace {
-
-Bytes RandomBytes(std::size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    Bytes bytes(size);
-    for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
-    return bytes;
-}
 
 class ResumeTest : public TransportTest {
 protected:

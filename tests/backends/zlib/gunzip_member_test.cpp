@@ -11,6 +11,7 @@
 #include "platform/error.h"
 #include "platform/gzip.h"
 #include "tests/support/gzip/gzip_writer.h"
+#include "tests/support/bytes/random_bytes.h"
 
 namespace bs {
 namespace {
@@ -26,13 +27,6 @@ Bytes RandomText(std::size_t size, unsigned seed) {
         for (; *word && text.size() < size; ++word) text.push_back(static_cast<std::uint8_t>(*word));
     }
     return text;
-}
-
-Bytes RandomBytes(std::size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    Bytes bytes(size);
-    for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
-    return bytes;
 }
 
 std::string RaisedText(ByteView input) {
@@ -55,7 +49,7 @@ TEST(GunzipMember, UnpacksWhatZlibPacked) {
         {"empty", {}, Z_DEFAULT_COMPRESSION},
         {"one byte", {0x42}, Z_DEFAULT_COMPRESSION},
         {"text", RandomText(1 << 20, 1), Z_BEST_COMPRESSION},
-        {"incompressible", RandomBytes(300000, 2), Z_DEFAULT_COMPRESSION},
+        {"incompressible", test::RandomBytes(300000, 2), Z_DEFAULT_COMPRESSION},
         {"stored", RandomText(70000, 3), Z_NO_COMPRESSION},
         // Close to deflate's best ratio: the size limit taken from the packed length must
         // still leave room for it.
@@ -144,7 +138,7 @@ TEST(GunzipMember, SmallInputClaimingTwoGibibytesAllocatesNothingNearThat) {
     GTEST_SKIP() << "the sanitizer reserves more address space than the limit allows";
 #endif
     Bytes member;
-    for (std::size_t size = 60; member.size() != 100; ++size) member = test::Gzip(RandomBytes(size, 6), Z_NO_COMPRESSION);
+    for (std::size_t size = 60; member.size() != 100; ++size) member = test::Gzip(test::RandomBytes(size, 6), Z_NO_COMPRESSION);
     test::SetTrailerLength(member, 0x7fffffffu);
 
     const std::size_t limit = VirtualMemorySizeBytes() + (256u << 20);

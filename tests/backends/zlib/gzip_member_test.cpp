@@ -1,19 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 
 #include "platform/gzip.h"
+#include "tests/support/bytes/random_bytes.h"
 
 namespace bs {
 namespace {
-
-Bytes Noise(std::size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    Bytes bytes(size);
-    for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
-    return bytes;
-}
 
 Bytes Repeated(std::size_t size) {
     const std::string line = "return { Game = Game }\n";
@@ -33,7 +26,7 @@ class GzipMemberRoundTrip : public ::testing::TestWithParam<PackCase> {};
 INSTANTIATE_TEST_SUITE_P(Contents, GzipMemberRoundTrip,
                          ::testing::Values(PackCase{"Empty", {}}, PackCase{"OneByte", {0x2a}},
                                            PackCase{"Text", Repeated(10000)},
-                                           PackCase{"NoiseLargerThanFirstBuffer", Noise(300 * 1024, 7)},
+                                           PackCase{"NoiseLargerThanFirstBuffer", test::RandomBytes(300 * 1024, 7)},
                                            PackCase{"LargeText", Repeated(3 * 1024 * 1024)}),
                          [](const auto& info) { return std::string(info.param.name); });
 
