@@ -141,6 +141,15 @@ bool RecordingGui::TakeClick(std::string_view text) {
 
 // ---- layout ----
 
+void RecordingGui::Advance(Group& group, const Rect& child) {
+    if (group.horizontal)
+        group.x += child.width + kSpacing;
+    else
+        group.y += child.height + kSpacing;
+    group.right = std::max(group.right, child.x + child.width);
+    group.bottom = std::max(group.bottom, child.y - group.scrollOffsetY + child.height);
+}
+
 RecordedWidget& RecordingGui::Place(WidgetKind kind, std::string_view text, const GuiStyle& style,
                                     GuiOptions options, float naturalWidth, float naturalHeight) {
     float width = options.width ? *options.width : style.fixedWidth > 0 ? style.fixedWidth : naturalWidth;
@@ -153,12 +162,7 @@ RecordedWidget& RecordingGui::Place(WidgetKind kind, std::string_view text, cons
     if (!groups_.empty()) {
         Group& group = groups_.back();
         widget.rect = {group.x, group.y + group.scrollOffsetY, width, height};
-        if (group.horizontal)
-            group.x += width + kSpacing;
-        else
-            group.y += height + kSpacing;
-        group.right = std::max(group.right, widget.rect.x + width);
-        group.bottom = std::max(group.bottom, widget.rect.y - group.scrollOffsetY + height);
+        Advance(group, widget.rect);
     } else {
         widget.rect = {0, 0, width, height};
     }
@@ -200,14 +204,7 @@ void RecordingGui::Close() {
     if (own.options.height) height = *own.options.height;
     own.rect.width = width;
     own.rect.height = height;
-    if (groups_.empty()) return;
-    Group& parent = groups_.back();
-    if (parent.horizontal)
-        parent.x += width + kSpacing;
-    else
-        parent.y += height + kSpacing;
-    parent.right = std::max(parent.right, own.rect.x + width);
-    parent.bottom = std::max(parent.bottom, own.rect.y - parent.scrollOffsetY + height);
+    if (!groups_.empty()) Advance(groups_.back(), own.rect);
 }
 
 Rect RecordingGui::Window(int id, Rect rect, const std::function<void(int)>& content, std::string_view title) {

@@ -109,6 +109,9 @@ private:
         float right, bottom; // extent of the children so far
         float scrollOffsetY = 0;
     };
+    // After a child drawn at `child` (as placed, scroll offset included): the next one
+    // goes beside or below it, and the group's extent grows to hold it.
+    static void Advance(Group& group, const Rect& child);
     struct Input {
         enum class Kind { Click, Type, Drag, Scroll, Slide } kind;
         std::string text;
