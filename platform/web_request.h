@@ -6,8 +6,9 @@
 //   co_await request.Send();
 //   if (request.Result() == RequestResult::Success) Use(request.Data());
 //
-// Transfers advance once per frame on the main thread (WebTransport::Advance, called
-// by the player loop); a routine waiting on a request resumes in the frame it completed.
+// Transfers move on by themselves (the real transport owns a thread for them); the
+// player loop calls WebTransport::Advance once per frame to hand over the finished ones,
+// and a routine waiting on a request resumes in the frame it was handed over in.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -54,6 +55,19 @@ struct TransferLimits {
     }
 };
 
+// Takes the body of a file as it arrives, on the transport's thread, so that what is
+// done to it (unpacking, hashing) overlaps the transfer. Only the body of a 2xx answer
+// reaches it, in order, from its first byte: when a transfer continues a partial file,
+// the bytes already on disk come first. Restart says the body begins again (the server
+// sent the whole file after all); what came before it is void.
+class BodySink {
+public:
+    virtual ~BodySink() = default;
+    virtual void Restart() = 0;
+    // False ends the transfer as a DataProcessingError.
+    virtual bool Consume(ByteView bytes) = 0;
+};
+
 // Shared between a request handle and the transport that carries it out.
 struct RequestState : WaitCondition {
     std::string url;
@@ -78,6 +92,14 @@ struct RequestState : WaitCondition {
     // on disk, and the file's whole length. 0 for a transfer from the first byte.
     std::uint64_t resumedAt = 0;
     std::uint64_t totalBytes = 0;
+    // The bytes this transfer brought (after any Content-Encoding is undone), not those
+    // it continued from disk.
+    std::uint64_t receivedBytes = 0;
+    // Set before the start: the body also goes to this sink as it arrives. With a sink
+    // and a resumeFile, a successful body stays in resumeFile (bodyInFile; its sidecar is
+    // removed) instead of in `body`, so a large file is held once, by the sink.
+    std::shared_ptr<BodySink> sink;
+    bool bodyInFile = false;
 
     bool IsDone() const override { return result != RequestResult::InProgress; }
     std::uint64_t CompletionOrder() const override { return completionOrder; }
@@ -95,7 +117,9 @@ public:
     virtual void Start(const std::shared_ptr<RequestState>& request) = 0;
     // Stops a transfer in flight; the request never completes.
     virtual void Cancel(RequestState& request) = 0;
-    // Moves every transfer forward without blocking, and completes the finished ones.
+    // Main thread, once per frame, without blocking: completes the transfers that have
+    // finished since, in the order they finished. Its cost does not grow with the
+    // transfers in flight.
     virtual void Advance() = 0;
     // True while any transfer is in flight.
     virtual bool Busy() const = 0;
@@ -133,6 +157,8 @@ public:
     // Before Send: keep the body in a partial file that a later request may continue
     // (RequestState::resumeFile). Transports that cannot resume ignore it.
     void ResumeInto(std::string partialFile);
+    // Before Send: hand the body to the sink as it arrives (RequestState::sink).
+    void StreamTo(std::shared_ptr<BodySink> sink);
     // Starts the transfer (once) and waits until it has completed.
     ConditionAwaiter Send();
 
@@ -143,6 +169,8 @@ public:
     const std::string& Error() const;
     const std::string& Url() const;
     const Bytes& Data() const;
+    // True when the body was left in the partial file (RequestState::bodyInFile).
+    bool BodyInFile() const;
     // Bytes that an earlier transfer had left on disk and this one continued (0: none),
     // and the file's whole length then.
     std::uint64_t ResumedAt() const;

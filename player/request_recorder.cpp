@@ -24,7 +24,7 @@ void RequestRecorder::MeasureCompleted() {
         Entry& entry = entries_[i];
         if (entry.measured || !entry.request->IsDone()) continue;
         // A continued download brought only what was not on disk yet.
-        entry.bytes = entry.request->body.size() - std::min<std::size_t>(entry.request->body.size(), entry.request->resumedAt);
+        entry.bytes = entry.request->receivedBytes;
         entry.measured = true;
         if (trace::Enabled()) {
             const auto now = trace::Clock::now();

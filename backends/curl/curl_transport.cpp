@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <filesystem>
 #include <limits>
 #include <mutex>
 #include <new>
@@ -73,6 +74,11 @@ struct Transfer {
     // The answer cannot continue the partial file (a range other than the one asked
     // for, or none satisfiable): the transfer runs again from the first byte.
     bool restartWhole = false;
+    // RequestState::sink, fed once the answer is known to be the file (a 2xx).
+    std::shared_ptr<BodySink> sink;
+    bool feedSink = false;
+    bool sinkRefused = false;
+    std::uint64_t received = 0;
 
     ~Transfer() {
         ClosePartial();
@@ -108,13 +114,36 @@ bool ParseContentRange(std::string_view value, std::uint64_t& start, std::int64_
     return true;
 }
 
+// A continuation's sink first takes the bytes already on disk.
+bool FeedSinkFromDisk(Transfer& t, std::uint64_t length) {
+    constexpr std::size_t kChunk = 1 << 20;
+    Bytes chunk(kChunk);
+    for (std::uint64_t at = 0; at < length;) {
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, length - at));
+        const ssize_t got = ::pread(t.partialFd, chunk.data(), want, static_cast<off_t>(at));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        if (!t.sink->Consume(ByteView(chunk.data(), static_cast<std::size_t>(got)))) {
+            t.sinkRefused = true;
+            return false;
+        }
+        at += static_cast<std::uint64_t>(got);
+    }
+    return true;
+}
+
 // At the first bytes of the body (or at its end when it had none): keep them in the
 // partial file or in memory. False ends the transfer.
 bool DecideWhereBodyGoes(Transfer& t) {
     t.decided = true;
+    const long status = StatusOf(t.easy);
+    const bool isTheFile = t.isFile || (status >= 200 && status < 300);
+    if (t.sink && isTheFile) {
+        t.feedSink = true;
+        t.sink->Restart();
+    }
     if (t.partialFile.empty()) return true;
     RequestState& state = *t.state;
-    const long status = StatusOf(t.easy);
     // A body the transport decodes has no byte ranges of its own to continue.
     const bool encoded = !t.contentEncoding.empty() && !EqualsIgnoringCase(t.contentEncoding, "identity");
     if (status == 206 && t.resumeFrom) {
@@ -124,10 +153,14 @@ bool DecideWhereBodyGoes(Transfer& t) {
             t.restartWhole = true;
             return false;
         }
-        t.partialFd = ::open(t.partialFile.c_str(), O_WRONLY | O_CLOEXEC);
+        t.partialFd = ::open(t.partialFile.c_str(), O_RDWR | O_CLOEXEC);
         if (t.partialFd < 0 || ::ftruncate(t.partialFd, static_cast<off_t>(start)) != 0 ||
             ::lseek(t.partialFd, 0, SEEK_END) < 0) {
             t.restartWhole = true;
+            return false;
+        }
+        if (t.feedSink && !FeedSinkFromDisk(t, start)) {
+            if (!t.sinkRefused) t.restartWhole = true;
             return false;
         }
         t.onDisk = start;
@@ -140,12 +173,14 @@ bool DecideWhereBodyGoes(Transfer& t) {
     RemovePartial(t.partialFile);
     t.resumeFrom.reset();
     const std::string validator = ChooseValidator(t.etag, t.lastModified);
-    if (encoded || validator.empty()) return true;
+    const bool resumable = !encoded && !validator.empty();
+    // With a sink the file is the body's only home even when it cannot be continued.
+    if (!resumable && !t.feedSink) return true;
     curl_off_t length = -1;
     curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     t.partialFd = ::open(t.partialFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (t.partialFd < 0) return true;  // no data folder to keep it in: memory, as before
-    if (!WriteSidecar(t.partialFile, state.url, validator, length)) {
+    if (resumable && !WriteSidecar(t.partialFile, state.url, validator, length)) {
         t.ClosePartial();
         RemovePartial(t.partialFile);
         return true;
@@ -174,6 +209,12 @@ size_t ReceiveBody(char* data, size_t size, size_t count, void* user) {
     const size_t length = size * count;
     Bytes& body = transfer.state->body;
     if (!transfer.decided && !DecideWhereBodyGoes(transfer)) return 0;
+    transfer.received += length;
+    if (transfer.feedSink &&
+        !transfer.sink->Consume(ByteView(reinterpret_cast<const std::uint8_t*>(data), length))) {
+        transfer.sinkRefused = true;
+        return 0;  // curl ends the transfer with CURLE_WRITE_ERROR
+    }
     if (transfer.partialFd >= 0) {
         if (length > transfer.maxBody - std::min<std::uint64_t>(transfer.maxBody, transfer.onDisk)) {
             transfer.tooLarge = true;
@@ -361,6 +402,8 @@ struct CurlTransport::Impl {
         request->body.clear();
         request->resumedAt = 0;
         request->totalBytes = 0;
+        request->bodyInFile = false;
+        transfer->sink = request->sink;
         transfer->setupError = Configure(*transfer, limits);
         transfers.emplace(request.get(), std::move(transfer));
     }
@@ -378,6 +421,8 @@ struct CurlTransport::Impl {
     // The partial file becomes the body of a finished transfer; a failed one leaves it,
     // with its sidecar, for the next request to continue.
     CURLcode FinishPartial(Transfer& t, CURLcode code) {
+        // A body that never came still goes where a body would have.
+        if (!t.decided && code == CURLE_OK && !DecideWhereBodyGoes(t)) code = CURLE_WRITE_ERROR;
         if (t.partialFd < 0) return code;
         t.ClosePartial();
         if (t.tooLarge) {
@@ -386,6 +431,14 @@ struct CurlTransport::Impl {
         }
         const long status = StatusOf(t.easy);
         if (code != CURLE_OK || status < 200 || status >= 300) return code;
+        if (t.feedSink) {
+            // The sink holds what the caller needs; the file stays for it to keep.
+            if (t.state->totalBytes == 0) t.state->totalBytes = t.onDisk;
+            t.state->bodyInFile = true;
+            std::error_code ignored;
+            std::filesystem::remove(ResumeSidecar(t.partialFile), ignored);
+            return code;
+        }
         std::optional<Bytes> whole = ReadPartial(t.partialFile);
         if (!whole) {
             t.diskError = true;
@@ -419,6 +472,8 @@ struct CurlTransport::Impl {
                 state.error = "out of memory while receiving the body";
             else if (t.diskError)
                 state.error = "cannot write the partial download " + t.partialFile;
+            else if (t.sinkRefused)
+                state.error = "the body was refused as it arrived";
             else if (t.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
                 state.error = "the body passes its ceiling of " + std::to_string(t.maxBody) + " bytes";
             else if (auto tls = t.easy ? DescribeTlsFailure(t.easy, code, t.errorBuffer) : std::nullopt)
@@ -426,6 +481,7 @@ struct CurlTransport::Impl {
             else
                 state.error = curlText;
         }
+        state.receivedBytes = t.received;
         state.completionOrder = ++completions;
         state.frameCompleted = Frame();
     }

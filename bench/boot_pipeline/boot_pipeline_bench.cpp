@@ -10,6 +10,7 @@
 #include <curl/curl.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -110,6 +111,7 @@ struct HeavyGame {
     }
 
     // One boot with `data`; the report's JSON.
+    // With BS_BOOT_TRACE set, each boot writes its timeline there (the last one stays).
     nlohmann::json Boot(const std::filesystem::path& data, int fps) {
         const auto report = work.Path() / "report.json";
         const auto out = work.Path() / "run.out";
@@ -117,6 +119,10 @@ struct HeavyGame {
             {.cdn = server.BaseUrl(), .package = package.string(), .data = data.string(), .report = report.string()});
         for (std::size_t i = 0; i + 1 < args.size(); ++i)
             if (args[i] == "--fps") args[i + 1] = std::to_string(fps);
+        if (const char* trace = std::getenv("BS_BOOT_TRACE")) {
+            args.push_back("--trace");
+            args.push_back(trace);
+        }
         if (bs::test::RunBootshell(args, out, out) != 0) throw std::runtime_error("boot failed: " + bs::test::ReadText(out));
         return nlohmann::json::parse(std::ifstream(report));
     }

@@ -34,6 +34,11 @@ void UrlRequest::ResumeInto(std::string partialFile) {
     if (!state.started) state.resumeFile = std::move(partialFile);
 }
 
+void UrlRequest::StreamTo(std::shared_ptr<BodySink> sink) {
+    RequestState& state = const_cast<RequestState&>(State());
+    if (!state.started) state.sink = std::move(sink);
+}
+
 ConditionAwaiter UrlRequest::Send() {
     RequestState& state = const_cast<RequestState&>(State());
     if (!state.started) {
@@ -51,6 +56,7 @@ long UrlRequest::ResponseCode() const { return State().responseCode; }
 const std::string& UrlRequest::Error() const { return State().error; }
 const std::string& UrlRequest::Url() const { return State().url; }
 const Bytes& UrlRequest::Data() const { return State().body; }
+bool UrlRequest::BodyInFile() const { return State().bodyInFile; }
 std::uint64_t UrlRequest::ResumedAt() const { return State().resumedAt; }
 std::uint64_t UrlRequest::TotalBytes() const { return State().totalBytes; }
 
