@@ -3,11 +3,13 @@
 // through. Results travel only through the callbacks; errors raised while storing,
 // unpacking or inside a callback end the routine and the engine logs them.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "boot/load_dll.h"
+#include "boot/streamed_file.h"
 #include "fetch/local_file_read.h"
 #include "fetch/release_index.h"
 #include "platform/application.h"
@@ -18,6 +20,7 @@
 #include "platform/log.h"
 #include "platform/services.h"
 #include "platform/web_request.h"
+#include "platform/worker.h"
 
 namespace bs {
 
@@ -39,10 +42,16 @@ Routine LoadDll::DownloadChecked(std::string indexEntry, std::string n, std::str
     } catch (const Error&) {
     }
     for (bool whole = false;; whole = true) {
+        // Unpacked and hashed as it arrives, on the workers; what is left at the end is
+        // the check and the rename of the copy into place.
+        const bool unpack = useCompress && hotUpdateData.isCompress;
+        auto stream = std::make_shared<StreamedFile>(unpack, UnpackCeiling(), releaseIndex_ && !indexEntry.empty(),
+                                                     WorkerTaskPoster(), flieName);
         // The request is a local of the frame, so it is released on every way out: a
         // return, a raised error, or the routine being stopped while it waits.
         auto request = UrlRequest::Get(url);
         if (!partial.empty()) request.ResumeInto(partial);
+        request.StreamTo(stream);
         co_await request.Send();
         if (request.Result() != RequestResult::Success) {
             Log::Error("connectError " + request.Error() + request.Url());
@@ -55,13 +64,20 @@ Routine LoadDll::DownloadChecked(std::string indexEntry, std::string n, std::str
             Log::Info("resumed at " + std::to_string(resumedAt) + " of " + std::to_string(request.TotalBytes()) +
                       " bytes");
         // flieName comes from the remote configuration, so it must not leave the data
-        // folder. The write replaces any earlier copy atomically: deleting it first would
+        // folder. The copy replaces any earlier one atomically: deleting it first would
         // only open a moment with no file at all.
         const std::string path = Files::SafeJoin(Application::DataFolder(), flieName);
-        // Checked against the release index as the server holds it, then stored, unpacked
-        // and digested, all off the main thread; a failure to store or unpack raises here.
-        auto job = StartUnpack(request.TakeData(), path, useCompress && hotUpdateData.isCompress, indexEntry, flieName);
+        // Checked against the release index as the server holds it, then stored, on a
+        // worker; a failure to store or unpack raises here. isCompress is read now, when
+        // the data has arrived: work streamed on another assumption is done again.
+        auto body = std::make_shared<StreamedBody>(request.BodyInFile() ? partial : std::string(), Bytes());
+        if (body->partialFile.empty()) body->inMemory = request.TakeData();
         request.Release();
+        UnpackWork work{path, useCompress && hotUpdateData.isCompress, UnpackCeiling(), releaseIndex_, indexEntry,
+                        flieName};
+        auto job = RunOnWorker([stream, body = std::move(body), work = std::move(work)] {
+            return FinishStreamedFile(*stream, *body, work);
+        });
         co_await job.Wait();
         const UnpackedFile file = job.TakeResult();
         // Bytes kept on disk across a crash can be damaged where nothing else is: such a

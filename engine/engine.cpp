@@ -169,6 +169,15 @@ void SubmitWorkerJob(std::shared_ptr<WorkerJobState> job) {
     if (!engine) throw Error("no engine is running to run a worker job");
     engine->workers.Submit(std::move(job));
 }
+}  // namespace detail
+
+WorkerPoster WorkerTaskPoster() {
+    EngineInternals* engine = EngineInternals::TryCurrent();
+    if (!engine) throw Error("no engine is running to post worker tasks to");
+    return engine->workers.Poster();
+}
+
+namespace detail {
 void ThrowMissingService(std::type_index kind) {
     if (!Engine::TryCurrent()) throw Error("no engine is running, so no " + ReadableTypeName(kind) + " is provided");
     throw Error("no service provided for " + ReadableTypeName(kind));

@@ -6,7 +6,10 @@
 namespace bs {
 
 WorkerPool::WorkerPool(std::size_t workers)
-    : workerCount_(workers ? workers : std::max<std::size_t>(1, std::thread::hardware_concurrency())) {}
+    : workerCount_(workers ? workers : std::max<std::size_t>(1, std::thread::hardware_concurrency())) {
+    gate_ = std::make_shared<Gate>();
+    gate_->pool = this;
+}
 
 WorkerPool::~WorkerPool() { Stop(); }
 
@@ -15,21 +18,43 @@ void WorkerPool::Submit(std::shared_ptr<detail::WorkerJobState> job) {
     {
         std::lock_guard lock(mutex_);
         if (stopping_) return;  // never runs; stays unpublished like an abandoned job
-        queue_.push_back(job);
-        if (threads_.size() < workerCount_ && threads_.size() < queue_.size()) {
-            try {
-                threads_.emplace_back([this] { Work(); });
-            } catch (const std::system_error&) {
-                // No thread to be had: the workers there are take it, and with none
-                // at all it runs here, its result still published in its turn.
-                if (threads_.empty()) {
-                    queue_.pop_back();
-                    RunJob(*job);
-                }
+        Enqueue(job);
+    }
+    wake_.notify_one();
+}
+
+void WorkerPool::Post(std::function<void()> task) {
+    auto job = std::make_shared<detail::WorkerJobState>();
+    job->work = std::move(task);
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_) return;
+        Enqueue(job);
+    }
+    wake_.notify_one();
+}
+
+WorkerPoster WorkerPool::Poster() const {
+    return [gate = gate_](std::function<void()> task) {
+        std::lock_guard lock(gate->mutex);
+        if (gate->pool) gate->pool->Post(std::move(task));
+    };
+}
+
+void WorkerPool::Enqueue(const std::shared_ptr<detail::WorkerJobState>& job) {
+    queue_.push_back(job);
+    if (threads_.size() < workerCount_ && threads_.size() < queue_.size()) {
+        try {
+            threads_.emplace_back([this] { Work(); });
+        } catch (const std::system_error&) {
+            // No thread to be had: the workers there are take it, and with none at all
+            // it runs here, its result still published in its turn.
+            if (threads_.empty()) {
+                queue_.pop_back();
+                RunJob(*job);
             }
         }
     }
-    wake_.notify_one();
 }
 
 void WorkerPool::RunJob(detail::WorkerJobState& job) {
@@ -63,6 +88,10 @@ void WorkerPool::Publish() {
 }
 
 void WorkerPool::Stop() {
+    {
+        std::lock_guard lock(gate_->mutex);
+        gate_->pool = nullptr;
+    }
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -26,6 +27,11 @@ public:
     void Submit(std::shared_ptr<detail::WorkerJobState> job);
     // Main thread: marks done every finished job that no unfinished one precedes.
     void Publish();
+    // Any thread: runs the task on a worker, never published. Dropped once stopped.
+    void Post(std::function<void()> task);
+    // Any thread, even after the pool is gone: a poster that posts to this pool while
+    // it runs and drops tasks after.
+    WorkerPoster Poster() const;
     // Jobs submitted and not yet published.
     std::size_t InFlight() const { return submitted_.size(); }
     // Stops the workers after the job each is running; jobs not begun never run.
@@ -34,6 +40,15 @@ public:
 private:
     void Work();
     static void RunJob(detail::WorkerJobState& job);
+    // Under mutex_: queues the job and starts a worker for it when all are busy.
+    void Enqueue(const std::shared_ptr<detail::WorkerJobState>& job);
+
+    // What a poster reaches the pool through; cut off when the pool stops.
+    struct Gate {
+        std::mutex mutex;
+        WorkerPool* pool = nullptr;
+    };
+    std::shared_ptr<Gate> gate_;
 
     std::size_t workerCount_;
     std::vector<std::thread> threads_;

@@ -10,14 +10,19 @@
 namespace bs {
 
 IndexVerdict CheckIndexedFile(const ReleaseIndex* index, std::string_view entry, ByteView bytes) {
+    return CheckIndexedFile(index, entry, bytes.size(), [bytes] { return Sha256Hex(bytes); });
+}
+
+IndexVerdict CheckIndexedFile(const ReleaseIndex* index, std::string_view entry, std::uint64_t size,
+                              const std::function<std::string()>& sha256) {
     if (!index) return {true, {}};
     const auto it = index->files.find(std::string(entry));
     if (it == index->files.end()) return {false, "not in the release index"};
     const IndexedFile& listed = it->second;
     // The size first: it costs nothing and refuses a cut or padded file before hashing.
-    if (listed.size < 0 || static_cast<std::uint64_t>(listed.size) != bytes.size())
-        return {false, "size " + std::to_string(bytes.size()) + ", the release index says " + std::to_string(listed.size)};
-    const std::string digest = Sha256Hex(bytes);
+    if (listed.size < 0 || static_cast<std::uint64_t>(listed.size) != size)
+        return {false, "size " + std::to_string(size) + ", the release index says " + std::to_string(listed.size)};
+    const std::string digest = sha256();
     if (!listed.sha256 || digest != *listed.sha256)
         return {false, "SHA-256 " + digest + ", the release index says " + listed.sha256.value_or("nothing")};
     return {true, {}};

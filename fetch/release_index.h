@@ -10,6 +10,7 @@
 // asks them: AcceptReleaseIndex for the index itself, CheckIndexedFile for each file.
 // docs/security.md says what they defend against.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -89,6 +90,10 @@ struct IndexVerdict {
 // size, and of that SHA-256. With no index (a package without the key) every file is
 // accepted: the unsigned boot's own checks are all there is.
 IndexVerdict CheckIndexedFile(const ReleaseIndex* index, std::string_view entry, ByteView bytes);
+// The same rules for bytes that were hashed as they arrived: their count and a way to
+// their SHA-256, asked for only when the size is right.
+IndexVerdict CheckIndexedFile(const ReleaseIndex* index, std::string_view entry, std::uint64_t size,
+                              const std::function<std::string()>& sha256);
 
 struct IndexAcceptance {
     std::optional<ReleaseIndex> index;

@@ -1,5 +1,6 @@
 #pragma once
 // Digests of byte arrays, as the manifest and the release index write them.
+#include <memory>
 #include <string>
 
 #include "platform/bytes.h"
@@ -13,5 +14,25 @@ std::string Md5Hex(ByteView data);
 // The SHA-256 digest (FIPS 180-4) as 64 lowercase hexadecimal digits; raises bs::Error
 // when the library fails.
 std::string Sha256Hex(ByteView data);
+
+// A digest taken piece by piece, for bytes that arrive over time; the result is the one
+// Md5Hex or Sha256Hex gives for all the pieces in a row. Raises bs::Error when the
+// library fails.
+class DigestStream {
+public:
+    enum class Kind { Md5, Sha256 };
+    explicit DigestStream(Kind kind);
+    ~DigestStream();
+    DigestStream(DigestStream&&) noexcept;
+    DigestStream& operator=(DigestStream&&) noexcept;
+
+    void Update(ByteView piece);
+    // The digest of everything so far, as lowercase hexadecimal; the stream starts over.
+    std::string FinishHex();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
 
 }  // namespace bs

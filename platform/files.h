@@ -33,6 +33,11 @@ void Delete(const std::string& path);
 // after removing the temporary file.
 void WriteAllBytes(const std::string& path, ByteView bytes);
 
+// The same replacement for bytes already written to a file of the same folder: `from`
+// is flushed to disk and renamed over `path`, and the folder synced. Raises bs::Error
+// naming the path on any failure; `from` is then left where it was.
+void MoveIntoPlace(const std::string& from, const std::string& path);
+
 // The names of the regular files directly in folder, in no particular order. Raises
 // bs::Error naming the folder when it cannot be listed.
 std::vector<std::string> ListFiles(const std::string& folder);

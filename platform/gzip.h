@@ -3,6 +3,7 @@
 // the publishing tool does.
 #include <cstddef>
 #include <limits>
+#include <memory>
 
 #include "platform/bytes.h"
 
@@ -17,6 +18,32 @@ namespace bs {
 // maxOutput bounds what may come out: a trailer that claims more raises before anything
 // is inflated, and inflating stops as soon as the output would pass it.
 Bytes GunzipMember(ByteView input, std::size_t maxOutput = std::numeric_limits<std::size_t>::max());
+
+// Unpacks one gzip member piece by piece, as its packed bytes arrive. Write never
+// raises: once the bytes cannot be a sound member (damaged, or unpacking past
+// maxOutput), the stream stops taking them and Sound() turns false for good.
+// Finish says whether everything written was exactly one whole member that GunzipMember
+// would accept; the output is then exactly what GunzipMember returns for those bytes.
+// A caller that gets false asks GunzipMember for the reason.
+class GunzipStream {
+public:
+    explicit GunzipStream(std::size_t maxOutput = std::numeric_limits<std::size_t>::max());
+    ~GunzipStream();
+    GunzipStream(const GunzipStream&) = delete;
+    GunzipStream& operator=(const GunzipStream&) = delete;
+
+    void Write(ByteView packed);
+    bool Sound() const;
+    bool Finish();
+    // What has been unpacked so far; grows with each Write.
+    ByteView Output() const;
+    // The unpacked bytes, moved out; the stream is then spent.
+    Bytes TakeOutput();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
 
 // Packs the input as one gzip member, deterministically: no file name, modification
 // time 0 and the "unknown" operating-system byte, at the best compression, so the same

@@ -48,6 +48,14 @@ void SubmitWorkerJob(std::shared_ptr<WorkerJobState> job);
 
 }  // namespace detail
 
+// Runs a plain task on the engine's workers, from any thread: for work that follows
+// bytes as they arrive on another thread, with no result to publish. Tasks posted once
+// the engine has stopped its workers are dropped unrun.
+using WorkerPoster = std::function<void(std::function<void()>)>;
+
+// The poster of this thread's engine; raises when no engine runs.
+WorkerPoster WorkerTaskPoster();
+
 template <class T>
 class WorkerJob {
 public:

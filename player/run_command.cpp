@@ -29,6 +29,7 @@
 #include "platform/hot_update.h"
 #include "platform/log.h"
 #include "platform/scene.h"
+#include "player/publish/ahead_of_time_list.h"
 #include "platform/services.h"
 #include "platform/trace.h"
 #include "platform/web_request.h"
@@ -190,7 +191,8 @@ Services ProvideServices(Engine& engine, RequestRecorder& recorder, const RunOpt
     services.settings = std::make_shared<SqliteSettingsStore>(SqliteSettingsStore::DefaultPath(o.dataFolder));
     ProvideService<WebTransport>(services.transport);
     ProvideService<SettingsStore>(services.settings);
-    services.runtime = std::make_shared<HotUpdateRuntime>();
+    // The application's ahead-of-time assemblies, as its package was published with.
+    services.runtime = std::make_shared<HotUpdateRuntime>(publish::PackageAheadOfTimeAssemblies(o.packageFolder));
     RegisterShellScriptApi(services.runtime->Api());
     ProvideService<HotUpdateRuntime>(services.runtime);
     recorder.Watch(*services.transport);

@@ -135,6 +135,16 @@ void WriteAllBytes(const std::string& path, ByteView bytes) {
     SyncFolder(path);
 }
 
+void MoveIntoPlace(const std::string& from, const std::string& path) {
+    {
+        FileDescriptor fd(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+        if (fd.Get() < 0) Raise("cannot write", path, errno);
+        if (::fsync(fd.Get()) != 0) Raise("cannot write", path, errno);
+    }
+    if (::rename(from.c_str(), path.c_str()) != 0) Raise("cannot write", path, errno);
+    SyncFolder(path);
+}
+
 Bytes ReadAllBytes(const std::string& path) {
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.Get() < 0) Raise("cannot read", path, errno);

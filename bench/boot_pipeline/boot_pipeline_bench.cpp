@@ -1,6 +1,6 @@
-// A heavy boot, end to end: the example game published with twenty packed files of
-// 5.8 MB (the three ahead-of-time metadata images the runtime knows, and seventeen code
-// assemblies) and its own two assemblies grown to 4 MB each (about 124 MB unpacked),
+// A heavy boot, end to end: the example game published with twenty packed metadata
+// images of 5.8 MB (for ahead-of-time assemblies the game declares) and its own two
+// assemblies grown to 4 MB each (about 124 MB unpacked),
 // served on loopback and booted by the built program, cold and warm; beside it, the
 // single-core floor of the same work (every file fetched once, inflated and hashed once)
 // measured in this program. The counters say how far the boot is from the floor and
@@ -33,8 +33,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kHeavyFiles = 20;
 constexpr std::size_t kHeavyFileBytes = 5'800'000;
-// The ahead-of-time assemblies a metadata image may be for; the rest are code.
-const char* const kAotAssemblies[] = {"mscorlib.dll", "System.dll", "System.Core.dll"};
 constexpr std::size_t kAssemblyPadding = 4'000'000;
 
 // Text that packs about as well as real metadata does (a few to one).
@@ -79,22 +77,14 @@ struct HeavyGame {
                               std::filesystem::copy_options::recursive);
         nlohmann::json publish = nlohmann::json::parse(std::ifstream(source / "publish.json"));
         publish["aotWebDlls"] = nlohmann::json::array();
-        nlohmann::json code = nlohmann::json::array();
+        publish["aheadOfTimeAssemblies"] = nlohmann::json::array();
         for (int i = 0; i < kHeavyFiles; ++i) {
+            const std::string name = "HeavyMeta" + std::to_string(i) + ".dll";
             const std::string filler = Filler(kHeavyFileBytes, static_cast<unsigned>(i));
-            if (i < 3) {
-                const std::string name = kAotAssemblies[i];
-                WriteText(source / "metadata" / (name + ".bytes"), "BSMETA1\n" + name + "\n" + filler);
-                publish["aotWebDlls"].push_back({{"name", name}, {"image", "metadata/" + name + ".bytes"}});
-            } else {
-                const std::string name = "HeavyLib" + std::to_string(i) + ".dll";
-                WriteText(source / "code" / (name + ".lua"), "--[==[\n" + filler + "\n]==]\nreturn {}\n");
-                code.push_back({{"name", name}, {"source", "code/" + name + ".lua"}});
-            }
+            WriteText(source / "metadata" / (name + ".bytes"), "BSMETA1\n" + name + "\n" + filler);
+            publish["aheadOfTimeAssemblies"].push_back(name);
+            publish["aotWebDlls"].push_back({{"name", name}, {"image", "metadata/" + name + ".bytes"}});
         }
-        // Before the game's own assemblies, which stay last.
-        for (const auto& entry : publish["hotfixDlls"]) code.push_back(entry);
-        publish["hotfixDlls"] = code;
         for (const char* code : {"code/GameLib.lua", "code/MainCode.lua"}) {
             std::ifstream in(source / code);
             std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

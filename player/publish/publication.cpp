@@ -13,6 +13,7 @@
 #include "platform/gzip.h"
 #include "platform/hot_update.h"
 #include "platform/log.h"
+#include "player/publish/ahead_of_time_list.h"
 #include "player/publish/bundle_packer.h"
 #include "player/publish/encoded_wrapping.h"
 #include "player/publish/publish_error.h"
@@ -185,7 +186,10 @@ private:
         };
         const bool generateJni = !listed(file_.aotWebDlls, jni) && !listed(file_.aotLocalDlls, jni);
 
-        HotUpdateRuntime scratch;
+        HotUpdateRuntime scratch(AheadOfTimeAssemblies(file_.aheadOfTimeAssemblies));
+        if (!file_.aheadOfTimeAssemblies.empty())
+            out_.package.Add(std::string("Android/") + kAheadOfTimeListFile,
+                             AheadOfTimeListFile(file_.aheadOfTimeAssemblies));
         LogCollector log;
         auto publish = [&](const NamedFile& entry, const char* key, Bytes image) {
             const int code = scratch.SupplementMetadata(image, kMetadataModeSuperSet);

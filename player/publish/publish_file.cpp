@@ -42,6 +42,16 @@ public:
             value = v->get<std::int64_t>();
         }
     }
+    // ["...", ...], none of them empty
+    void Names(const char* key, std::vector<std::string>& value) {
+        const json* v = Find(key, false);
+        if (!v) return;
+        if (!v->is_array()) Fail(key, "a list of names");
+        for (const json& item : *v) {
+            if (!item.is_string() || item.get<std::string>().empty()) Fail(key, "a list of names");
+            value.push_back(item.get<std::string>());
+        }
+    }
     // [{"name": ..., "<fileKey>": ...}, ...]
     void Files(const char* key, const char* fileKey, std::vector<NamedFile>& value) {
         const json* v = Find(key, false);
@@ -99,6 +109,7 @@ PublishFile PublishFile::Parse(const std::string& text, const std::string& where
     r.Boolean("isCompress", p.isCompress);
     r.Boolean("isEncode", p.isEncode);
     r.Text("cdn", p.cdn);
+    r.Names("aheadOfTimeAssemblies", p.aheadOfTimeAssemblies);
     r.Files("aotWebDlls", "image", p.aotWebDlls);
     r.Files("aotLocalDlls", "image", p.aotLocalDlls);
     r.Files("hotfixDlls", "source", p.hotfixDlls);

@@ -20,6 +20,8 @@ struct PublishFile {
     bool isCompress = false;
     bool isEncode = false;
     std::string cdn;
+    // The application's own ahead-of-time assemblies beyond the runtime's defaults.
+    std::vector<std::string> aheadOfTimeAssemblies;
     std::vector<NamedFile> aotWebDlls;
     std::vector<NamedFile> aotLocalDlls;
     std::vector<NamedFile> hotfixDlls;  // in load order

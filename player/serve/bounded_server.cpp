@@ -1,5 +1,7 @@
 #include "player/serve/bounded_server.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -19,6 +21,10 @@ void BoundedServer::WidenAcceptQueue() {
 
 // cpp-httplib's keep-alive loop, with a fresh deadline for each request on the connection.
 bool BoundedServer::process_and_close_socket(socket_t sock) {
+    // A response leaves in two writes (head, then body); with Nagle's rule the second
+    // would wait for the client's delayed acknowledgement, 40 ms per small file.
+    const int noDelay = 1;
+    ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
     bool served = false;
     for (size_t left = keep_alive_max_count_; left > 0; --left) {
         if (!WaitForSocket(sock, POLLIN, Clock::now() + limits_.keepAliveTimeout, svr_sock_)) break;

@@ -73,6 +73,8 @@ std::unique_ptr<httplib::Server> MakeSecureServer(const TlsFiles& tls, const Ser
     server->set_read_timeout(seconds, 0);
     server->set_write_timeout(seconds, 0);
     server->set_keep_alive_timeout(std::chrono::duration_cast<std::chrono::seconds>(limits.keepAliveTimeout).count());
+    // Small responses leave at once instead of waiting on the client's acknowledgement.
+    server->set_tcp_nodelay(true);
     return server;
 }
 

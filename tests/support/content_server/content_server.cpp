@@ -230,6 +230,9 @@ void ContentServer::Listen() {
     // connection never queues behind idle ones.
     server.new_task_queue = [] { return new httplib::ThreadPool(32); };
     server.set_keep_alive_timeout(1);
+    // A response leaves in two writes (head, then body); with Nagle's rule the second
+    // waits for the peer's delayed acknowledgement, 40 ms per small response.
+    server.set_tcp_nodelay(true);
     server.Get(".*", [&impl](const httplib::Request& request, httplib::Response& response) {
         impl.Handle(request, response);
     });

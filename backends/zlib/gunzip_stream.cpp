@@ -1,0 +1,129 @@
+// gzip unpacking through zlib as the packed bytes arrive. It accepts exactly what
+// GunzipMember accepts; anything else stops it, and the one-pass unpacking then gives
+// the reason, so both report a bad member alike.
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#include "platform/gzip.h"
+
+namespace bs {
+namespace {
+
+constexpr std::size_t kHeaderSize = 10;
+constexpr std::size_t kTrailerSize = 8;
+constexpr std::size_t kFirstOutput = 256 * 1024;
+// zlib counts in 32-bit unsigned ints, so longer buffers are handed over in pieces.
+constexpr std::size_t kMaxPiece = std::size_t{1} << 30;
+
+}  // namespace
+
+struct GunzipStream::Impl {
+    std::size_t maxOutput;
+    z_stream stream{};
+    bool started = false;
+    bool sound = true;
+    bool ended = false;
+    std::uint64_t consumed = 0;
+    // The last bytes written: the member's trailer once it has ended.
+    std::array<std::uint8_t, kTrailerSize> tail{};
+    std::size_t tailLength = 0;
+    Bytes output;
+    std::size_t produced = 0;
+
+    explicit Impl(std::size_t ceiling) : maxOutput(ceiling) {
+        started = inflateInit2(&stream, 16 + MAX_WBITS) == Z_OK;
+        sound = started;
+    }
+    ~Impl() {
+        if (started) inflateEnd(&stream);
+    }
+
+    void KeepTail(ByteView piece) {
+        if (piece.size() >= kTrailerSize) {
+            std::memcpy(tail.data(), piece.data() + piece.size() - kTrailerSize, kTrailerSize);
+            tailLength = kTrailerSize;
+            return;
+        }
+        const std::size_t keep = std::min(tailLength, kTrailerSize - piece.size());
+        std::memmove(tail.data(), tail.data() + tailLength - keep, keep);
+        std::memcpy(tail.data() + keep, piece.data(), piece.size());
+        tailLength = keep + piece.size();
+    }
+
+    void Write(ByteView packed) {
+        if (!sound || packed.empty()) return;
+        consumed += packed.size();
+        KeepTail(packed);
+        // GunzipMember refuses anything after the member.
+        if (ended) {
+            sound = false;
+            return;
+        }
+        const std::uint8_t* next = packed.data();
+        std::size_t left = packed.size();
+        while (left > 0) {
+            if (produced == output.size()) {
+                if (output.size() >= maxOutput) {
+                    sound = false;
+                    return;
+                }
+                output.resize(std::min(maxOutput, std::max(output.size() * 2, kFirstOutput)));
+            }
+            const std::size_t inPiece = std::min(left, kMaxPiece);
+            const std::size_t outPiece = std::min(output.size() - produced, kMaxPiece);
+            stream.next_in = const_cast<Bytef*>(next);
+            stream.avail_in = static_cast<uInt>(inPiece);
+            stream.next_out = output.data() + produced;
+            stream.avail_out = static_cast<uInt>(outPiece);
+            const int result = inflate(&stream, Z_NO_FLUSH);
+            const std::size_t used = inPiece - stream.avail_in;
+            const std::size_t written = outPiece - stream.avail_out;
+            next += used;
+            left -= used;
+            produced += written;
+            if (result == Z_STREAM_END) {
+                ended = true;
+                if (left > 0) sound = false;
+                return;
+            }
+            // With bytes to read and room to write, no progress means zlib is stuck.
+            if ((result != Z_OK && result != Z_BUF_ERROR) || (used == 0 && written == 0)) {
+                sound = false;
+                return;
+            }
+        }
+    }
+
+    bool Finish() {
+        if (!sound || !ended || consumed < kHeaderSize + kTrailerSize || tailLength < kTrailerSize) return false;
+        // zlib checked the CRC-32 and the length modulo 2^32; GunzipMember also wants the
+        // trailer's length, read as a signed 32-bit number, to be the output's exactly.
+        const std::uint32_t raw = std::uint32_t{tail[4]} | std::uint32_t{tail[5]} << 8 |
+                                  std::uint32_t{tail[6]} << 16 | std::uint32_t{tail[7]} << 24;
+        const auto claimed = static_cast<std::int32_t>(raw);
+        if (claimed < 0 || static_cast<std::uint64_t>(claimed) != produced || produced > maxOutput) return false;
+        return true;
+    }
+};
+
+GunzipStream::GunzipStream(std::size_t maxOutput) : impl_(std::make_unique<Impl>(maxOutput)) {}
+GunzipStream::~GunzipStream() = default;
+
+void GunzipStream::Write(ByteView packed) { impl_->Write(packed); }
+bool GunzipStream::Sound() const { return impl_->sound; }
+bool GunzipStream::Finish() { return impl_->Finish(); }
+ByteView GunzipStream::Output() const { return ByteView(impl_->output.data(), impl_->produced); }
+
+Bytes GunzipStream::TakeOutput() {
+    impl_->output.resize(impl_->produced);
+    impl_->produced = 0;
+    impl_->sound = false;
+    return std::move(impl_->output);
+}
+
+}  // namespace bs

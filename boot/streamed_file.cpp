@@ -1,0 +1,161 @@
+#include "boot/streamed_file.h"
+
+#include <utility>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/files.h"
+#include "platform/trace.h"
+
+namespace bs {
+
+StreamedFile::StreamedFile(bool unpack, std::size_t maxUnpackedBytes, bool hashForIndex, WorkerPoster post,
+                           std::string label)
+    : unpack_(unpack),
+      maxUnpackedBytes_(maxUnpackedBytes),
+      hashForIndex_(hashForIndex),
+      post_(std::move(post)),
+      label_(std::move(label)) {
+    Reset();
+}
+
+void StreamedFile::Reset() {
+    if (unpack_) gunzip_.emplace(maxUnpackedBytes_);
+    digest_ = DigestStream(DigestStream::Kind::Md5);
+    packedDigest_ = DigestStream(DigestStream::Kind::Sha256);
+    Bytes().swap(body_);
+    digested_ = 0;
+    packedSize_ = 0;
+}
+
+void StreamedFile::Restart() {
+    std::lock_guard lock(queueMutex_);
+    pending_.clear();
+    restart_ = true;
+}
+
+bool StreamedFile::Consume(ByteView bytes) {
+    bool schedule = false;
+    {
+        std::lock_guard lock(queueMutex_);
+        pending_.emplace_back(bytes.begin(), bytes.end());
+        schedule = !std::exchange(scheduled_, true);
+    }
+    // The drain holds the file alive; a transfer cancelled meanwhile only wastes it.
+    if (schedule) post_([self = shared_from_this()] { self->Drain(); });
+    return true;
+}
+
+void StreamedFile::Drain() {
+    std::lock_guard work(workMutex_);
+    for (;;) {
+        std::deque<Bytes> pieces;
+        bool restart = false;
+        {
+            std::lock_guard lock(queueMutex_);
+            if (pending_.empty() && !restart_) {
+                scheduled_ = false;
+                return;
+            }
+            pieces.swap(pending_);
+            restart = std::exchange(restart_, false);
+        }
+        if (restart) Reset();
+        std::optional<trace::Span> span;
+        if (trace::Enabled()) span.emplace("file", (unpack_ ? "inflate and hash " : "hash ") + label_);
+        for (const Bytes& piece : pieces) WorkOn(piece);
+    }
+}
+
+void StreamedFile::WorkOn(ByteView piece) {
+    packedSize_ += piece.size();
+    if (hashForIndex_) packedDigest_.Update(piece);
+    if (!unpack_) {
+        body_.insert(body_.end(), piece.begin(), piece.end());
+        digest_.Update(piece);
+        return;
+    }
+    if (!gunzip_->Sound()) return;
+    gunzip_->Write(piece);
+    const ByteView output = gunzip_->Output();
+    digest_.Update(output.subspan(digested_));
+    digested_ = output.size();
+}
+
+StreamedFile::Outcome StreamedFile::Finish() {
+    std::lock_guard work(workMutex_);
+    // Whatever no drain has reached yet is worked here; a drain posted for it will find
+    // nothing left.
+    for (;;) {
+        std::deque<Bytes> pieces;
+        {
+            std::lock_guard lock(queueMutex_);
+            if (pending_.empty() && !restart_) break;
+            pieces.swap(pending_);
+            if (std::exchange(restart_, false)) Reset();
+        }
+        for (const Bytes& piece : pieces) WorkOn(piece);
+    }
+    Outcome outcome;
+    outcome.unpacked = unpack_;
+    outcome.packedSize = packedSize_;
+    if (hashForIndex_) outcome.packedSha256 = packedDigest_.FinishHex();
+    if (unpack_) {
+        outcome.sound = gunzip_->Finish();
+        if (outcome.sound) outcome.bytes = gunzip_->TakeOutput();
+    } else {
+        outcome.sound = true;
+        outcome.bytes = std::move(body_);
+    }
+    if (outcome.sound) outcome.digest = digest_.FinishHex();
+    return outcome;
+}
+
+StreamedBody::~StreamedBody() {
+    if (partialFile.empty()) return;
+    try {
+        Files::Delete(partialFile);
+    } catch (const Error&) {
+        // A later download of the file starts it over anyway.
+    }
+}
+
+namespace {
+
+// The body as received, for the one-pass work; the partial file goes with it.
+Bytes TakeWholeBody(StreamedBody& body) {
+    if (body.partialFile.empty()) return std::move(body.inMemory);
+    Bytes bytes = Files::ReadAllBytes(body.partialFile);
+    Files::Delete(std::exchange(body.partialFile, {}));
+    return bytes;
+}
+
+}  // namespace
+
+UnpackedFile FinishStreamedFile(StreamedFile& file, StreamedBody& body, const UnpackWork& work) {
+    StreamedFile::Outcome streamed = file.Finish();
+    // Decided otherwise since the transfer started, or not a member the one-pass
+    // unpacking accepts: that work, on the whole bytes, gives the result or the error.
+    const bool checked = work.index && !work.indexEntry.empty();
+    if (!streamed.sound || streamed.unpacked != work.unpack || (checked && streamed.packedSha256.empty()))
+        return StoreUnpackAndDigest(TakeWholeBody(body), work);
+
+    if (checked) {
+        trace::Span span("file", "check " + work.label);
+        const IndexVerdict verdict = CheckIndexedFile(work.index.get(), work.indexEntry, streamed.packedSize,
+                                                      [&] { return streamed.packedSha256; });
+        if (!verdict.accepted) return {{}, {}, verdict.reason};  // the partial file goes with the body
+    }
+    if (!work.storeAt.empty()) {
+        trace::Span span("file", "store " + work.label);
+        if (!body.partialFile.empty()) {
+            Files::MoveIntoPlace(body.partialFile, work.storeAt);
+            body.partialFile.clear();
+        } else {
+            Files::WriteAllBytes(work.storeAt, body.inMemory);
+        }
+    }
+    return {std::move(streamed.bytes), std::move(streamed.digest), {}};
+}
+
+}  // namespace bs
