@@ -67,24 +67,26 @@ struct GunzipStream::Impl {
         const std::uint8_t* next = packed.data();
         std::size_t left = packed.size();
         while (left > 0) {
-            if (produced == output.size()) {
-                if (output.size() >= maxOutput) {
-                    sound = false;
-                    return;
-                }
+            // At the ceiling one spare byte shows whether the member would go on past it.
+            std::uint8_t spare = 0;
+            const bool atCeiling = produced == output.size() && output.size() >= maxOutput;
+            if (produced == output.size() && !atCeiling)
                 output.resize(std::min(maxOutput, std::max(output.size() * 2, kFirstOutput)));
-            }
             const std::size_t inPiece = std::min(left, kMaxPiece);
-            const std::size_t outPiece = std::min(output.size() - produced, kMaxPiece);
+            const std::size_t outPiece = atCeiling ? 1 : std::min(output.size() - produced, kMaxPiece);
             stream.next_in = const_cast<Bytef*>(next);
             stream.avail_in = static_cast<uInt>(inPiece);
-            stream.next_out = output.data() + produced;
+            stream.next_out = atCeiling ? &spare : output.data() + produced;
             stream.avail_out = static_cast<uInt>(outPiece);
             const int result = inflate(&stream, Z_NO_FLUSH);
             const std::size_t used = inPiece - stream.avail_in;
             const std::size_t written = outPiece - stream.avail_out;
             next += used;
             left -= used;
+            if (atCeiling && written > 0) {
+                sound = false;
+                return;
+            }
             produced += written;
             if (result == Z_STREAM_END) {
                 ended = true;

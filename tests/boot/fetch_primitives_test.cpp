@@ -197,6 +197,59 @@ TEST_F(FetchPrimitivesTest, StoppingTheLoaderWhileTheFileIsUnpackedCallsNothingA
     EXPECT_TRUE(log.Errors().empty());
 }
 
+// The body still arriving, a piece at a time, and each piece handed to the workers.
+class StreamingInFlight : public FetchPrimitivesTest {
+protected:
+    void StartTrickledDownload() {
+        loader->hotUpdateData.isCompress = true;
+        server.WriteFile("HotUpdate/big.bytes", packed);
+        server.Trickle("/HotUpdate/big.bytes", std::chrono::milliseconds(1));
+        loader->ReadDllFromWeb("Game.dll", "big.bytes", server.BaseUrl() + "HotUpdate/big.bytes", outcome.Success(),
+                               outcome.Failure(), true);
+        const auto partial = DataPath("big.bytes.part");
+        ASSERT_TRUE(StepUntil([&] { return std::filesystem::exists(partial) && std::filesystem::file_size(partial) > 8; }));
+    }
+
+    void ExpectNothingCalledAndNoCopy() {
+        EXPECT_EQ(outcome.successes + outcome.failures, 0);
+        // What arrived stays as a partial download to continue; nothing under the real name.
+        EXPECT_FALSE(std::filesystem::exists(DataPath("big.bytes")));
+        EXPECT_TRUE(log.Errors().empty());
+    }
+
+    ByteOutcome outcome;
+};
+
+TEST_F(StreamingInFlight, DestroyingTheLoaderCallsNothing) {
+    StartTrickledDownload();
+    DestroyImmediate(loader->gameObject());
+    StepFor(std::chrono::milliseconds(200));
+    ExpectNothingCalledAndNoCopy();
+}
+
+TEST_F(StreamingInFlight, QuittingCallsNothing) {
+    StartTrickledDownload();
+    Application::Quit();
+    StepFor(std::chrono::milliseconds(200));
+    ExpectNothingCalledAndNoCopy();
+}
+
+TEST_F(FetchPrimitivesTest, ANameFetchedTwiceAtOnceGivesBothTheSameBytes) {
+    // The second transfer cannot share the first one's partial file: it keeps its body
+    // in memory, and both end the same.
+    loader->hotUpdateData.isCompress = true;
+    server.WriteFile("HotUpdate/file.bytes", packed);
+    ByteOutcome first, second;
+    const std::string url = server.BaseUrl() + "HotUpdate/file.bytes";
+    loader->ReadDllFromWeb("Game.dll", "file.bytes", url, first.Success(), first.Failure(), true);
+    loader->ReadDllFromWeb("Game.dll", "file.bytes", url, second.Success(), second.Failure(), true);
+    ASSERT_TRUE(StepUntilSettled());
+    EXPECT_EQ(first.bytes, content);
+    EXPECT_EQ(second.bytes, content);
+    EXPECT_EQ(ReadFile(DataPath("file.bytes")), packed);
+    EXPECT_EQ(DataFolderEntries(), std::vector<std::string>{"file.bytes"});
+}
+
 TEST_F(FetchPrimitivesTest, FilesFetchedTogetherAreHandedOverInTheOrderTheirTransfersCompleted) {
     loader->hotUpdateData.isCompress = true;
     // The first to complete is the largest to unpack: it must still be handed over first.

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "tests/boot/hot_update_fixture.h"
+#include "tests/support/gzip/gzip_writer.h"
 
 namespace bs::test {
 namespace {
@@ -63,6 +64,19 @@ TEST_F(ResumedDownloadTest, TheNextLoadAsksForTheRestAndLoadsTheWholeFile) {
     EXPECT_TRUE(log.Contains("LoadAssemblyCSharp Success AssemblyVersionName:assemblyversionGame.dll.bytes"));
     EXPECT_TRUE(log.Errors().empty());
     EXPECT_EQ(CachedCopy(fileName), chunk);
+    EXPECT_FALSE(std::filesystem::exists(partial));
+}
+
+TEST_F(ResumedDownloadTest, APackedFileUnpacksAcrossTheBreakAsIfFetchedWhole) {
+    // What was on disk goes through the unpacking first, then the rest as it arrives.
+    L().hotUpdateData.isCompress = true;
+    PutServer(fileName, Gzip(chunk));
+    InterruptFirstLoad();
+    EXPECT_EQ(Load(), std::vector<std::int32_t>{0});
+    EXPECT_TRUE(log.Contains("resumed at " + std::to_string(onDisk)));
+    EXPECT_TRUE(log.Contains("LoadAssemblyCSharp Success AssemblyVersionName:assemblyversionGame.dll.bytes"));
+    EXPECT_TRUE(log.Errors().empty());
+    EXPECT_EQ(CachedCopy(fileName), Gzip(chunk));
     EXPECT_FALSE(std::filesystem::exists(partial));
 }
 

@@ -35,5 +35,21 @@ TEST(Md5Hex, DigestOfBytesWithHighBitsIsLowercaseHex) {
     EXPECT_EQ(Md5Hex(allValues), "e2c865db4162bed963bfaa9ef6ac18f0");
 }
 
+// Bytes that arrive in pieces get the digest the whole would have, and a finished stream
+// starts over.
+TEST(DigestStream, PiecesGiveTheDigestOfTheWhole) {
+    Bytes whole;
+    for (int i = 0; i < 100000; ++i) whole.push_back(static_cast<std::uint8_t>(i * 31 + i / 7));
+    for (auto kind : {DigestStream::Kind::Md5, DigestStream::Kind::Sha256}) {
+        const std::string expected = kind == DigestStream::Kind::Md5 ? Md5Hex(whole) : Sha256Hex(whole);
+        DigestStream stream(kind);
+        for (std::size_t at = 0, piece = 1; at < whole.size(); at += piece, piece = piece * 3 + 1)
+            stream.Update(ByteView(whole).subspan(at, std::min(piece, whole.size() - at)));
+        EXPECT_EQ(stream.FinishHex(), expected);
+        stream.Update(Text("abc"));
+        EXPECT_EQ(stream.FinishHex(), kind == DigestStream::Kind::Md5 ? Md5Hex(Text("abc")) : Sha256Hex(Text("abc")));
+    }
+}
+
 }  // namespace
 }  // namespace bs
