@@ -11,6 +11,7 @@
 #include "platform/digest.h"
 #include "platform/gzip.h"
 #include "platform/hot_update.h"
+#include "player/publish/ahead_of_time_list.h"
 #include "player/publish/encoded_wrapping.h"
 #include "player/publish/publication.h"
 #include "player/publish/publish.h"
@@ -319,6 +320,9 @@ INSTANTIATE_TEST_SUITE_P(
                         s.settings["aotWebDlls"] = {{{"name", "Game.Extra.dll"}, {"image", "metadata/Game.Extra.dll.bytes"}}};
                     },
                     "UNKNOWN_ASSEMBLY"},
+        RefusalCase{"AheadOfTimeAssembliesNotAList",
+                    [](ExampleSource& s) { s.settings["aheadOfTimeAssemblies"] = "Game.Extra.dll"; },
+                    "\"aheadOfTimeAssemblies\" must be a list of names"},
         RefusalCase{"ImageOfAnotherAssembly",
                     [](ExampleSource& s) {
                         WriteText(s.Path() / "metadata/System.dll.bytes", "BSMETA1\nmscorlib.dll\npayload");
@@ -397,6 +401,23 @@ TEST_P(PublishRefuses, WithAClearMessageAndNothingWritten) {
         EXPECT_NE(std::string(e.what()).find(GetParam().message), std::string::npos) << e.what();
     }
     EXPECT_TRUE(TreeOf(out.Path()).empty());
+}
+
+TEST_F(PublishTest, AGamesOwnAheadOfTimeAssembliesTravelInThePackageToTheBootingRuntime) {
+    WriteText(source.Path() / "metadata/Game.Extra.dll.bytes", "BSMETA1\nGame.Extra.dll\npayload");
+    source.settings["aheadOfTimeAssemblies"] = {"Game.Extra.dll"};
+    source.settings["aotWebDlls"] = {{{"name", "Game.Extra.dll"}, {"image", "metadata/Game.Extra.dll.bytes"}}};
+    PublishExample();
+
+    HotUpdateRuntime runtime(publish::PackageAheadOfTimeAssemblies(Package().string()));
+    Bytes image = ReadBytes(Site() / "HotUpdate" / VersionedName("1.0.1", "Game.Extra.dll"));
+    if (Configuration()["isCompress"].get<bool>()) image = GunzipMember(image);
+    EXPECT_EQ(runtime.SupplementMetadata(image, kMetadataModeSuperSet), kMetadataOk);
+    // The runtime's own names stay known.
+    for (const std::string& name : HotUpdateRuntime::DefaultAheadOfTimeAssemblies()) {
+        const std::string other = "BSMETA1\n" + name + "\npayload";
+        EXPECT_EQ(runtime.SupplementMetadata(Bytes(other.begin(), other.end()), kMetadataModeSuperSet), kMetadataOk);
+    }
 }
 
 TEST_F(PublishTest, LogoAndAnimationBundleNeedTheServersAddress) {
