@@ -40,6 +40,7 @@
 #include "native_bridge/payload_log.h"
 #include "player/frame_times.h"
 #include "player/log_file.h"
+#include "player/memory_use.h"
 #include "player/input/input_script.h"
 #include "player/native_host.h"
 #include "player/request_recorder.h"
@@ -225,12 +226,14 @@ RunFacts RunFrames(Engine& engine, const RunOptions& o, const RunLog& log, const
         line.Draw(state);
     };
     using Clock = std::chrono::steady_clock;
+    const double startMemoryMb = MeasureMemoryUse().residentMb;
     const auto start = Clock::now();
     auto msSinceStart = [&start] { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); };
     const bool timed = o.timeoutSeconds > 0;
     const auto deadline = start + std::chrono::duration_cast<Clock::duration>(
                                       std::chrono::duration<double>(timed ? o.timeoutSeconds : 0));
     RunFacts facts;
+    facts.startMemoryMb = startMemoryMb;
     facts.timeoutSeconds = o.timeoutSeconds;
     std::optional<RunEnd> ended;
     FrameTimes frameTimes;
@@ -280,6 +283,7 @@ RunFacts RunFrames(Engine& engine, const RunOptions& o, const RunLog& log, const
     facts.end = ended.value_or(byItself);
     facts.frameMs = frameTimes.Summary();
     facts.ms = msSinceStart();
+    facts.peakMemoryMb = MeasureMemoryUse().peakMb;
     facts.frames = engine.FrameCount();
     if (UILoader* screen = UILoader::Instance()) facts.progress = screen->progressValue();
     if (LoadDll* loader = LoadDll::Instance(); loader && loader->hotUpdateData.version)
@@ -300,6 +304,8 @@ RunReport MakeReport(const RunFacts& facts, const RunOutcome& outcome, const Run
     report.ms = facts.ms;
     report.progress = facts.progress;
     report.frameMs = facts.frameMs;
+    report.startMemoryMb = facts.startMemoryMb;
+    report.peakMemoryMb = facts.peakMemoryMb;
     if (UILoader* screen = UILoader::Instance()) report.status = screen->messContext ? screen->messContext->text : "";
     return report;
 }

@@ -49,6 +49,9 @@ struct RunFacts {
     // The configuration the loader read, when it read one.
     std::optional<HotUpdateData> configuration;
     FrameTimeSummary frameMs;
+    // Resident size before the boot began, and the largest it reached by the end.
+    double startMemoryMb = 0;
+    double peakMemoryMb = 0;
 };
 
 struct RunOutcome {

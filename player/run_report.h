@@ -21,6 +21,8 @@ struct RunReport {
     float progress = 0;
     std::string status;
     FrameTimeSummary frameMs;
+    double startMemoryMb = 0;
+    double peakMemoryMb = 0;
 };
 
 // Raises bs::Error when the file cannot be written. `checks` holds, per request,

@@ -189,7 +189,7 @@ int HotUpdateRuntime::SupplementMetadata(ByteView image, int mode) {
         Log::Warning("SupplementMetadata: the metadata of " + parsed->assemblyName + " was already supplemented");
         return kMetadataAlreadyLoaded;
     }
-    impl_->metadata[parsed->assemblyName] = {mode, Bytes(parsed->payload.begin(), parsed->payload.end())};
+    impl_->metadata[parsed->assemblyName] = {mode, parsed->payload.size()};
     return kMetadataOk;
 }
 

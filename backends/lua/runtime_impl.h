@@ -22,9 +22,11 @@ struct HotUpdateRuntime::Impl {
         std::shared_ptr<Assembly> info;
         int classesRef;  // registry ref of the name -> class table
     };
+    // Lua needs no generic instantiation metadata, so an image's payload is not kept:
+    // holding every image of a boot would double what the boot holds at its peak.
     struct MetadataRecord {
         int mode;
-        Bytes payload;
+        std::size_t payloadBytes;
     };
 
     lua_State* L() const { return state->L; }

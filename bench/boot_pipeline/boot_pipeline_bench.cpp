@@ -70,6 +70,7 @@ struct HeavyGame {
     bs::test::ContentServer server;
     std::filesystem::path package = work.Path() / "package";
     std::vector<std::filesystem::path> hotUpdateFiles;  // on the server, packed
+    std::size_t unpackedBytes = 0;
 
     HeavyGame() {
         const std::filesystem::path source = work.Path() / "source";
@@ -97,7 +98,10 @@ struct HeavyGame {
                                    out, out) != 0)
             throw std::runtime_error("publish failed: " + bs::test::ReadText(out));
         for (const auto& entry : std::filesystem::directory_iterator(server.Root() / "HotUpdate"))
-            if (entry.path().extension() == ".bytes") hotUpdateFiles.push_back(entry.path());
+            if (entry.path().extension() == ".bytes") {
+                hotUpdateFiles.push_back(entry.path());
+                unpackedBytes += bs::GunzipMember(ReadBytes(entry.path())).size();
+            }
     }
 
     // One boot with `data`; the report's JSON.
@@ -169,9 +173,13 @@ void ColdBoot(benchmark::State& state) {
     int run = 0;
     for (auto _ : state) {
         const auto data = game.work.Path() / ("cold" + std::to_string(run++));
-        const double ms = game.Boot(data, 0)["ms"];
+        const nlohmann::json report = game.Boot(data, 0);
+        const double ms = report["ms"];
         state.SetIterationTime(ms / 1000);
         state.counters["x_floor"] = floorSeconds > 0 ? ms / 1000 / floorSeconds : 0;
+        // Every file is in flight at once, so the whole unpacked size is what may be added.
+        const double added = report["memory_mb"]["peak"].get<double>() - report["memory_mb"]["start"].get<double>();
+        state.counters["x_unpacked_mem"] = added / (static_cast<double>(game.unpackedBytes) / (1 << 20));
         std::filesystem::remove_all(data);
     }
 }
