@@ -1,27 +1,16 @@
 #include "backends/curl/curl_transport.h"
 
 #include <curl/curl.h>
-#include <fcntl.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
-#include <climits>
-#include <filesystem>
-#include <limits>
 #include <mutex>
-#include <new>
-#include <optional>
-#include <string>
+#include <thread>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
-#include "backends/curl/curl_address.h"
-#include "backends/curl/partial_download.h"
-#include "backends/curl/tls_error.h"
-#include "backends/curl/trusted_authorities.h"
+#include "backends/curl/curl_transfer.h"
 #include "platform/error.h"
-#include "platform/text.h"
 
 namespace bs {
 
@@ -30,12 +19,9 @@ namespace {
 // Connections a transport opens to one host at most.
 constexpr long kMaxConnectionsPerHost = 6;
 
-// Loopback and CDN transfers run several times faster with a large receive buffer.
-constexpr long kReceiveBufferSize = 512 * 1024;
-constexpr long kMaxRedirects = 10;
-// A Content-Length is a hint from the peer; a lying one must not make us allocate more
-// than this up front (the body still grows up to its ceiling if the data really comes).
-constexpr curl_off_t kMaxReserve = 256 * 1024 * 1024;
+// How long the thread sleeps with nothing to do; a command or socket activity wakes it
+// sooner, and curl shortens the wait to its own next timeout.
+constexpr int kIdleWaitMs = 1000;
 
 void InitCurlOnce() {
     static std::once_flag once;
@@ -44,446 +30,160 @@ void InitCurlOnce() {
     });
 }
 
-struct Transfer {
-    std::shared_ptr<RequestState> state;
-    CURL* easy = nullptr;
-    std::string url;
-    bool isFile = false;
-    bool reserved = false;
-    bool outOfMemory = false;
-    // The body's ceiling, checked on what the write callback is given (after any
-    // Content-Encoding is undone) and on the raw bytes received.
-    std::size_t maxBody = 0;
-    bool tooLarge = false;
-    std::string statusLine;
-    char errorBuffer[CURL_ERROR_SIZE] = {};
-    CURLcode setupError = CURLE_OK;
-    std::uint64_t sequence = 0;
-
-    // Continuing a download (RequestState::resumeFile); empty partialFile: memory only.
-    std::string partialFile;
-    std::optional<ResumePoint> resumeFrom;
-    curl_slist* headers = nullptr;
-    // What the final response said about itself (reset by each status line).
-    std::string etag, lastModified, contentRange, contentEncoding;
-    // Whether the body goes to the partial file, decided by the first body bytes.
-    bool decided = false;
-    int partialFd = -1;
-    std::uint64_t onDisk = 0;
-    bool diskError = false;
-    // The answer cannot continue the partial file (a range other than the one asked
-    // for, or none satisfiable): the transfer runs again from the first byte.
-    bool restartWhole = false;
-    // RequestState::sink, fed once the answer is known to be the file (a 2xx).
-    std::shared_ptr<BodySink> sink;
-    bool feedSink = false;
-    bool sinkRefused = false;
-    std::uint64_t received = 0;
-
-    ~Transfer() {
-        ClosePartial();
-        if (easy) curl_easy_cleanup(easy);
-        if (headers) curl_slist_free_all(headers);
-    }
-
-    void ClosePartial() {
-        if (partialFd >= 0) ::close(partialFd);
-        partialFd = -1;
-    }
+struct CancelCommand {
+    std::uint64_t id = 0;
 };
-
-long StatusOf(CURL* easy) {
-    long status = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-    return status;
-}
-
-// "bytes START-END/TOTAL" → START and TOTAL (-1 when "*").
-bool ParseContentRange(std::string_view value, std::uint64_t& start, std::int64_t& total) {
-    if (!value.starts_with("bytes ")) return false;
-    value.remove_prefix(6);
-    const auto dash = value.find('-'), slash = value.find('/');
-    if (dash == std::string_view::npos || slash == std::string_view::npos || dash > slash) return false;
-    try {
-        start = std::stoull(std::string(value.substr(0, dash)));
-        const std::string totalText(value.substr(slash + 1));
-        total = totalText == "*" ? -1 : std::stoll(totalText);
-    } catch (...) {
-        return false;
-    }
-    return true;
-}
-
-// A continuation's sink first takes the bytes already on disk.
-bool FeedSinkFromDisk(Transfer& t, std::uint64_t length) {
-    constexpr std::size_t kChunk = 1 << 20;
-    Bytes chunk(kChunk);
-    for (std::uint64_t at = 0; at < length;) {
-        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, length - at));
-        const ssize_t got = ::pread(t.partialFd, chunk.data(), want, static_cast<off_t>(at));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        if (!t.sink->Consume(ByteView(chunk.data(), static_cast<std::size_t>(got)))) {
-            t.sinkRefused = true;
-            return false;
-        }
-        at += static_cast<std::uint64_t>(got);
-    }
-    return true;
-}
-
-// At the first bytes of the body (or at its end when it had none): keep them in the
-// partial file or in memory. False ends the transfer.
-bool DecideWhereBodyGoes(Transfer& t) {
-    t.decided = true;
-    const long status = StatusOf(t.easy);
-    const bool isTheFile = t.isFile || (status >= 200 && status < 300);
-    if (t.sink && isTheFile) {
-        t.feedSink = true;
-        t.sink->Restart();
-    }
-    if (t.partialFile.empty()) return true;
-    RequestState& state = *t.state;
-    // A body the transport decodes has no byte ranges of its own to continue.
-    const bool encoded = !t.contentEncoding.empty() && !EqualsIgnoringCase(t.contentEncoding, "identity");
-    if (status == 206 && t.resumeFrom) {
-        std::uint64_t start = 0;
-        std::int64_t total = -1;
-        if (encoded || !ParseContentRange(t.contentRange, start, total) || start != t.resumeFrom->offset) {
-            t.restartWhole = true;
-            return false;
-        }
-        t.partialFd = ::open(t.partialFile.c_str(), O_RDWR | O_CLOEXEC);
-        if (t.partialFd < 0 || ::ftruncate(t.partialFd, static_cast<off_t>(start)) != 0 ||
-            ::lseek(t.partialFd, 0, SEEK_END) < 0) {
-            t.restartWhole = true;
-            return false;
-        }
-        if (t.feedSink && !FeedSinkFromDisk(t, start)) {
-            if (!t.sinkRefused) t.restartWhole = true;
-            return false;
-        }
-        t.onDisk = start;
-        state.resumedAt = start;
-        state.totalBytes = total >= 0 ? static_cast<std::uint64_t>(total) : 0;
-        return true;
-    }
-    if (status < 200 || status >= 300) return true;  // an error body stays in memory; the partial stays too
-    // The whole file (the server ignored the range, or its file changed): start over.
-    RemovePartial(t.partialFile);
-    t.resumeFrom.reset();
-    const std::string validator = ChooseValidator(t.etag, t.lastModified);
-    const bool resumable = !encoded && !validator.empty();
-    // With a sink the file is the body's only home even when it cannot be continued.
-    if (!resumable && !t.feedSink) return true;
-    curl_off_t length = -1;
-    curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-    t.partialFd = ::open(t.partialFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (t.partialFd < 0) return true;  // no data folder to keep it in: memory, as before
-    if (resumable && !WriteSidecar(t.partialFile, state.url, validator, length)) {
-        t.ClosePartial();
-        RemovePartial(t.partialFile);
-        return true;
-    }
-    state.totalBytes = length > 0 ? static_cast<std::uint64_t>(length) : 0;
-    return true;
-}
-
-bool WriteToPartial(Transfer& t, const char* data, size_t length) {
-    while (length > 0) {
-        const ssize_t written = ::write(t.partialFd, data, length);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            t.diskError = true;
-            return false;
-        }
-        data += written;
-        length -= static_cast<size_t>(written);
-        t.onDisk += static_cast<std::uint64_t>(written);
-    }
-    return true;
-}
-
-size_t ReceiveBody(char* data, size_t size, size_t count, void* user) {
-    auto& transfer = *static_cast<Transfer*>(user);
-    const size_t length = size * count;
-    Bytes& body = transfer.state->body;
-    if (!transfer.decided && !DecideWhereBodyGoes(transfer)) return 0;
-    transfer.received += length;
-    if (transfer.feedSink &&
-        !transfer.sink->Consume(ByteView(reinterpret_cast<const std::uint8_t*>(data), length))) {
-        transfer.sinkRefused = true;
-        return 0;  // curl ends the transfer with CURLE_WRITE_ERROR
-    }
-    if (transfer.partialFd >= 0) {
-        if (length > transfer.maxBody - std::min<std::uint64_t>(transfer.maxBody, transfer.onDisk)) {
-            transfer.tooLarge = true;
-            return 0;
-        }
-        return WriteToPartial(transfer, data, length) ? length : 0;
-    }
-    try {
-        if (!transfer.reserved) {
-            transfer.reserved = true;
-            curl_off_t announced = -1;
-            if (curl_easy_getinfo(transfer.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
-                announced > 0)
-                body.reserve(static_cast<size_t>(
-                    std::min({announced, kMaxReserve, static_cast<curl_off_t>(transfer.maxBody)})));
-        }
-        if (length > transfer.maxBody - std::min(transfer.maxBody, body.size())) {
-            transfer.tooLarge = true;
-            return 0;  // curl ends the transfer with CURLE_WRITE_ERROR
-        }
-        body.insert(body.end(), reinterpret_cast<const std::uint8_t*>(data),
-                    reinterpret_cast<const std::uint8_t*>(data) + length);
-    } catch (const std::bad_alloc&) {
-        transfer.outOfMemory = true;
-        return 0;  // curl ends the transfer with CURLE_WRITE_ERROR
-    }
-    return length;
-}
-
-// Raw bytes count too: a stream that decodes to little or nothing must not be read forever.
-int WatchProgress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
-    auto& transfer = *static_cast<Transfer*>(user);
-    const std::uint64_t before = transfer.resumeFrom ? transfer.resumeFrom->offset : 0;
-    if (received > 0 && static_cast<std::uint64_t>(received) + before > transfer.maxBody) {
-        transfer.tooLarge = true;
-        return 1;  // curl ends the transfer with CURLE_ABORTED_BY_CALLBACK
-    }
-    return 0;
-}
-
-long Milliseconds(std::chrono::milliseconds duration) {
-    return static_cast<long>(std::clamp<std::chrono::milliseconds::rep>(duration.count(), 0, LONG_MAX));
-}
-
-size_t ReceiveHeader(char* data, size_t size, size_t count, void* user) {
-    auto& transfer = *static_cast<Transfer*>(user);
-    const size_t length = size * count;
-    std::string_view line(data, length);
-    // Each response of a redirect chain starts with its own status line; the last wins.
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
-    if (line.starts_with("HTTP/")) {
-        transfer.statusLine.assign(line);
-        transfer.etag.clear();
-        transfer.lastModified.clear();
-        transfer.contentRange.clear();
-        transfer.contentEncoding.clear();
-        return length;
-    }
-    const auto colon = line.find(':');
-    if (colon == std::string_view::npos) return length;
-    const std::string_view name = line.substr(0, colon);
-    std::string_view value = line.substr(colon + 1);
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-    if (EqualsIgnoringCase(name, "ETag")) transfer.etag.assign(value);
-    else if (EqualsIgnoringCase(name, "Last-Modified")) transfer.lastModified.assign(value);
-    else if (EqualsIgnoringCase(name, "Content-Range")) transfer.contentRange.assign(value);
-    else if (EqualsIgnoringCase(name, "Content-Encoding")) transfer.contentEncoding.assign(value);
-    return length;
-}
-
-// Truncated or undecodable bodies: the peer answered, but what it sent is unusable.
-bool IsDataProcessingError(CURLcode code) {
-    switch (code) {
-        case CURLE_PARTIAL_FILE:
-        case CURLE_BAD_CONTENT_ENCODING:
-        case CURLE_WRITE_ERROR:
-        case CURLE_FILESIZE_EXCEEDED:
-        case CURLE_OUT_OF_MEMORY:
-            return true;
-        default:
-            return false;
-    }
-}
+using Command = std::variant<TransferOrder, CancelCommand>;
 
 }  // namespace
 
+// Three kinds of state, each with one owner: what the main thread keeps of the requests
+// it started (active, completions), what the transport thread keeps of the transfers it
+// runs (multi, transfers), and the two lists between them, under mutex.
 struct CurlTransport::Impl {
+    // Main thread.
+    struct Active {
+        std::uint64_t id = 0;
+        std::shared_ptr<SinkGate> gate;
+    };
     FrameCounter frameCounter;
     TrustedAuthorities trusted;
-    CURLM* multi = nullptr;
-    std::unordered_map<RequestState*, std::unique_ptr<Transfer>> transfers;
+    std::unordered_map<const RequestState*, Active> active;
+    std::uint64_t nextId = 0;
     std::uint64_t completions = 0;
-    std::uint64_t starts = 0;
+    std::vector<TransferOutcome> handing;
+
+    // Between the threads.
+    std::mutex mutex;
+    std::vector<Command> commands;
+    std::vector<TransferOutcome> completed;
+    bool stopping = false;
+
+    // Transport thread (and the destructor, once it has joined).
+    CURLM* multi = nullptr;
+    std::unordered_map<std::uint64_t, std::unique_ptr<Transfer>> transfers;
+    std::thread thread;
 
     std::int64_t Frame() const { return frameCounter ? frameCounter() : -1; }
 
-    std::unique_ptr<Transfer> Take(RequestState* state) {
-        auto it = transfers.find(state);
-        if (it == transfers.end()) return nullptr;
-        auto transfer = std::move(it->second);
-        transfers.erase(it);
-        if (transfer->easy && transfer->setupError == CURLE_OK) curl_multi_remove_handle(multi, transfer->easy);
-        return transfer;
-    }
-
-    CURLcode Configure(Transfer& t, const TransferLimits& limits) {
-        t.easy = curl_easy_init();
-        if (!t.easy) return CURLE_FAILED_INIT;
-        CURLcode code = CURLE_OK;
-        auto set = [&](CURLoption option, auto value) {
-            if (code == CURLE_OK) code = curl_easy_setopt(t.easy, option, value);
-        };
-        set(CURLOPT_ERRORBUFFER, t.errorBuffer);
-        set(CURLOPT_URL, t.url.c_str());
-        set(CURLOPT_PRIVATE, static_cast<void*>(&t));
-        set(CURLOPT_NOSIGNAL, 1L);
-        set(CURLOPT_PROTOCOLS_STR, "http,https,file");
-        set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        set(CURLOPT_FOLLOWLOCATION, 1L);
-        set(CURLOPT_MAXREDIRS, kMaxRedirects);
-        set(CURLOPT_SSL_VERIFYPEER, 1L);
-        set(CURLOPT_SSL_VERIFYHOST, 2L);
-        if (code == CURLE_OK) code = trusted.Apply(t.easy);
-        // HTTP/2 where the server offers it in the TLS handshake (ALPN), HTTP/1.1 else.
-        // Over TLS, waiting for a connection under way instead of opening another lets
-        // the boot's concurrent requests to one host share it as streams; the wait ends
-        // with the handshake. Plain HTTP never multiplexes, but curl would learn that only
-        // from the first response, so there a slow answer would hold every other request.
-        set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
-        if (StartsWithIgnoringCase(t.url, "https://")) set(CURLOPT_PIPEWAIT, 1L);
-        set(CURLOPT_BUFFERSIZE, kReceiveBufferSize);
-        // Empty: offer every encoding this curl can decode, and decode it.
-        set(CURLOPT_ACCEPT_ENCODING, "");
-        set(CURLOPT_WRITEFUNCTION, &ReceiveBody);
-        set(CURLOPT_WRITEDATA, static_cast<void*>(&t));
-        set(CURLOPT_HEADERFUNCTION, &ReceiveHeader);
-        set(CURLOPT_HEADERDATA, static_cast<void*>(&t));
-        set(CURLOPT_XFERINFOFUNCTION, &WatchProgress);
-        set(CURLOPT_XFERINFODATA, static_cast<void*>(&t));
-        set(CURLOPT_NOPROGRESS, 0L);
-        // Only the rest of the partial file, and only while the server's file is the one
-        // the partial came from; otherwise If-Range makes the answer the whole file.
-        std::uint64_t ceiling = t.maxBody;
-        if (t.resumeFrom) {
-            const std::string range = std::to_string(t.resumeFrom->offset) + "-";
-            set(CURLOPT_RANGE, range.c_str());
-            t.headers = curl_slist_append(t.headers, ("If-Range: " + t.resumeFrom->validator).c_str());
-            set(CURLOPT_HTTPHEADER, t.headers);
-            ceiling -= std::min(ceiling, t.resumeFrom->offset);
-        }
-        // A peer announcing more than the ceiling is refused before any body arrives.
-        set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(std::min<std::uint64_t>(ceiling, std::numeric_limits<curl_off_t>::max())));
-        set(CURLOPT_CONNECTTIMEOUT_MS, Milliseconds(limits.connectTimeout));
-        set(CURLOPT_LOW_SPEED_LIMIT, limits.lowSpeedBytes);
-        set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.lowSpeedTime.count()));
-        set(CURLOPT_TIMEOUT_MS, Milliseconds(limits.transferTimeout));
-        if (code == CURLE_OK) {
-            CURLMcode added = curl_multi_add_handle(multi, t.easy);
-            if (added != CURLM_OK) return CURLE_FAILED_INIT;
-        }
-        return code;
-    }
-
-    void Launch(const std::shared_ptr<RequestState>& request, bool mayResume, const TransferLimits& limits) {
-        auto transfer = std::make_unique<Transfer>();
-        transfer->state = request;
-        transfer->sequence = ++starts;
-        auto address = ToCurlAddress(request->url);
-        transfer->url = std::move(address.url);
-        transfer->isFile = address.isFile;
-        transfer->maxBody = limits.MaxBody(request->kind);
-        // Only a content server has validators to continue a file by.
-        // Two transfers of the same file at once (a name listed twice) would write
-        // over each other: the later one keeps its body in memory.
-        const bool shared = std::any_of(transfers.begin(), transfers.end(), [&](const auto& entry) {
-            return entry.second->partialFile == request->resumeFile;
-        });
-        if (!request->resumeFile.empty() && !transfer->isFile && !shared) {
-            transfer->partialFile = request->resumeFile;
-            if (mayResume) transfer->resumeFrom = FindResumePoint(transfer->partialFile, request->url);
-        }
-        request->started = true;
-        if (request->frameStarted < 0) request->frameStarted = Frame();
-        request->body.clear();
-        request->resumedAt = 0;
-        request->totalBytes = 0;
-        request->bodyInFile = false;
-        transfer->sink = request->sink;
-        transfer->setupError = Configure(*transfer, limits);
-        transfers.emplace(request.get(), std::move(transfer));
-    }
-
-    // A transfer that cannot continue its partial file runs once more from the first
-    // byte; the caller sees one request either way.
-    bool RestartsWhole(Transfer& t, CURLcode code) {
-        if (!t.resumeFrom || t.isFile) return false;
-        const bool unsatisfiable = code == CURLE_OK && StatusOf(t.easy) == 416;
-        if (!t.restartWhole && !unsatisfiable) return false;
-        RemovePartial(t.partialFile);
-        return true;
-    }
-
-    // The partial file becomes the body of a finished transfer; a failed one leaves it,
-    // with its sidecar, for the next request to continue.
-    CURLcode FinishPartial(Transfer& t, CURLcode code) {
-        // A body that never came still goes where a body would have.
-        if (!t.decided && code == CURLE_OK && !DecideWhereBodyGoes(t)) code = CURLE_WRITE_ERROR;
-        if (t.partialFd < 0) return code;
-        t.ClosePartial();
-        if (t.tooLarge) {
-            RemovePartial(t.partialFile);
-            return code;
-        }
-        const long status = StatusOf(t.easy);
-        if (code != CURLE_OK || status < 200 || status >= 300) return code;
-        if (t.feedSink) {
-            // The sink holds what the caller needs; the file stays for it to keep.
-            if (t.state->totalBytes == 0) t.state->totalBytes = t.onDisk;
-            t.state->bodyInFile = true;
-            std::error_code ignored;
-            std::filesystem::remove(ResumeSidecar(t.partialFile), ignored);
-            return code;
-        }
-        std::optional<Bytes> whole = ReadPartial(t.partialFile);
-        if (!whole) {
-            t.diskError = true;
-            return CURLE_WRITE_ERROR;
-        }
-        t.state->body = std::move(*whole);
-        if (t.state->totalBytes == 0) t.state->totalBytes = t.state->body.size();
-        RemovePartial(t.partialFile);
-        return code;
-    }
-
-    void Complete(Transfer& t, CURLcode code) {
-        RequestState& state = *t.state;
-        long status = 0;
-        if (t.easy) curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
-        state.responseCode = t.isFile ? 0 : status;
-        if (code == CURLE_OK) {
-            if (t.isFile || (status >= 200 && status < 300)) {
-                state.result = RequestResult::Success;
-                state.error.clear();
-            } else {
-                // 4xx/5xx, and a final 3xx that could not be followed: not the body asked for.
-                state.result = RequestResult::ProtocolError;
-                state.error = t.statusLine.empty() ? "HTTP " + std::to_string(status) : t.statusLine;
+    ~Impl() {
+        if (thread.joinable()) {
+            {
+                std::lock_guard lock(mutex);
+                stopping = true;
             }
-        } else {
-            state.result = IsDataProcessingError(code) || t.tooLarge ? RequestResult::DataProcessingError
-                                                       : RequestResult::ConnectionError;
-            const std::string curlText = t.errorBuffer[0] != '\0' ? std::string(t.errorBuffer) : curl_easy_strerror(code);
-            if (t.outOfMemory)
-                state.error = "out of memory while receiving the body";
-            else if (t.diskError)
-                state.error = "cannot write the partial download " + t.partialFile;
-            else if (t.sinkRefused)
-                state.error = "the body was refused as it arrived";
-            else if (t.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
-                state.error = "the body passes its ceiling of " + std::to_string(t.maxBody) + " bytes";
-            else if (auto tls = t.easy ? DescribeTlsFailure(t.easy, code, t.errorBuffer) : std::nullopt)
-                state.error = std::move(*tls);
-            else
-                state.error = curlText;
+            curl_multi_wakeup(multi);
+            thread.join();
         }
-        state.receivedBytes = t.received;
-        state.completionOrder = ++completions;
-        state.frameCompleted = Frame();
+        for (auto& [id, transfer] : transfers) curl_multi_remove_handle(multi, transfer->easy);
+        transfers.clear();
+        if (multi) curl_multi_cleanup(multi);
+    }
+
+    void Queue(Command command) {
+        {
+            std::lock_guard lock(mutex);
+            commands.push_back(std::move(command));
+        }
+        curl_multi_wakeup(multi);
+    }
+
+    // ---- transport thread ----
+
+    void Run() {
+        std::vector<Command> pending;
+        std::vector<TransferOutcome> finished;
+        for (;;) {
+            {
+                std::lock_guard lock(mutex);
+                if (stopping) return;
+                pending.swap(commands);
+            }
+            for (Command& command : pending) {
+                if (auto* order = std::get_if<TransferOrder>(&command))
+                    Launch(std::move(*order), true, finished);
+                else
+                    Remove(std::get<CancelCommand>(command).id);
+            }
+            pending.clear();
+            if (!transfers.empty()) {
+                int running = 0;
+                curl_multi_perform(multi, &running);
+                CollectFinished(finished);
+            }
+            if (!finished.empty()) {
+                std::lock_guard lock(mutex);
+                for (TransferOutcome& outcome : finished) completed.push_back(std::move(outcome));
+                finished.clear();
+            }
+            if (curl_multi_poll(multi, nullptr, 0, kIdleWaitMs, nullptr) != CURLM_OK)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    // A transfer that cannot be set up is finished at once; it is handed over by a
+    // later Advance like any other, never inside Start.
+    void Launch(TransferOrder order, bool mayResume, std::vector<TransferOutcome>& finished) {
+        const std::uint64_t id = order.id;
+        const std::shared_ptr<RequestState> state = order.state;
+        try {
+            auto transfer = std::make_unique<Transfer>(std::move(order));
+            Transfer& t = *transfer;
+            // Only a content server has validators to continue a file by. Two transfers
+            // of the same file at once (a name listed twice) would write over each
+            // other: the later one keeps its body in memory.
+            const std::string& resumeFile = t.order.resumeFile;
+            bool shared = false;
+            for (const auto& [otherId, other] : transfers) shared = shared || other->partialFile == resumeFile;
+            if (!resumeFile.empty() && !t.isFile && !shared) {
+                t.partialFile = resumeFile;
+                if (mayResume) t.resumeFrom = FindResumePoint(t.partialFile, t.order.url);
+            }
+            t.setupError = Configure(t);
+            if (t.setupError == CURLE_OK && curl_multi_add_handle(multi, t.easy) != CURLM_OK)
+                t.setupError = CURLE_FAILED_INIT;
+            if (t.setupError != CURLE_OK) {
+                finished.push_back(TakeOutcome(t, t.setupError));
+                return;
+            }
+            transfers.emplace(id, std::move(transfer));
+        } catch (const std::exception& e) {
+            TransferOutcome failure;
+            failure.id = id;
+            failure.state = state;
+            failure.result = RequestResult::ConnectionError;
+            failure.error = std::string("cannot start the transfer: ") + e.what();
+            finished.push_back(std::move(failure));
+        }
+    }
+
+    void Remove(std::uint64_t id) {
+        auto it = transfers.find(id);
+        if (it == transfers.end()) return;
+        curl_multi_remove_handle(multi, it->second->easy);
+        transfers.erase(it);
+    }
+
+    void CollectFinished(std::vector<TransferOutcome>& finished) {
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+            if (message->msg != CURLMSG_DONE) continue;
+            // Copied out: removing the handle below ends the message's life.
+            const CURLcode code = message->data.result;
+            void* user = nullptr;
+            curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &user);
+            auto it = transfers.find(static_cast<Transfer*>(user)->order.id);
+            if (it == transfers.end()) continue;
+            std::unique_ptr<Transfer> owned = std::move(it->second);
+            transfers.erase(it);
+            curl_multi_remove_handle(multi, owned->easy);
+            if (RestartsWhole(*owned, code)) {
+                Launch(std::move(owned->order), false, finished);
+                continue;
+            }
+            const CURLcode finalCode = FinishPartial(*owned, code);
+            finished.push_back(TakeOutcome(*owned, finalCode));
+        }
     }
 };
 
@@ -496,62 +196,75 @@ CurlTransport::CurlTransport(FrameCounter frameCounter) : impl_(std::make_unique
     // what it cannot take, and curl tries again a second later. A few reused connections
     // per host (streams of one over HTTP/2) carry them all, the rest wait their turn.
     curl_multi_setopt(impl_->multi, CURLMOPT_MAX_HOST_CONNECTIONS, kMaxConnectionsPerHost);
+    impl_->thread = std::thread([impl = impl_.get()] { impl->Run(); });
 }
 
-CurlTransport::~CurlTransport() {
-    for (auto& [state, transfer] : impl_->transfers) {
-        if (transfer->easy && transfer->setupError == CURLE_OK) curl_multi_remove_handle(impl_->multi, transfer->easy);
-    }
-    impl_->transfers.clear();
-    curl_multi_cleanup(impl_->multi);
-}
+CurlTransport::~CurlTransport() = default;
 
 void CurlTransport::TrustAuthorities(const std::string& bundleFile) { impl_->trusted.Add(bundleFile); }
 
 void CurlTransport::Start(const std::shared_ptr<RequestState>& request) {
-    if (!request || request->released || request->IsDone() || impl_->transfers.count(request.get())) return;
-    impl_->Launch(request, true, Limits());
+    if (!request || request->released || request->IsDone() || impl_->active.count(request.get())) return;
+    TransferOrder order;
+    order.id = ++impl_->nextId;
+    order.state = request;
+    order.url = request->url;
+    order.kind = request->kind;
+    order.resumeFile = request->resumeFile;
+    order.sink = request->sink;
+    if (order.sink) order.gate = std::make_shared<SinkGate>();
+    order.limits = Limits();
+    order.authorities = impl_->trusted.Current();
+
+    request->started = true;
+    if (request->frameStarted < 0) request->frameStarted = impl_->Frame();
+    request->body.clear();
+    request->resumedAt = 0;
+    request->totalBytes = 0;
+    request->bodyInFile = false;
+    impl_->active.emplace(request.get(), Impl::Active{order.id, order.gate});
+    impl_->Queue(std::move(order));
     NotifyStarted(request);
 }
 
-void CurlTransport::Cancel(RequestState& request) { impl_->Take(&request); }
-
-void CurlTransport::Advance() {
-    if (impl_->transfers.empty()) return;
-    // Transfers that failed to set up complete here, not inside Start, so that every
-    // request completes in a frame after the one it started in.
-    std::vector<RequestState*> failed;
-    for (auto& [state, transfer] : impl_->transfers)
-        if (transfer->setupError != CURLE_OK) failed.push_back(state);
-    std::sort(failed.begin(), failed.end(), [this](RequestState* a, RequestState* b) {
-        return impl_->transfers[a]->sequence < impl_->transfers[b]->sequence;
-    });
-    for (RequestState* state : failed) {
-        auto transfer = impl_->Take(state);
-        impl_->Complete(*transfer, transfer->setupError);
+void CurlTransport::Cancel(RequestState& request) {
+    auto it = impl_->active.find(&request);
+    if (it == impl_->active.end()) return;
+    const Impl::Active cancelled = std::move(it->second);
+    impl_->active.erase(it);
+    // Waits for a sink call under way to return; none follows.
+    if (cancelled.gate) {
+        std::lock_guard lock(cancelled.gate->mutex);
+        cancelled.gate->closed = true;
     }
-
-    int running = 0;
-    curl_multi_perform(impl_->multi, &running);
-    int queued = 0;
-    while (CURLMsg* message = curl_multi_info_read(impl_->multi, &queued)) {
-        if (message->msg != CURLMSG_DONE) continue;
-        void* user = nullptr;
-        curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &user);
-        CURLcode code = message->data.result;
-        auto* transfer = static_cast<Transfer*>(user);
-        // Take removes the handle from the multi stack; the message stays readable
-        // because it was copied out above.
-        auto owned = impl_->Take(transfer->state.get());
-        if (!owned) continue;
-        if (impl_->RestartsWhole(*owned, code)) {
-            impl_->Launch(owned->state, false, Limits());
-            continue;
-        }
-        impl_->Complete(*owned, impl_->FinishPartial(*owned, code));
-    }
+    impl_->Queue(CancelCommand{cancelled.id});
 }
 
-bool CurlTransport::Busy() const { return !impl_->transfers.empty(); }
+void CurlTransport::Advance() {
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->handing.swap(impl_->completed);
+    }
+    for (TransferOutcome& outcome : impl_->handing) {
+        // A request cancelled (or started anew) since its transfer finished drops it.
+        auto it = impl_->active.find(outcome.state.get());
+        if (it == impl_->active.end() || it->second.id != outcome.id) continue;
+        impl_->active.erase(it);
+        RequestState& state = *outcome.state;
+        state.result = outcome.result;
+        state.responseCode = outcome.responseCode;
+        state.error = std::move(outcome.error);
+        state.body = std::move(outcome.body);
+        state.resumedAt = outcome.resumedAt;
+        state.totalBytes = outcome.totalBytes;
+        state.receivedBytes = outcome.receivedBytes;
+        state.bodyInFile = outcome.bodyInFile;
+        state.completionOrder = ++impl_->completions;
+        state.frameCompleted = impl_->Frame();
+    }
+    impl_->handing.clear();
+}
+
+bool CurlTransport::Busy() const { return !impl_->active.empty(); }
 
 }  // namespace bs

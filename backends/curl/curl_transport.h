@@ -1,6 +1,11 @@
 #pragma once
 // The web transport of the real player: every request is an easy handle on one curl
-// multi handle, moved forward by Advance once per frame without blocking.
+// multi handle, owned by a thread of the transport's own that sleeps in curl's poll and
+// wakes on socket activity or on a command. Start and Cancel only queue a command for
+// it; the thread never writes a request's fields while it runs. Advance, once per frame
+// on the main thread, hands the finished transfers over in the order they finished, at
+// a cost that does not grow with the transfers still in flight, and never waits for the
+// network or the disk. A request's BodySink is called on the transport's thread.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,6 +22,8 @@ public:
     using FrameCounter = std::function<std::int64_t()>;
 
     explicit CurlTransport(FrameCounter frameCounter = {});
+    // Stops the thread and every transfer: no sink is called, nor any request touched,
+    // once it has returned.
     ~CurlTransport() override;
 
     // Trusts the certificate authorities of a PEM bundle beside the system's, for
@@ -27,6 +34,7 @@ public:
     CurlTransport& operator=(const CurlTransport&) = delete;
 
     void Start(const std::shared_ptr<RequestState>& request) override;
+    // Waits for a call of the request's sink under way to return; none follows.
     void Cancel(RequestState& request) override;
     void Advance() override;
     bool Busy() const override;

@@ -12,11 +12,14 @@
 #include "platform/error.h"
 
 namespace bs {
+
+// Shared by the sets built after it: X509 objects are only read once loaded.
+struct TrustedAuthorities::Certificates {
+    std::vector<std::shared_ptr<X509>> list;
+};
+
 namespace {
 
-struct CertificateFree {
-    void operator()(X509* certificate) const { X509_free(certificate); }
-};
 struct BioFree {
     void operator()(BIO* bio) const { BIO_free(bio); }
 };
@@ -24,7 +27,7 @@ struct BioFree {
 // The context is curl's; its store already holds the system's authorities (or the cached
 // copy curl shares between connections), so the extra ones are added, never swapped in.
 CURLcode AddToContext(CURL*, void* sslContext, void* user) {
-    const auto& certificates = *static_cast<const std::vector<std::unique_ptr<X509, CertificateFree>>*>(user);
+    const auto& certificates = static_cast<const TrustedAuthorities::Certificates*>(user)->list;
     X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
     if (!store) return CURLE_SSL_CACERT_BADFILE;
     for (const auto& certificate : certificates) {
@@ -44,11 +47,7 @@ bool CurlUsesOpenSsl() {
 
 }  // namespace
 
-struct TrustedAuthorities::Store {
-    std::vector<std::unique_ptr<X509, CertificateFree>> certificates;
-};
-
-TrustedAuthorities::TrustedAuthorities() : store_(std::make_unique<Store>()) {}
+TrustedAuthorities::TrustedAuthorities() = default;
 TrustedAuthorities::~TrustedAuthorities() = default;
 
 void TrustedAuthorities::Add(const std::string& bundleFile) {
@@ -59,22 +58,31 @@ void TrustedAuthorities::Add(const std::string& bundleFile) {
         ERR_clear_error();
         throw Error("cannot read the CA bundle " + bundleFile);
     }
-    std::size_t found = 0;
-    while (X509* certificate = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr)) {
-        store_->certificates.emplace_back(certificate);
-        ++found;
-    }
+    std::vector<std::shared_ptr<X509>> found;
+    while (X509* certificate = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr))
+        found.emplace_back(certificate, &X509_free);
     // The loop ends on the end of the file, which OpenSSL reports as an error too.
     ERR_clear_error();
-    if (found == 0) throw Error("the CA bundle " + bundleFile + " holds no PEM certificate");
+    if (found.empty()) throw Error("the CA bundle " + bundleFile + " holds no PEM certificate");
+
+    std::lock_guard lock(mutex_);
+    auto next = std::make_shared<Certificates>();
+    if (current_) next->list = current_->list;
+    next->list.insert(next->list.end(), found.begin(), found.end());
+    current_ = std::move(next);
 }
 
-bool TrustedAuthorities::Empty() const { return store_->certificates.empty(); }
+TrustedAuthorities::Snapshot TrustedAuthorities::Current() const {
+    std::lock_guard lock(mutex_);
+    return current_;
+}
 
-CURLcode TrustedAuthorities::Apply(CURL* easy) const {
-    if (Empty()) return CURLE_OK;
+CURLcode TrustedAuthorities::Apply(CURL* easy, const Snapshot& certificates) {
+    if (!certificates || certificates->list.empty()) return CURLE_OK;
     CURLcode code = curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &AddToContext);
-    if (code == CURLE_OK) code = curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, static_cast<void*>(&store_->certificates));
+    if (code == CURLE_OK)
+        code = curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA,
+                                static_cast<void*>(const_cast<Certificates*>(certificates.get())));
     return code;
 }
 

@@ -1,8 +1,14 @@
 #pragma once
 // Certificate authorities trusted beside the system's: a staging server's own
 // authority, read once from a PEM bundle and added to every TLS context curl builds.
+//
+// The set may grow on the main thread while transfers run on the transport's thread, so
+// a transfer takes a Snapshot when it starts and holds it for as long as it lives: a
+// later Add builds a new set and never changes one a transfer may be reading.
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include <curl/curl.h>
 
@@ -10,6 +16,9 @@ namespace bs {
 
 class TrustedAuthorities {
 public:
+    struct Certificates;
+    using Snapshot = std::shared_ptr<const Certificates>;
+
     TrustedAuthorities();
     ~TrustedAuthorities();
     TrustedAuthorities(const TrustedAuthorities&) = delete;
@@ -18,15 +27,17 @@ public:
     // Reads every certificate of the PEM file. Raises bs::Error, naming the file, when it
     // cannot be read or holds no certificate, or when this curl does not use OpenSSL.
     void Add(const std::string& bundleFile);
-    bool Empty() const;
+
+    // The certificates trusted now; null when there are none beyond the system's.
+    Snapshot Current() const;
 
     // Hooks the certificates into a transfer: the system's authorities stay trusted,
-    // these join them, and verification stays on.
-    CURLcode Apply(CURL* easy) const;
+    // these join them, and verification stays on. The snapshot must outlive the handle.
+    static CURLcode Apply(CURL* easy, const Snapshot& certificates);
 
 private:
-    struct Store;
-    std::unique_ptr<Store> store_;
+    mutable std::mutex mutex_;
+    Snapshot current_;
 };
 
 }  // namespace bs
