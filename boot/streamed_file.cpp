@@ -1,5 +1,6 @@
 #include "boot/streamed_file.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -16,22 +17,30 @@ StreamedFile::StreamedFile(bool unpack, std::size_t maxUnpackedBytes, bool hashF
       hashForIndex_(hashForIndex),
       post_(std::move(post)),
       label_(std::move(label)) {
-    Reset();
+    Reset(0);
 }
 
-void StreamedFile::Reset() {
-    if (unpack_) gunzip_.emplace(maxUnpackedBytes_);
+void StreamedFile::Reset(std::uint64_t announcedBytes) {
+    // The announced length is the peer's word: it sizes memory only up to a bound.
+    constexpr std::uint64_t kMaxReserve = std::uint64_t{256} << 20;
+    if (unpack_) {
+        gunzip_.emplace(maxUnpackedBytes_);
+        gunzip_->ExpectInput(announcedBytes);
+    }
     digest_ = DigestStream(DigestStream::Kind::Md5);
     packedDigest_ = DigestStream(DigestStream::Kind::Sha256);
     Bytes().swap(body_);
+    if (!unpack_ && announcedBytes > 0)
+        body_.reserve(static_cast<std::size_t>(std::min({announcedBytes, kMaxReserve, std::uint64_t{maxUnpackedBytes_}})));
     digested_ = 0;
     packedSize_ = 0;
 }
 
-void StreamedFile::Restart() {
+void StreamedFile::Restart(std::uint64_t announcedBytes) {
     std::lock_guard lock(queueMutex_);
     pending_.clear();
     restart_ = true;
+    announced_ = announcedBytes;
 }
 
 bool StreamedFile::Consume(ByteView bytes) {
@@ -51,6 +60,7 @@ void StreamedFile::Drain() {
     for (;;) {
         std::deque<Bytes> pieces;
         bool restart = false;
+        std::uint64_t announced = 0;
         {
             std::lock_guard lock(queueMutex_);
             if (pending_.empty() && !restart_) {
@@ -59,8 +69,9 @@ void StreamedFile::Drain() {
             }
             pieces.swap(pending_);
             restart = std::exchange(restart_, false);
+            announced = announced_;
         }
-        if (restart) Reset();
+        if (restart) Reset(announced);
         std::optional<trace::Span> span;
         if (trace::Enabled()) span.emplace("file", (unpack_ ? "inflate and hash " : "hash ") + label_);
         for (const Bytes& piece : pieces) WorkOn(piece);
@@ -92,7 +103,7 @@ StreamedFile::Outcome StreamedFile::Finish() {
             std::lock_guard lock(queueMutex_);
             if (pending_.empty() && !restart_) break;
             pieces.swap(pending_);
-            if (std::exchange(restart_, false)) Reset();
+            if (std::exchange(restart_, false)) Reset(announced_);
         }
         for (const Bytes& piece : pieces) WorkOn(piece);
     }

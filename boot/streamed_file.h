@@ -29,7 +29,7 @@ public:
     StreamedFile(bool unpack, std::size_t maxUnpackedBytes, bool hashForIndex, WorkerPoster post, std::string label);
 
     // The transport's thread.
-    void Restart() override;
+    void Restart(std::uint64_t announcedBytes) override;
     bool Consume(ByteView bytes) override;
 
     // What the pieces gave, once every one is worked (the worker that asks does the
@@ -49,7 +49,7 @@ public:
 private:
     void Drain();
     void WorkOn(ByteView piece);
-    void Reset();
+    void Reset(std::uint64_t announcedBytes);
 
     const bool unpack_;
     const std::size_t maxUnpackedBytes_;
@@ -60,6 +60,7 @@ private:
     std::mutex queueMutex_;
     std::deque<Bytes> pending_;  // guarded by queueMutex_
     bool restart_ = false;       // guarded by queueMutex_
+    std::uint64_t announced_ = 0;  // guarded by queueMutex_
     bool scheduled_ = false;     // guarded by queueMutex_
 
     // Held by whoever works the pieces: one drain, or Finish.

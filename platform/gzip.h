@@ -2,6 +2,7 @@
 // Hot-update files packed as one gzip member (RFC 1952): unpacking, and the packing
 // the publishing tool does.
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <memory>
 
@@ -32,6 +33,9 @@ public:
     GunzipStream(const GunzipStream&) = delete;
     GunzipStream& operator=(const GunzipStream&) = delete;
 
+    // The member's packed length, when known beforehand: only a hint, to size the output
+    // by; nothing goes wrong when it is off.
+    void ExpectInput(std::uint64_t packedBytes);
     void Write(ByteView packed);
     bool Sound() const;
     bool Finish();

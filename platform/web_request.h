@@ -58,12 +58,14 @@ struct TransferLimits {
 // Takes the body of a file as it arrives, on the transport's thread, so that what is
 // done to it (unpacking, hashing) overlaps the transfer. Only the body of a 2xx answer
 // reaches it, in order, from its first byte: when a transfer continues a partial file,
-// the bytes already on disk come first. Restart says the body begins again (the server
-// sent the whole file after all); what came before it is void.
+// the bytes already on disk come first. Restart says the body begins (again, when the
+// server sent the whole file after all; what came before it is void), with the whole
+// body's length as the answer announces it (0 when it does not): a hint to plan memory
+// by, not a promise.
 class BodySink {
 public:
     virtual ~BodySink() = default;
-    virtual void Restart() = 0;
+    virtual void Restart(std::uint64_t announcedBytes) = 0;
     // False ends the transfer as a DataProcessingError.
     virtual bool Consume(ByteView bytes) = 0;
 };

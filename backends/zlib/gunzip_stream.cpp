@@ -17,6 +17,7 @@ namespace {
 constexpr std::size_t kHeaderSize = 10;
 constexpr std::size_t kTrailerSize = 8;
 constexpr std::size_t kFirstOutput = 256 * 1024;
+constexpr std::size_t kSlack = 64 * 1024;
 // zlib counts in 32-bit unsigned ints, so longer buffers are handed over in pieces.
 constexpr std::size_t kMaxPiece = std::size_t{1} << 30;
 
@@ -34,6 +35,8 @@ struct GunzipStream::Impl {
     std::size_t tailLength = 0;
     Bytes output;
     std::size_t produced = 0;
+
+    std::uint64_t expectedInput = 0;
 
     explicit Impl(std::size_t ceiling) : maxOutput(ceiling) {
         started = inflateInit2(&stream, 16 + MAX_WBITS) == Z_OK;
@@ -55,6 +58,19 @@ struct GunzipStream::Impl {
         tailLength = keep + piece.size();
     }
 
+    // Growing by half wastes a quarter on average; with the packed length known, the
+    // ratio so far foretells the whole, and a member that packs evenly grows once or twice.
+    std::size_t NextCapacity() const {
+        std::size_t next = std::max(output.size() + output.size() / 2, kFirstOutput);
+        if (expectedInput > 0 && stream.total_in > 0 && stream.total_in < expectedInput) {
+            const double ratio = static_cast<double>(produced) / static_cast<double>(stream.total_in);
+            const double whole = ratio * static_cast<double>(expectedInput);
+            if (whole > static_cast<double>(output.size()) && whole < static_cast<double>(maxOutput))
+                next = std::max(static_cast<std::size_t>(whole * 1.03) + kSlack, output.size() + kSlack);
+        }
+        return next;
+    }
+
     void Write(ByteView packed) {
         if (!sound || packed.empty()) return;
         consumed += packed.size();
@@ -70,8 +86,7 @@ struct GunzipStream::Impl {
             // At the ceiling one spare byte shows whether the member would go on past it.
             std::uint8_t spare = 0;
             const bool atCeiling = produced == output.size() && output.size() >= maxOutput;
-            if (produced == output.size() && !atCeiling)
-                output.resize(std::min(maxOutput, std::max(output.size() * 2, kFirstOutput)));
+            if (produced == output.size() && !atCeiling) output.resize(std::min(maxOutput, NextCapacity()));
             const std::size_t inPiece = std::min(left, kMaxPiece);
             const std::size_t outPiece = atCeiling ? 1 : std::min(output.size() - produced, kMaxPiece);
             stream.next_in = const_cast<Bytef*>(next);
@@ -116,6 +131,7 @@ struct GunzipStream::Impl {
 GunzipStream::GunzipStream(std::size_t maxOutput) : impl_(std::make_unique<Impl>(maxOutput)) {}
 GunzipStream::~GunzipStream() = default;
 
+void GunzipStream::ExpectInput(std::uint64_t packedBytes) { impl_->expectedInput = packedBytes; }
 void GunzipStream::Write(ByteView packed) { impl_->Write(packed); }
 bool GunzipStream::Sound() const { return impl_->sound; }
 bool GunzipStream::Finish() { return impl_->Finish(); }

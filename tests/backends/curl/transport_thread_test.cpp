@@ -17,7 +17,7 @@ using std::chrono::milliseconds;
 // call is a fault.
 class RecordingSink : public BodySink {
 public:
-    void Restart() override {
+    void Restart(std::uint64_t) override {
         Record();
         std::lock_guard lock(mutex_);
         bytes_.clear();

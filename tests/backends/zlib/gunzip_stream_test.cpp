@@ -33,8 +33,9 @@ std::optional<Bytes> OnePass(ByteView input, std::size_t ceiling) {
     }
 }
 
-std::optional<Bytes> Streamed(ByteView input, std::size_t piece, std::size_t ceiling) {
+std::optional<Bytes> Streamed(ByteView input, std::size_t piece, std::size_t ceiling, std::uint64_t hint = 0) {
     GunzipStream stream(ceiling);
+    stream.ExpectInput(hint);
     for (std::size_t at = 0; at < input.size(); at += piece)
         stream.Write(input.subspan(at, std::min(piece, input.size() - at)));
     if (!stream.Finish()) return std::nullopt;
@@ -95,6 +96,21 @@ TEST(GunzipStream, FinishesExactlyWhatTheOnePassUnpackingAccepts) {
             EXPECT_EQ(streamed.has_value(), expected.has_value()) << input.name << " in pieces of " << piece;
             if (streamed && expected) {
                 EXPECT_TRUE(*streamed == *expected) << input.name << " in pieces of " << piece;
+            }
+        }
+    }
+}
+
+// The packed length sizes the output when it is given; a wrong one changes nothing else.
+TEST(GunzipStream, AnyLengthHintGivesTheSameOutput) {
+    for (const Input& input : Inputs()) {
+        const std::optional<Bytes> expected = OnePass(input.bytes, input.ceiling);
+        const std::uint64_t size = input.bytes.size();
+        for (std::uint64_t hint : {size, std::uint64_t{1}, size / 3, size * 10}) {
+            const std::optional<Bytes> streamed = Streamed(input.bytes, 4096, input.ceiling, hint);
+            EXPECT_EQ(streamed.has_value(), expected.has_value()) << input.name << " with the hint " << hint;
+            if (streamed && expected) {
+                EXPECT_TRUE(*streamed == *expected) << input.name << " with the hint " << hint;
             }
         }
     }
