@@ -335,6 +335,11 @@ void EngineInternals::DestroyEverything() {
     services_.clear();
 }
 
+namespace {
+constexpr double kIdleFrameMilliseconds = 0.05;
+constexpr auto kIdleFrameRest = std::chrono::microseconds(100);
+}  // namespace
+
 EngineInternals::RunEnd EngineInternals::Run(std::int64_t maxFrames, const std::function<bool()>& until) {
     using clock = std::chrono::steady_clock;
     auto next = clock::now();  // when the next frame is due
@@ -348,6 +353,10 @@ EngineInternals::RunEnd EngineInternals::Run(std::int64_t maxFrames, const std::
         const int fps = info_.targetFrameRate;
         if (fps <= 0) {
             paced = false;
+            // Unpaced, but not spinning: a frame that found next to nothing to do leaves
+            // its core to the workers and the transport for a moment, which a boot on a
+            // few cores needs more than a hand-over 0.1 ms sooner.
+            if (lastStepMilliseconds < kIdleFrameMilliseconds) std::this_thread::sleep_for(kIdleFrameRest);
             continue;
         }
         const auto now = clock::now();

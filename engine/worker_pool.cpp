@@ -1,12 +1,28 @@
 #include "engine/worker_pool.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <system_error>
 
 namespace bs {
 
-WorkerPool::WorkerPool(std::size_t workers)
-    : workerCount_(workers ? workers : std::max<std::size_t>(1, std::thread::hardware_concurrency())) {
+namespace {
+
+// The cores this process may run on: a process pinned to a few (a container's share, a
+// big.LITTLE cluster, taskset) gains nothing from more threads than it has cores.
+std::size_t UsableCores() {
+#ifdef __linux__
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<std::size_t>(CPU_COUNT(&set));
+#endif
+    return std::max<std::size_t>(1, std::thread::hardware_concurrency());
+}
+
+}  // namespace
+
+WorkerPool::WorkerPool(std::size_t workers) : workerCount_(workers ? workers : UsableCores()) {
     gate_ = std::make_shared<Gate>();
     gate_->pool = this;
 }
