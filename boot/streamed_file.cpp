@@ -55,40 +55,49 @@ bool StreamedFile::Consume(ByteView bytes) {
     return true;
 }
 
-void StreamedFile::Drain() {
-    std::lock_guard work(workMutex_);
-    for (;;) {
-        std::deque<Bytes> pieces;
-        bool restart = false;
-        std::uint64_t announced = 0;
-        {
-            std::lock_guard lock(queueMutex_);
-            if (pending_.empty() && !restart_) {
-                scheduled_ = false;
-                return;
-            }
-            pieces.swap(pending_);
-            restart = std::exchange(restart_, false);
-            announced = announced_;
+bool StreamedFile::TakePending(std::deque<Bytes>& pieces, bool endsDrain) {
+    bool restart = false;
+    std::uint64_t announced = 0;
+    {
+        std::lock_guard lock(queueMutex_);
+        if (pending_.empty() && !restart_) {
+            // Cleared with the queue seen empty, so a piece arriving after is drained anew.
+            if (endsDrain) scheduled_ = false;
+            return false;
         }
-        if (restart) Reset(announced);
-        std::optional<trace::Span> span;
-        if (trace::Enabled()) span.emplace("file", (unpack_ ? "inflate and hash " : "hash ") + label_);
-        for (const Bytes& piece : pieces) WorkOn(piece);
+        pieces.clear();
+        pieces.swap(pending_);
+        restart = std::exchange(restart_, false);
+        announced = announced_;
     }
+    if (restart) Reset(announced);
+    return true;
 }
 
-void StreamedFile::WorkOn(ByteView piece) {
-    packedSize_ += piece.size();
-    if (hashForIndex_) packedDigest_.Update(piece);
-    if (!unpack_) {
-        body_.insert(body_.end(), piece.begin(), piece.end());
-        digest_.Update(piece);
-        return;
+void StreamedFile::Drain() {
+    std::lock_guard work(workMutex_);
+    std::deque<Bytes> pieces;
+    while (TakePending(pieces, true)) WorkOn(pieces);
+}
+
+void StreamedFile::WorkOn(const std::deque<Bytes>& pieces) {
+    const bool tracing = trace::Enabled();
+    {
+        std::optional<trace::Span> span;
+        if (tracing && unpack_) span.emplace("file", "inflate " + label_);
+        for (const Bytes& piece : pieces) {
+            packedSize_ += piece.size();
+            if (!unpack_)
+                body_.insert(body_.end(), piece.begin(), piece.end());
+            else if (gunzip_->Sound())
+                gunzip_->Write(piece);
+        }
     }
-    if (!gunzip_->Sound()) return;
-    gunzip_->Write(piece);
-    const ByteView output = gunzip_->Output();
+    std::optional<trace::Span> span;
+    if (tracing) span.emplace("file", "hash " + label_);
+    if (hashForIndex_)
+        for (const Bytes& piece : pieces) packedDigest_.Update(piece);
+    const ByteView output = unpack_ ? gunzip_->Output() : ByteView(body_);
     digest_.Update(output.subspan(digested_));
     digested_ = output.size();
 }
@@ -97,16 +106,8 @@ StreamedFile::Outcome StreamedFile::Finish() {
     std::lock_guard work(workMutex_);
     // Whatever no drain has reached yet is worked here; a drain posted for it will find
     // nothing left.
-    for (;;) {
-        std::deque<Bytes> pieces;
-        {
-            std::lock_guard lock(queueMutex_);
-            if (pending_.empty() && !restart_) break;
-            pieces.swap(pending_);
-            if (std::exchange(restart_, false)) Reset(announced_);
-        }
-        for (const Bytes& piece : pieces) WorkOn(piece);
-    }
+    std::deque<Bytes> pieces;
+    while (TakePending(pieces, false)) WorkOn(pieces);
     Outcome outcome;
     outcome.unpacked = unpack_;
     outcome.packedSize = packedSize_;

@@ -48,7 +48,10 @@ public:
 
 private:
     void Drain();
-    void WorkOn(ByteView piece);
+    // Moves the pieces waiting into `pieces` (after a restart, from a fresh start); false
+    // when none wait. endsDrain: a drain stops here, and the next piece posts another.
+    bool TakePending(std::deque<Bytes>& pieces, bool endsDrain);
+    void WorkOn(const std::deque<Bytes>& pieces);
     void Reset(std::uint64_t announcedBytes);
 
     const bool unpack_;
