@@ -17,11 +17,12 @@ using std::chrono::milliseconds;
 // call is a fault.
 class RecordingSink : public BodySink {
 public:
-    void Restart(std::uint64_t) override {
+    void Restart(std::uint64_t announcedBytes) override {
         Record();
         std::lock_guard lock(mutex_);
         bytes_.clear();
         size_.store(0);
+        announced_.store(announcedBytes);
     }
     bool Consume(ByteView bytes) override {
         Record();
@@ -32,6 +33,7 @@ public:
     }
 
     std::size_t Size() const { return size_.load(); }
+    std::uint64_t Announced() const { return announced_.load(); }
     Bytes Received() const {
         std::lock_guard lock(mutex_);
         return bytes_;
@@ -47,6 +49,7 @@ private:
     mutable std::mutex mutex_;
     Bytes bytes_;
     std::atomic<std::size_t> size_{0};
+    std::atomic<std::uint64_t> announced_{0};
     std::atomic<bool> sealed_{false};
     std::atomic<int> callsAfterSeal_{0};
 };
@@ -77,6 +80,8 @@ TEST_F(TransportTest, ATransferFinishesItsBytesWhileNoFrameAdvancesItAndAdvanceH
     EXPECT_EQ(state->body, payload);
     EXPECT_EQ(state->receivedBytes, payload.size());
     EXPECT_EQ(sink->Received(), payload);
+    // The sink plans its memory by the length the answer announced.
+    EXPECT_EQ(sink->Announced(), payload.size());
     EXPECT_FALSE(transport.Busy());
 }
 
