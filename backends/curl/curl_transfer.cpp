@@ -301,13 +301,12 @@ CURLcode Configure(Transfer& t) {
     set(CURLOPT_SSL_VERIFYPEER, 1L);
     set(CURLOPT_SSL_VERIFYHOST, 2L);
     if (code == CURLE_OK) code = TrustedAuthorities::Apply(t.easy, t.order.authorities);
-    // HTTP/2 where the server offers it in the TLS handshake (ALPN), HTTP/1.1 else.
-    // Over TLS, waiting for a connection under way instead of opening another lets
-    // the boot's concurrent requests to one host share it as streams; the wait ends
-    // with the handshake. Plain HTTP never multiplexes, but curl would learn that only
-    // from the first response, so there a slow answer would hold every other request.
+    // HTTP/2 where the server offers it in the TLS handshake (ALPN), HTTP/1.1 else. A
+    // stage's burst opens up to the host's few connections, and what follows joins one
+    // of them as streams once it is known to multiplex. Waiting for the first connection
+    // instead (PIPEWAIT) leaves this curl releasing the waiting requests one per finished
+    // transfer: a stage's files then go one after another over a single connection.
     set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
-    if (StartsWithIgnoringCase(t.url, "https://")) set(CURLOPT_PIPEWAIT, 1L);
     set(CURLOPT_BUFFERSIZE, kReceiveBufferSize);
     // Empty: offer every encoding this curl can decode, and decode it.
     set(CURLOPT_ACCEPT_ENCODING, "");

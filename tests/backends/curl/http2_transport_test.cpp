@@ -1,5 +1,6 @@
 // The transport against a server that offers HTTP/2: a stage's concurrent requests to
-// one host travel as streams of one connection instead of opening one each.
+// one host travel over a few connections, most of them as streams side by side on one,
+// instead of one connection each or one file after another.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -26,7 +27,7 @@ std::string Summary(const Http2Server& server) {
     return out.str();
 }
 
-TEST(Http2TransportTest, ConcurrentRequestsToOneHostShareOneConnection) {
+TEST(Http2TransportTest, ConcurrentRequestsToOneHostTravelAsStreamsOfAFewConnections) {
     TestCertificates certificates;
     Http2Server server(certificates.Issue("loopback", {"127.0.0.1"}));
     constexpr int kFiles = 24;
@@ -61,10 +62,13 @@ TEST(Http2TransportTest, ConcurrentRequestsToOneHostShareOneConnection) {
         return count == paths.size();
     };
     ASSERT_TRUE(WaitUntil(logged)) << Summary(server);
-    EXPECT_EQ(server.Connections(), 1u) << Summary(server);
-    const auto byConnection = server.RequestsByConnection();
-    ASSERT_EQ(byConnection.size(), 1u) << Summary(server);
-    EXPECT_EQ(byConnection.begin()->second, paths);
+    EXPECT_LE(server.Connections(), 6u) << Summary(server);
+    std::multiset<std::string> served;
+    for (const auto& [id, onConnection] : server.RequestsByConnection())
+        served.insert(onConnection.begin(), onConnection.end());
+    EXPECT_EQ(served, paths);
+    // Side by side on one connection, not one after another.
+    EXPECT_GT(server.MostStreamsOpenAtOnce(), 1u) << Summary(server);
 }
 
 }  // namespace
