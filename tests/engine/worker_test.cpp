@@ -103,8 +103,32 @@ TEST_F(WorkerTest, TheEngineGoesWithJobsStillRunning) {
     EXPECT_FALSE(job.IsDone());
 }
 
+// A poster is what another thread (the transport's) keeps; it may outlive the engine.
+TEST_F(WorkerTest, APosterRunsTasksFromAnyThreadUntilTheEngineGoesAndDropsThemAfter) {
+    WorkerPoster post = WorkerTaskPoster();
+    std::atomic<int> ran{0};
+    std::atomic<bool> offMain{true};
+    const auto main = std::this_thread::get_id();
+    std::thread other([&] {
+        for (int i = 0; i < 8; ++i)
+            post([&] {
+                if (std::this_thread::get_id() == main) offMain = false;
+                ++ran;
+            });
+    });
+    other.join();
+    ASSERT_TRUE(WaitUntil([&] { return ran.load() == 8; })) << ran.load();
+    EXPECT_TRUE(offMain);
+
+    engine.reset();
+    post([&] { ++ran; });
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(ran.load(), 8) << "a task posted after the engine went must not run";
+}
+
 TEST(WorkerWithoutEngineTest, StartingAJobRaises) {
     EXPECT_THROW(RunOnWorker([] { return 1; }), Error);
+    EXPECT_THROW(WorkerTaskPoster(), Error);
 }
 
 }  // namespace
