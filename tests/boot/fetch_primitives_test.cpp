@@ -5,9 +5,11 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/gzip.h"
 #include "tests/support/gzip/gzip_writer.h"
 #include "tests/support/boot/load_dll_test_access.h"
 #include "tests/support/boot/byte_outcome.h"
@@ -103,6 +105,33 @@ TEST_F(FetchPrimitivesTest, AFailedUnpackLeavesTheDownloadedFileAndCallsNothing)
     EXPECT_EQ(outcome.failures, 0);
     EXPECT_EQ(ReadFile(DataPath("broken.bytes")), notPacked);
     EXPECT_EQ(log.Errors().size(), 1u);
+}
+
+TEST_F(FetchPrimitivesTest, ADamagedMemberFailsWithTheErrorOfTheOnePassUnpacking) {
+    // Unpacked as it arrives or not, a bad member is reported as GunzipMember words it.
+    Bytes truncated(packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(packed.size() / 2));
+    Bytes flipped = packed;
+    for (std::size_t i = 12; i < 30; ++i) flipped[i] ^= 0x5a;
+    Bytes padded = packed;
+    padded.insert(padded.end(), {1, 2, 3});
+    const std::pair<const char*, Bytes> cases[] = {{"truncated", truncated}, {"damaged", flipped}, {"padded", padded}};
+    loader->hotUpdateData.isCompress = true;
+    for (const auto& [name, served] : cases) {
+        SCOPED_TRACE(name);
+        log.Clear();
+        std::string expected;
+        try {
+            GunzipMember(served, TransferLimits{}.maxFileBytes);  // the loader's ceiling
+        } catch (const Error& e) {
+            expected = e.what();
+        }
+        ASSERT_FALSE(expected.empty());
+        ByteOutcome outcome = Download("broken.bytes", true, served);
+        EXPECT_EQ(outcome.successes + outcome.failures, 0);
+        EXPECT_EQ(ReadFile(DataPath("broken.bytes")), served);
+        ASSERT_EQ(log.Errors().size(), 1u);
+        EXPECT_NE(log.Errors()[0].find(expected), std::string::npos) << log.Errors()[0];
+    }
 }
 
 TEST_F(FetchPrimitivesTest, ADownloadReplacesAnEarlierCopyWithoutLeavingTemporaryFiles) {
