@@ -25,6 +25,11 @@ Bytes Text(std::size_t size) {
     return text;
 }
 
+Bytes FlipByteFromEnd(Bytes bytes, std::size_t fromEnd) {
+    if (bytes.size() >= fromEnd) bytes[bytes.size() - fromEnd] ^= 0x01;
+    return bytes;
+}
+
 std::optional<Bytes> OnePass(ByteView input, std::size_t ceiling) {
     try {
         return GunzipMember(input, ceiling);
@@ -72,9 +77,7 @@ std::vector<Input> Inputs() {
     Bytes negative = test::Gzip({});
     test::SetTrailerLength(negative, 0x80000000u);
     inputs.push_back({"negative trailer", negative});
-    Bytes crc = member;
-    crc[crc.size() - 8] ^= 0x01;
-    inputs.push_back({"CRC mismatch", crc});
+    inputs.push_back({"CRC mismatch", FlipByteFromEnd(member, 8)});
     Bytes flipped = member;
     for (std::size_t i = 20; i < 40; ++i) flipped[i] ^= 0x5a;
     inputs.push_back({"damaged data", flipped});
