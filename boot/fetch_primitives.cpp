@@ -70,7 +70,7 @@ Routine LoadDll::DownloadChecked(std::string indexEntry, std::string n, std::str
         // Checked against the release index as the server holds it, then stored, on a
         // worker; a failure to store or unpack raises here. isCompress is read now, when
         // the data has arrived: work streamed on another assumption is done again.
-        auto body = std::make_shared<StreamedBody>(request.BodyInFile() ? partial : std::string(), Bytes());
+        auto body = std::make_shared<StreamedBody>(request.TakeBodyFile(), Bytes());
         if (body->partialFile.empty()) body->inMemory = request.TakeData();
         request.Release();
         UnpackWork work{path, useCompress && hotUpdateData.isCompress, UnpackCeiling(), releaseIndex_, indexEntry,

@@ -99,7 +99,9 @@ struct RequestState : WaitCondition {
     std::uint64_t receivedBytes = 0;
     // Set before the start: the body also goes to this sink as it arrives. With a sink
     // and a resumeFile, a successful body stays in resumeFile (bodyInFile; its sidecar is
-    // removed) instead of in `body`, so a large file is held once, by the sink.
+    // removed) instead of in `body`, so a large file is held once, by the sink. A handle
+    // released without taking that file (UrlRequest::TakeBodyFile) removes it, as it
+    // drops a body held in memory.
     std::shared_ptr<BodySink> sink;
     bool bodyInFile = false;
 
@@ -173,6 +175,8 @@ public:
     const Bytes& Data() const;
     // True when the body was left in the partial file (RequestState::bodyInFile).
     bool BodyInFile() const;
+    // That file, which the caller then owns; empty when the body is not in a file.
+    std::string TakeBodyFile();
     // Bytes that an earlier transfer had left on disk and this one continued (0: none),
     // and the file's whole length then.
     std::uint64_t ResumedAt() const;

@@ -80,28 +80,30 @@ bool FeedSinkFromDisk(Transfer& t, std::uint64_t length) {
     return true;
 }
 
-// At the first bytes of the body (or at its end when it had none): keep them in the
-// partial file or in memory. False ends the transfer.
 // The whole file's length as the answer gives it, for a sink to plan by; 0 when it
 // does not say, or says it only of an encoding the transport undoes.
 std::uint64_t AnnouncedLength(Transfer& t, long status, bool encoded) {
     if (encoded) return 0;
     std::uint64_t start = 0;
     std::int64_t total = -1;
-    if (status == 206) return ParseContentRange(t.contentRange, start, total) && total > 0 ? static_cast<std::uint64_t>(total) : 0;
+    if (status == 206)
+        return ParseContentRange(t.contentRange, start, total) && total > 0 ? static_cast<std::uint64_t>(total) : 0;
     curl_off_t length = -1;
     curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     return length > 0 ? static_cast<std::uint64_t>(length) : 0;
 }
 
+// At the first bytes of the body (or at its end when it had none): keep them in the
+// partial file or in memory. False ends the transfer.
 bool DecideWhereBodyGoes(Transfer& t) {
     t.decided = true;
     const long status = StatusOf(t.easy);
     const bool isTheFile = t.isFile || (status >= 200 && status < 300);
+    // A body the transport decodes has no byte ranges of its own to continue.
+    const bool encoded = !t.contentEncoding.empty() && !EqualsIgnoringCase(t.contentEncoding, "identity");
     if (t.order.sink && isTheFile) {
         t.feedSink = true;
-        const bool encodedBody = !t.contentEncoding.empty() && !EqualsIgnoringCase(t.contentEncoding, "identity");
-        const std::uint64_t announced = AnnouncedLength(t, status, encodedBody);
+        const std::uint64_t announced = AnnouncedLength(t, status, encoded);
         if (!CallSink(t, [announced](BodySink& sink) {
                 sink.Restart(announced);
                 return true;
@@ -109,8 +111,6 @@ bool DecideWhereBodyGoes(Transfer& t) {
             return false;
     }
     if (t.partialFile.empty()) return true;
-    // A body the transport decodes has no byte ranges of its own to continue.
-    const bool encoded = !t.contentEncoding.empty() && !EqualsIgnoringCase(t.contentEncoding, "identity");
     if (status == 206 && t.resumeFrom) {
         std::uint64_t start = 0;
         std::int64_t total = -1;

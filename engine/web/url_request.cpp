@@ -1,3 +1,5 @@
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "platform/error.h"
@@ -57,6 +59,13 @@ const std::string& UrlRequest::Error() const { return State().error; }
 const std::string& UrlRequest::Url() const { return State().url; }
 const Bytes& UrlRequest::Data() const { return State().body; }
 bool UrlRequest::BodyInFile() const { return State().bodyInFile; }
+
+std::string UrlRequest::TakeBodyFile() {
+    RequestState& state = const_cast<RequestState&>(State());
+    if (!state.bodyInFile) return {};
+    state.bodyInFile = false;
+    return state.resumeFile;
+}
 std::uint64_t UrlRequest::ResumedAt() const { return State().resumedAt; }
 std::uint64_t UrlRequest::TotalBytes() const { return State().totalBytes; }
 
@@ -79,6 +88,12 @@ void UrlRequest::Release() {
         if (auto transport = transport_.lock()) transport->Cancel(*state);
     }
     Bytes().swap(state->body);
+    // A body nobody took; the file is a finished download's, with no sidecar to continue.
+    if (state->bodyInFile) {
+        std::error_code ignored;
+        std::filesystem::remove(state->resumeFile, ignored);
+        state->bodyInFile = false;
+    }
     transport_.reset();
 }
 

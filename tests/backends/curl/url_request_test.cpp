@@ -1,12 +1,14 @@
 #include <gmock/gmock.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "backends/curl/curl_transport.h"
 #include "platform/engine.h"
 #include "platform/web_request.h"
 #include "tests/support/content_server/content_server.h"
+#include "tests/support/content_server/temp_dir.h"
 #include "tests/support/engine/engine_fixture.h"
 
 namespace bs::test {
@@ -188,6 +190,32 @@ TEST_F(UrlRequestTest, HandleOutlivingTheTransportOnlyForgets) {
     transport.reset();
     request.Release();
     EXPECT_FALSE(request.Valid());
+}
+
+// A body that stayed in the partial file belongs to whoever takes it; a handle released
+// without taking it removes the file, as it drops a body held in memory.
+TEST_F(UrlRequestTest, AStreamedBodyLeftInItsFileIsRemovedUnlessTaken) {
+    struct NullSink : BodySink {
+        void Restart(std::uint64_t) override {}
+        bool Consume(ByteView) override { return true; }
+    };
+    server.WriteFile("file.bytes", std::string(100000, 'x'));
+    TempDir folder;
+    for (bool take : {false, true}) {
+        const auto partial = folder.Path() / (take ? "taken.part" : "left.part");
+        auto request = UrlRequest::Get(server.BaseUrl() + "file.bytes");
+        request.ResumeInto(partial.string());
+        request.StreamTo(std::make_shared<NullSink>());
+        request.Send();
+        ASSERT_TRUE(StepUntil([&] { return request.IsDone(); }));
+        ASSERT_TRUE(request.BodyInFile());
+        ASSERT_TRUE(std::filesystem::exists(partial));
+        if (take) {
+            EXPECT_EQ(request.TakeBodyFile(), partial.string());
+        }
+        request.Release();
+        EXPECT_EQ(std::filesystem::exists(partial), take) << partial;
+    }
 }
 
 TEST(UrlRequestWithoutTransportTest, GetRaisesNamingTheMissingService) {
