@@ -136,8 +136,8 @@ TEST_F(LoadDllTest, EveryRunReplacesTheDebugger) {
         return true;
     });
     EXPECT_EQ(debuggers, 1);
-    ASSERT_TRUE(StepUntilHalted());
-    EXPECT_EQ(log.Count("HotUpdateData Version:"), 2);
+    // Both runs go on side by side; the first to halt says nothing of the second.
+    EXPECT_TRUE(StepUntil([&] { return log.Count("HotUpdateData Version:") == 2; }));
 }
 
 TEST_F(LoadDllTest, QuitDestroysTheSingletonsAndInstanceLooksAgain) {
