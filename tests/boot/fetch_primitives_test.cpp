@@ -215,11 +215,16 @@ TEST_F(FetchPrimitivesTest, StoppingTheLoaderWhileTheFileIsUnpackedCallsNothingA
                            outcome.Failure(), true);
     ASSERT_TRUE(StepUntil([&] { return !Requests().empty() && Requests()[0]->IsDone(); }));
     loader->StopAllCoroutines();
-    StepFor(std::chrono::milliseconds(300));
+    // The worker holding the file finishes it or drops it, however long a loaded machine
+    // takes: either way nothing but the whole copy stays.
+    const auto onlyTheCopy = [&] {
+        for (const std::string& name : DataFolderEntries())
+            if (name != "big.bytes") return false;
+        return true;
+    };
+    EXPECT_TRUE(StepUntil(onlyTheCopy)) << testing::PrintToString(DataFolderEntries());
 
     EXPECT_EQ(outcome.successes + outcome.failures, 0);
-    // The copy is stored whole or not at all; no temporary file is left beside it.
-    for (const std::string& name : DataFolderEntries()) EXPECT_EQ(name, "big.bytes");
     if (std::filesystem::exists(DataPath("big.bytes"))) {
         EXPECT_EQ(ReadFile(DataPath("big.bytes")), Gzip(big));
     }
