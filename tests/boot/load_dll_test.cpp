@@ -1,6 +1,7 @@
 // The loader's state, its host message, the start of the sequence and its life.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -136,8 +137,13 @@ TEST_F(LoadDllTest, EveryRunReplacesTheDebugger) {
         return true;
     });
     EXPECT_EQ(debuggers, 1);
-    // Both runs go on side by side; the first to halt says nothing of the second.
-    EXPECT_TRUE(StepUntil([&] { return log.Count("HotUpdateData Version:") == 2; }));
+    // Each run asked for the configuration. How many read it depends on timing: the first
+    // run to fail stops every routine, the other run's included.
+    const auto configurationRequests = std::count_if(Requests().begin(), Requests().end(), [](const auto& r) {
+        return r->url.find("GameConf/hotUpdateConf_1.0.0.json") != std::string::npos;
+    });
+    EXPECT_EQ(configurationRequests, 2);
+    ASSERT_TRUE(StepUntilHalted());
 }
 
 TEST_F(LoadDllTest, QuitDestroysTheSingletonsAndInstanceLooksAgain) {
