@@ -149,6 +149,10 @@ TEST_F(BootshellRunTest, TheReportSummarisesEveryFramesOwnWork) {
     EXPECT_LE(frames["over_33"].get<std::int64_t>(), frames["over_16_7"].get<std::int64_t>());
     EXPECT_LE(frames["over_16_7"].get<std::int64_t>(), report["frames"].get<std::int64_t>());
     EXPECT_LT(max, report["ms"].get<double>()) << "a frame's own work, not the run";
+    // The memory a boot began with and the most it held.
+    const double start = report["memory_mb"]["start"], peak = report["memory_mb"]["peak"];
+    EXPECT_GT(start, 1.0);
+    EXPECT_GE(peak, start);
 }
 
 TEST_F(BootshellRunTest, HelpVersionAndBadArguments) {
