@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "backends/zlib/inflate_piece.h"
 #include "platform/error.h"
 #include "platform/gzip.h"
 
@@ -19,9 +20,6 @@ constexpr std::size_t kTrailerSize = 8;
 // claiming more than this is lying and must not decide how much memory is taken.
 constexpr std::size_t kMaxDeflateRatio = 1032;
 constexpr std::size_t kCeilingSlack = 64 * 1024;
-
-// zlib counts in 32-bit unsigned ints, so longer buffers are handed over in pieces.
-constexpr std::size_t kMaxPiece = std::size_t{1} << 30;
 
 [[noreturn]] void Raise(const std::string& why) { throw Error("gzip: " + why); }
 
@@ -82,16 +80,9 @@ Bytes GunzipMember(ByteView input, std::size_t maxOutput) {
         if (produced == output.size() && !atClaimedEnd)
             output.resize(std::min(expected, std::max(output.size() * 2, kCeilingSlack)));
 
-        const std::size_t inPiece = std::min(inLeft, kMaxPiece);
-        const std::size_t outPiece = atClaimedEnd ? 1 : std::min(output.size() - produced, kMaxPiece);
-        stream.next_in = const_cast<Bytef*>(nextIn);
-        stream.avail_in = static_cast<uInt>(inPiece);
-        stream.next_out = atClaimedEnd ? &spare : output.data() + produced;
-        stream.avail_out = static_cast<uInt>(outPiece);
-
-        const int result = inflate(&stream, inLeft == inPiece ? Z_FINISH : Z_NO_FLUSH);
-        const std::size_t consumed = inPiece - stream.avail_in;
-        const std::size_t written = outPiece - stream.avail_out;
+        const auto [result, consumed, written] =
+            zlib_detail::InflatePiece(stream, nextIn, inLeft, atClaimedEnd ? &spare : output.data() + produced,
+                                      atClaimedEnd ? 1 : output.size() - produced, true);
         nextIn += consumed;
         inLeft -= consumed;
         if (atClaimedEnd && written > 0)

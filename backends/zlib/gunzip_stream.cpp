@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 
+#include "backends/zlib/inflate_piece.h"
 #include "platform/gzip.h"
 
 namespace bs {
@@ -18,8 +19,6 @@ constexpr std::size_t kHeaderSize = 10;
 constexpr std::size_t kTrailerSize = 8;
 constexpr std::size_t kFirstOutput = 256 * 1024;
 constexpr std::size_t kSlack = 64 * 1024;
-// zlib counts in 32-bit unsigned ints, so longer buffers are handed over in pieces.
-constexpr std::size_t kMaxPiece = std::size_t{1} << 30;
 
 }  // namespace
 
@@ -87,15 +86,9 @@ struct GunzipStream::Impl {
             std::uint8_t spare = 0;
             const bool atCeiling = produced == output.size() && output.size() >= maxOutput;
             if (produced == output.size() && !atCeiling) output.resize(std::min(maxOutput, NextCapacity()));
-            const std::size_t inPiece = std::min(left, kMaxPiece);
-            const std::size_t outPiece = atCeiling ? 1 : std::min(output.size() - produced, kMaxPiece);
-            stream.next_in = const_cast<Bytef*>(next);
-            stream.avail_in = static_cast<uInt>(inPiece);
-            stream.next_out = atCeiling ? &spare : output.data() + produced;
-            stream.avail_out = static_cast<uInt>(outPiece);
-            const int result = inflate(&stream, Z_NO_FLUSH);
-            const std::size_t used = inPiece - stream.avail_in;
-            const std::size_t written = outPiece - stream.avail_out;
+            const auto [result, used, written] =
+                zlib_detail::InflatePiece(stream, next, left, atCeiling ? &spare : output.data() + produced,
+                                          atCeiling ? 1 : output.size() - produced, false);
             next += used;
             left -= used;
             if (atCeiling && written > 0) {
