@@ -13,7 +13,7 @@
 #include <string>
 #include <utility>
 
-#include "boot/unpacked_file.h"
+#include "fetch/unpacked_file.h"
 #include "platform/bytes.h"
 #include "platform/digest.h"
 #include "platform/gzip.h"
