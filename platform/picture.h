@@ -1,6 +1,6 @@
 #pragma once
 // Pictures: a decoded texture and a picture made from (a part of) it with a pivot.
-// Image bytes are decoded by Texture::LoadImage (backends/pictures); an image widget shows a Picture.
+// Image bytes are decoded by Texture::LoadImage; an image widget shows a Picture.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
