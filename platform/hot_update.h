@@ -37,6 +37,8 @@ inline constexpr int kMetadataUnknownAssembly = 2;
 inline constexpr int kMetadataAlreadyLoaded = 3;
 inline constexpr int kMetadataBadMode = 4;
 
+class HotUpdateRuntimeState;
+
 // A loaded code assembly: its name and the classes it defines.
 class Assembly {
 public:
@@ -94,12 +96,10 @@ public:
     // The operations C++ opens to scripts; the runtime registers "Log" itself.
     ScriptApi& Api();
 
-    // The script runtime's own state, for the script components of the same backend.
-    struct Impl;
-    Impl& Internal() { return *impl_; }
-
 private:
-    std::unique_ptr<Impl> impl_;
+    // The script runtime's own state: defined, and reached, only where the runtime is.
+    friend HotUpdateRuntimeState& StateOf(HotUpdateRuntime& runtime);
+    std::unique_ptr<HotUpdateRuntimeState> state_;
 };
 
 }  // namespace bs
