@@ -9,7 +9,7 @@
 #include "platform/application.h"
 #include "platform/json.h"
 #include "platform/log.h"
-#include "platform/web_request.h"
+#include "platform/url_request.h"
 
 namespace bs {
 

@@ -12,7 +12,7 @@
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/scene.h"
-#include "platform/web_request.h"
+#include "platform/url_request.h"
 
 namespace bs {
 

@@ -11,7 +11,7 @@
 #include "platform/log.h"
 #include "platform/services.h"
 #include "platform/settings.h"
-#include "platform/web_request.h"
+#include "platform/url_request.h"
 
 namespace bs {
 

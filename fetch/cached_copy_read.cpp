@@ -6,7 +6,7 @@
 #include "fetch/fetch_primitives.h"
 #include "platform/files.h"
 #include "platform/log.h"
-#include "platform/web_request.h"
+#include "platform/url_request.h"
 
 namespace bs {
 

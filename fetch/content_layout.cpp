@@ -4,7 +4,7 @@
 
 #include "platform/application.h"
 #include "platform/files.h"
-#include "platform/web_request.h"
+#include "platform/url_request.h"
 
 namespace bs {
 

@@ -17,7 +17,7 @@
 #include "platform/gzip.h"
 #include "platform/log.h"
 #include "platform/services.h"
-#include "platform/web_request.h"
+#include "platform/url_request.h"
 #include "platform/worker.h"
 
 namespace bs {

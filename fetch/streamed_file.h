@@ -17,7 +17,7 @@
 #include "platform/bytes.h"
 #include "platform/digest.h"
 #include "platform/gzip.h"
-#include "platform/web_request.h"
+#include "platform/url_request.h"
 #include "platform/worker.h"
 
 namespace bs {

@@ -8,7 +8,7 @@
 
 #include "platform/bytes.h"
 #include "platform/routine.h"
-#include "platform/web_request.h"
+#include "platform/url_request.h"
 
 namespace bs {
 

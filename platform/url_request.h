@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "platform/bytes.h"
+#include "platform/partial_download.h"
 #include "platform/routine.h"
 
 namespace bs {
@@ -109,10 +110,6 @@ struct RequestState : WaitCondition {
     std::uint64_t CompletionOrder() const override { return completionOrder; }
 };
 
-// The small file beside a partial download: its address and the server's validator.
-inline std::string ResumeSidecar(const std::string& resumeFile) { return resumeFile + ".resume"; }
-// The partial download kept beside a data-folder copy.
-inline std::string PartialFileFor(const std::string& finalPath) { return finalPath + ".part"; }
 
 // The engine-wide carrier of requests (one curl multi handle in the real player).
 class WebTransport {
