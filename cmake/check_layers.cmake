@@ -86,6 +86,27 @@ foreach(root ${product} tests bench)
   endforeach()
 endforeach()
 
+# ---- the kinds of platform header ----
+
+# Each platform/ header says in its first line what it is: an interface a backend
+# implements, operations defined once at link time (naming where), or a header that
+# holds everything itself. The places it names must exist.
+file(GLOB platform_headers ${SOURCE_DIR}/platform/*.h)
+foreach(header IN LISTS platform_headers)
+  file(RELATIVE_PATH relative ${SOURCE_DIR} ${header})
+  file(STRINGS ${header} first LIMIT_COUNT 1)
+  if(NOT first MATCHES "^// (Interface|Link-time|Header only)[:.]")
+    string(APPEND faults "  ${relative}: the first line must say its kind (// Interface: / // Link-time: / // Header only)\n")
+    continue()
+  endif()
+  string(REGEX MATCHALL "(engine|backends)/[a-z0-9_/]*[a-z0-9_]+(\\.(cpp|h))?/?" places "${first}")
+  foreach(place IN LISTS places)
+    if(NOT EXISTS ${SOURCE_DIR}/${place})
+      string(APPEND faults "  ${relative}: its first line names ${place}, which does not exist\n")
+    endif()
+  endforeach()
+endforeach()
+
 # ---- link lines ----
 
 # Every library the product's folders make, with the folder that makes it.

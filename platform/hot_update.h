@@ -1,3 +1,4 @@
+// Link-time: defined once, in backends/lua/ (hot_update_runtime.cpp, metadata_image.cpp).
 #pragma once
 // The hot-update runtime: it loads the game's code assemblies from bytes and takes the
 // metadata images of the assemblies the application was built with ahead of time.

@@ -1,3 +1,4 @@
+// Link-time: defined once, in backends/files/partial_download.cpp; the file names are header only.
 #pragma once
 // The partial file of a download that may be continued, and its sidecar: the address it
 // came from and the server's validator for the file, so that a later transfer asks for

@@ -1,3 +1,4 @@
+// Link-time: UrlRequest is defined once, in engine/web/; WebTransport is an interface backends/curl implements.
 #pragma once
 // Web requests: GET of an absolute http(s) address, of a package-folder path (a plain
 // local path, read through the same facility) or of a "file://" address.
