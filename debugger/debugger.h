@@ -79,6 +79,7 @@ private:
     void MakeStyles(const GuiSkin& skin);
     void FrameRateMeter();
     void OnGui();
+    void KeepExpandedOnScreen();
     void ShrinkGUIWindow();
     void ExpansionGUIWindow();
     void ConsoleWindow();

@@ -1,4 +1,5 @@
 // The window in its two forms, and the tab bar of the expanded one.
+#include <algorithm>
 #include <string>
 
 #include "debugger/debugger.h"
@@ -28,6 +29,7 @@ int Debugger::ScreenHeight() const {
 void Debugger::OnGui() {
     if (!AllowDebugging || !gui_) return;
     StartDebugging();
+    if (_expansion) KeepExpandedOnScreen();
     // The content runs inside the call and may resize the window (the frame-rate
     // button); the toolkit only moves it, so the size is kept and the position taken.
     const Rect moved = gui_->Window(
@@ -41,6 +43,14 @@ void Debugger::OnGui() {
         "DEBUGGER");
     _windowRect.x = moved.x;
     _windowRect.y = moved.y;
+}
+
+void Debugger::KeepExpandedOnScreen() {
+    // Sized for the screen it was expanded on; a screen that became smaller since (a
+    // switch to full screen, a turned device) would leave its right part and its last
+    // tabs beyond the edge, so it is narrowed to what is left of the screen.
+    const float room = static_cast<float>(ScreenWidth()) - std::max(0.0f, _windowRect.x) - 30;
+    if (_windowRect.width > room) _windowRect.width = std::max(100.0f, room);
 }
 
 void Debugger::ShrinkGUIWindow() {

@@ -44,7 +44,8 @@ public:
     std::string text;
     bool raycastTarget = true;
     FontStyle fontStyle = FontStyle::Normal;
-    int fontSize = 14;
+    // In units of the 1920 x 1080 canvas the widgets are drawn on.
+    int fontSize = 36;
     float lineSpacing = 1;
     bool supportRichText = true;
     void Fields(FieldVisitor& v) override;
