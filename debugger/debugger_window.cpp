@@ -48,9 +48,9 @@ void Debugger::OnGui() {
 void Debugger::KeepExpandedOnScreen() {
     // Sized for the screen it was expanded on; a screen that became smaller since (a
     // switch to full screen, a turned device) would leave its right part and its last
-    // tabs beyond the edge, so it is narrowed to what is left of the screen.
-    const float room = static_cast<float>(ScreenWidth()) - std::max(0.0f, _windowRect.x) - 30;
-    if (_windowRect.width > room) _windowRect.width = std::max(100.0f, room);
+    // tabs beyond the edge, so it takes the width it would be expanded to now.
+    const float width = static_cast<float>(ScreenWidth() - 60);
+    if (_windowRect.width > width) _windowRect.width = std::max(100.0f, width);
 }
 
 void Debugger::ShrinkGUIWindow() {
