@@ -63,7 +63,9 @@ TEST_F(WindowRunTest, AToggleASliderAndAnInputFieldTakeTapsAndText) {
 {"name": "Toggle", "anchoredPosition": [-600, 400], "components": [{"kind": "Toggle", "fields": {"isOn": false}}]},
 {"name": "Slider", "anchoredPosition": [0, 300], "components": [{"kind": "Slider", "fields": {"value": 0}}]},
 {"name": "Name", "anchoredPosition": [0, 180], "components": [{"kind": "InputField"}]},
-{"name": "Locked", "anchoredPosition": [0, 40], "components": [{"kind": "InputField", "fields": {"readOnly": true, "text": "fixed"}}]})";
+{"name": "Locked", "anchoredPosition": [0, 40], "components": [{"kind": "InputField", "fields": {"readOnly": true, "text": "fixed"}}]},
+{"name": "Small", "anchoredPosition": [-400, -300], "components": [{"kind": "Text", "fields": {"text": "small", "fontSize": 24}}]},
+{"name": "Large", "anchoredPosition": [400, -300], "components": [{"kind": "Text", "fields": {"text": "large", "fontSize": 48}}]})";
     const std::string lua = R"(
 local Game = {}
 function Game:OnStarted() UILoader.SetActive(false) end
@@ -100,6 +102,12 @@ return { Game = Game }
     for (const ListedWidget& w : widgets)
         if (w.kind == "canvas input field") fields.push_back(w.label);
     EXPECT_EQ(fields, (std::vector<std::string>{"hellp 你好", "fixed"}));
+    // A template's font size shows.
+    const ListedWidget* small = FindWidget(widgets, "small");
+    const ListedWidget* large = FindWidget(widgets, "large");
+    ASSERT_NE(small, nullptr);
+    ASSERT_NE(large, nullptr);
+    EXPECT_NEAR(large->rect.height / small->rect.height, 2.0, 0.25);
 }
 
 TEST_F(WindowRunTest, AToggleWhoseLabelChangesEveryFrameStillTakesAClick) {
@@ -115,10 +123,25 @@ return { Game = Game }
           "{\"frame\": 40, \"click_label\": \"FPS:*\"}\n"
           "{\"frame\": 46, \"widgets\": \"before.json\"}\n"
           "{\"frame\": 48, \"click_label\": \"Info [*\"}\n"
-          "{\"frame\": 54, \"widgets\": \"after.json\"}\n");
-    ASSERT_TRUE(RanThrough(PlayGame(lua, "", "label.jsonl", "label"))) << Output("label");
+          "{\"frame\": 54, \"widgets\": \"after.json\"}\n"
+          "{\"frame\": 54, \"screenshot\": \"panel.png\"}\n");
+    // A text of the game's lies behind the right part of the expanded window's tab row.
+    const std::string behind =
+        R"({"name": "Behind", "anchoredPosition": [600, 177], "components": [{"kind": "Text", "fields": )"
+        R"({"text": "MMMMMMMMMMMM", "fontSize": 72}}]})";
+    ASSERT_TRUE(RanThrough(PlayGame(lua, behind, "label.jsonl", "label"))) << Output("label");
     EXPECT_EQ(FindWidget(ReadWidgets(work.Path() / "before.json"), "[Info] "), nullptr) << "info is not listed yet";
     EXPECT_NE(FindWidget(ReadWidgets(work.Path() / "after.json"), "[Info] "), nullptr) << "the click switched it on";
+
+    // The panel there is of one colour: nothing of the game shows through it.
+    const ScreenImage image = ReadScreenImage(work.Path() / "panel.png");
+    ASSERT_EQ(image.width, 1280);
+    const unsigned char* panel = image.At(1000, 228);
+    int through = 0;
+    for (int y = 228; y < 256; ++y)
+        for (int x = 880; x < 1240; ++x)
+            for (int c = 0; c < 3; ++c) through += std::abs(image.At(x, y)[c] - panel[c]) > 3;
+    EXPECT_EQ(through, 0);
 }
 
 TEST_F(WindowRunTest, ATapOnTheTitleStripAfterThePointerJumpedLeavesTheWindowInPlace) {
@@ -225,6 +248,11 @@ return { Game = Game }
         script += "{\"frame\": " + std::to_string(frame + 4) + ", \"widgets\": \"" + tab + ".json\"}\n";
         frame += 6;
     }
+    script += "{\"frame\": " + std::to_string(frame) + ", \"click_label\": \"场景\"}\n" +
+              "{\"frame\": " + std::to_string(frame + 6) + ", \"click_label\": \"Game\"}\n" +
+              "{\"frame\": " + std::to_string(frame + 10) + ", \"click_label\": \"Transform\"}\n" +
+              "{\"frame\": " + std::to_string(frame + 14) + ", \"widgets\": \"inspector.json\"}\n";
+    frame += 16;
     script += "{\"frame\": " + std::to_string(frame) + ", \"click_label\": \"Screen\"}\n" +
               "{\"frame\": " + std::to_string(frame + 4) + ", \"click_label\": \"全屏\"}\n" +
               "{\"frame\": " + std::to_string(frame + 10) + ", \"widgets\": \"full.json\"}\n";
@@ -240,6 +268,17 @@ return { Game = Game }
         const auto widgets = ReadWidgets(work.Path() / (std::string(tab) + ".json"));
         ASSERT_NE(FindWidget(widgets, tab), nullptr) << "the page was opened";
         ExpectNothingCut(widgets);
+    }
+    // The transform's rows line up: their labels take one width.
+    const auto inspector = ReadWidgets(work.Path() / "inspector.json");
+    ExpectNothingCut(inspector);
+    const ListedWidget* position = FindWidget(inspector, "Position:");
+    ASSERT_NE(position, nullptr) << "the transform inspector is open";
+    for (const char* row : {"Rotation:", "Scale:"}) {
+        SCOPED_TRACE(row);
+        const ListedWidget* label = FindWidget(inspector, row);
+        ASSERT_NE(label, nullptr);
+        EXPECT_TRUE(Near(label->rect.x, position->rect.x) && Near(label->rect.width, position->rect.width));
     }
     const auto full = ReadWidgets(work.Path() / "full.json");
     ASSERT_NE(FindWidget(full, "Environment"), nullptr);
