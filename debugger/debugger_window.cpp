@@ -75,29 +75,25 @@ void Debugger::ExpansionGUIWindow() {
         _windowRect.width = 100;
         _windowRect.height = 60;
     }
-    for (DebugType type : kDebugTypes) {
+    const auto& table = DebuggerPageTable();
+    if (pages_.empty())
+        for (const DebuggerPageBinding& binding : table) pages_.push_back(binding.make());
+    DebuggerPageContext page{*this, gui, labelStyle, btnStyle, biggerFontStyle, _scrollSystemView};
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const auto type = static_cast<DebugType>(i);
         // Read after the previous tab's click: a click shows in the next tab's colour
         // within the same pass.
         gui.SetContentColor(_debugType == type ? debugger_colors::kWhite : debugger_colors::kGrey);
-        if (gui.Button(TabLabel(type), &btnStyle, GuiOptions::FixedHeight(30))) {
+        if (gui.Button(table[i].tab, &btnStyle, GuiOptions::FixedHeight(30))) {
             _debugType = type;
-            if (type == DebugType::Scene && _debuggerScene) _debuggerScene->Refresh();
+            pages_[i]->OnTabClicked(page);
         }
     }
     gui.SetContentColor(debugger_colors::kWhite);
     gui.EndHorizontal();
 
-    switch (_debugType) {
-        case DebugType::Console: ConsoleWindow(); break;
-        case DebugType::Memory: MemoryWindow(); break;
-        case DebugType::Scene: SceneWindow(); break;
-        case DebugType::DrawCall: DrawCallWindow(); break;
-        case DebugType::System: SystemWindow(); break;
-        case DebugType::Screen: ScreenWindow(); break;
-        case DebugType::Quality: QualityWindow(); break;
-        case DebugType::Time: break;
-        case DebugType::Environment: EnvironmentWindow(); break;
-    }
+    const auto selected = static_cast<std::size_t>(_debugType);
+    if (selected < pages_.size()) pages_[selected]->OnPageGUI(page);
 }
 
 }  // namespace bs
