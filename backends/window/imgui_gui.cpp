@@ -266,7 +266,9 @@ void ImGuiGui::Label(std::string_view text, const GuiStyle* style, GuiOptions op
     PushLook(look);
     const ImVec2 textSize = ImGui::CalcTextSize(text.data(), text.data() + text.size());
     const ImVec2 size = SizeOf(look, options);
-    NextItem(std::max(size.x, textSize.x));
+    // A label wrapped at its greatest width takes at most that.
+    const float wide = options.maxWidth ? std::min(textSize.x, *options.maxWidth) : textSize.x;
+    NextItem(std::max(size.x, wide));
     ImGui::PushID(nextId_++);
     if (size.x > 0 || size.y > 0) {
         // A label of a given size takes it (so the rows below line up), or what its text
@@ -343,10 +345,24 @@ bool ImGuiGui::Toggle(bool value, std::string_view text, const GuiStyle* style, 
     const float square = ImGui::GetFrameHeight();
     const ImVec2 needed{square + (textSize.x > 0 ? ImGui::GetStyle().ItemInnerSpacing.x + textSize.x : 0),
                         std::max(square, textSize.y)};
+    bool state = value;
+    if (look.name == "button") {
+        // A toggle in the button style is a button that stays down while it is on.
+        const ImVec2 framed = FramedSize(text);
+        NextItem(framed.x);
+        ImGui::PushID(nextId_++);
+        ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetStyleColorVec4(value ? ImGuiCol_ButtonActive : ImGuiCol_Button));
+        const std::string label = std::string(text) + "###t";
+        if (ImGui::Button(label.c_str())) state = !value;
+        ImGui::PopStyleColor();
+        NoteLabel(text, "toggle", framed);
+        ImGui::PopID();
+        PopLook();
+        return enabled_ ? state : value;
+    }
     NextItem(needed.x);
     ImGui::PushID(nextId_++);
     const std::string label = std::string(text) + "###t";
-    bool state = value;
     ImGui::Checkbox(label.c_str(), &state);
     NoteLabel(text, "toggle", needed);
     ImGui::PopID();
