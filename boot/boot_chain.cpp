@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <utility>
 
-#include "boot/aot_metadata.h"
+#include "boot/aot_metadata_package.h"
+#include "boot/aot_metadata_web.h"
 #include "boot/boot_context.h"
 #include "boot/checksum_manifest.h"
 #include "boot/game_start.h"

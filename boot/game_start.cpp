@@ -84,10 +84,11 @@ Routine FetchBaseBundle(BootContext& boot, std::string address, BaseBundleSource
         bytes = request.TakeData();
         if (source != BaseBundleSource::ContentServer) break;
         // A continued bundle the index refuses may be damaged on disk: once more, whole.
-        if (resumedAt > 0 && !whole && CheckIndexedFile(boot.releaseIndex.get(), BundleEntry(kBaseBundleName), bytes).accepted)
-            break;
-        if (resumedAt > 0 && !whole) {
-            Log::Warning(std::string("resumed download of ") + kBaseBundleName + " failed its check; downloading it whole");
+        const bool continued = resumedAt > 0 && !whole;
+        if (continued && CheckIndexedFile(boot.releaseIndex.get(), BundleEntry(kBaseBundleName), bytes).accepted) break;
+        if (continued) {
+            Log::Warning(std::string("resumed download of ") + kBaseBundleName +
+                         " failed its check; downloading it whole");
             continue;
         }
         // The bundle decides which script classes are made: a refused one is never opened.

@@ -138,7 +138,8 @@ void LoadAssemblyCSharp(BootContext& boot, const std::string& name) {
 
 std::optional<std::string> AssemblyTargetMD5(const BootContext& boot, const std::string& name,
                                              const std::string& fileName) {
-    if (IsMain(fileName) && !TextOrEmpty(boot.hotUpdateData.mainversionmd5).empty()) return boot.hotUpdateData.mainversionmd5;
+    if (IsMain(fileName) && !TextOrEmpty(boot.hotUpdateData.mainversionmd5).empty())
+        return boot.hotUpdateData.mainversionmd5;
     return ManifestDigest(boot.md5, name + ".bytes");
 }
 

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "boot/aot_metadata.h"
+#include "boot/aot_metadata_package.h"
+#include "boot/aot_metadata_web.h"
 #include "boot/hot_update_file.h"
 #include "platform/digest.h"
 #include "platform/hot_update.h"
