@@ -7,9 +7,11 @@
 // inside a callback end the routine and the engine logs them. The routines run on the
 // component given at construction, so stopping its routines cancels every fetch.
 //
-// Every request of a stage passes through here, below the stages: this is where a
-// request made ahead (as soon as its address is known) would be answered from what is
-// already in flight or done, without a stage asking differently.
+// The configuration, the manifest from the content server, the background picture and
+// every hot-update file are asked for here, below the stages: this is where a request
+// made ahead (as soon as its address is known) would be answered from what is already
+// in flight or done, without a stage asking differently. (The release index, the
+// package's manifest, the logo and the base bundle still make their own requests.)
 #include <cstddef>
 #include <memory>
 #include <optional>
