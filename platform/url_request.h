@@ -9,12 +9,16 @@
 //
 // Transfers move on by themselves (the real transport owns a thread for them); the
 // player loop calls WebTransport::Advance once per frame to hand over the finished ones,
-// and a routine waiting on a request resumes in the frame it was handed over in.
+// and a routine waiting on a request resumes in the frame it was handed over in. A
+// transport that says when a transfer has finished (OnFinished) lets the player loop
+// hand it over while it waits for the next frame, so a step that depends on a request
+// costs its round trip and not a round trip rounded up to frames.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -83,6 +87,10 @@ struct RequestState : WaitCondition {
     std::uint64_t completionOrder = 0;
     std::int64_t frameStarted = -1;
     std::int64_t frameCompleted = -1;
+    // When the transport started the transfer and when it had finished it (before the
+    // hand-over to the main thread); the epoch until then.
+    std::chrono::steady_clock::time_point startedAt{};
+    std::chrono::steady_clock::time_point finishedAt{};
     bool started = false;
     bool released = false;
     // Set before the start, for a file from the content server: the body is also kept in
@@ -134,13 +142,26 @@ public:
     using Observer = std::function<void(const std::shared_ptr<const RequestState>&)>;
     void OnStarted(Observer observer) { observer_ = std::move(observer); }
 
+    // Called on any thread, without blocking, each time a transfer has finished and
+    // waits for Advance; the player loop sets it to wake its main thread.
+    void OnFinished(std::function<void()> wake) {
+        std::lock_guard lock(wakeMutex_);
+        wake_ = std::move(wake);
+    }
+
 protected:
     void NotifyStarted(const std::shared_ptr<const RequestState>& request) {
         if (observer_) observer_(request);
     }
+    void NotifyFinished() {
+        std::lock_guard lock(wakeMutex_);
+        if (wake_) wake_();
+    }
 
 private:
     Observer observer_;
+    std::mutex wakeMutex_;
+    std::function<void()> wake_;
     TransferLimits limits_;
 };
 

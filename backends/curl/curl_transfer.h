@@ -5,6 +5,7 @@
 // order at Start and moves the outcome into the state when it hands it over.
 #include <curl/curl.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -51,6 +52,7 @@ struct TransferOutcome {
     std::uint64_t totalBytes = 0;
     std::uint64_t receivedBytes = 0;
     bool bodyInFile = false;
+    std::chrono::steady_clock::time_point finishedAt{};
 };
 
 struct Transfer {

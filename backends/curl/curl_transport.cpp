@@ -46,6 +46,7 @@ struct CurlTransport::Impl {
         std::uint64_t id = 0;
         std::shared_ptr<SinkGate> gate;
     };
+    CurlTransport* owner = nullptr;
     FrameCounter frameCounter;
     TrustedAuthorities trusted;
     std::unordered_map<const RequestState*, Active> active;
@@ -112,9 +113,17 @@ struct CurlTransport::Impl {
                 CollectFinished(finished);
             }
             if (!finished.empty()) {
-                std::lock_guard lock(mutex);
-                for (TransferOutcome& outcome : finished) completed.push_back(std::move(outcome));
+                const auto now = std::chrono::steady_clock::now();
+                {
+                    std::lock_guard lock(mutex);
+                    for (TransferOutcome& outcome : finished) {
+                        outcome.finishedAt = now;
+                        completed.push_back(std::move(outcome));
+                    }
+                }
                 finished.clear();
+                // The main thread may be waiting for the next frame: it hands these over now.
+                owner->NotifyFinished();
             }
             if (curl_multi_poll(multi, nullptr, 0, kIdleWaitMs, nullptr) != CURLM_OK)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -189,6 +198,7 @@ struct CurlTransport::Impl {
 
 CurlTransport::CurlTransport(FrameCounter frameCounter) : impl_(std::make_unique<Impl>()) {
     InitCurlOnce();
+    impl_->owner = this;
     impl_->frameCounter = std::move(frameCounter);
     impl_->multi = curl_multi_init();
     if (!impl_->multi) throw Error("CurlTransport: curl_multi_init failed");
@@ -218,6 +228,7 @@ void CurlTransport::Start(const std::shared_ptr<RequestState>& request) {
 
     request->started = true;
     if (request->frameStarted < 0) request->frameStarted = impl_->Frame();
+    request->startedAt = std::chrono::steady_clock::now();
     request->body.clear();
     request->resumedAt = 0;
     request->totalBytes = 0;
@@ -261,6 +272,7 @@ void CurlTransport::Advance() {
         state.bodyInFile = outcome.bodyInFile;
         state.completionOrder = ++impl_->completions;
         state.frameCompleted = impl_->Frame();
+        state.finishedAt = outcome.finishedAt;
     }
     impl_->handing.clear();
 }
