@@ -41,6 +41,14 @@ void LoadGame(BootContext& boot) {
     }
 }
 
+void AskBaseBundleAhead(BootContext& boot) {
+    if (SameText(boot.hotUpdateData.bundlesversion, Application::Version())) return;
+    // Kept where the stage keeps it, so a boot that dies meanwhile is continued.
+    boot.fetches.AskAhead(boot.layout.BaseBundleAddress(), Files::DirectoryExists(Application::DataFolder())
+                                                               ? ContentLayout::BaseBundlePartialFile()
+                                                               : std::string());
+}
+
 Routine LoadStreamingAssetsPathBaseAndroid(BootContext& boot, std::string path) {
     return FetchBaseBundle(boot, std::move(path), BaseBundleSource::PackageFolder);
 }
@@ -65,7 +73,9 @@ Routine FetchBaseBundle(BootContext& boot, std::string address, BaseBundleSource
         // The package folder may lie inside the application package, so it is read
         // through the request facility rather than as a plain file. The request is a
         // local of the frame, so it is released on every way out.
-        auto request = UrlRequest::Get(address);
+        // A download asked ahead is already on its way.
+        auto request = source == BaseBundleSource::ContentServer && !whole ? boot.fetches.TakeAhead(address)
+                                                                           : UrlRequest::Get(address);
         if (!partial.empty()) request.ResumeInto(partial);
         co_await request.Send();
         // A read that did not complete, truncated bodies included, is never opened.

@@ -12,6 +12,8 @@ namespace bs {
 class BootContext;
 
 void LoadGame(BootContext& boot);
+// Once the configuration is in: asks ahead for the base bundle the stage will download.
+void AskBaseBundleAhead(BootContext& boot);
 
 // Opens the base bundle read from the package folder and starts the game from it.
 Routine LoadStreamingAssetsPathBaseAndroid(BootContext& boot, std::string path);

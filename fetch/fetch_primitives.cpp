@@ -70,14 +70,25 @@ Routine FetchPrimitives::DownloadChecked(std::string indexEntry, std::string n, 
     for (bool whole = false;; whole = true) {
         // Unpacked and hashed as it arrives, on the workers; what is left at the end is
         // the check and the rename of the copy into place.
-        const bool unpack = useCompress && state_.FilesPacked();
-        auto stream = std::make_shared<StreamedFile>(unpack, UnpackCeiling(), state_.AcceptedIndex() && !indexEntry.empty(),
-                                                     WorkerTaskPoster(), flieName);
+        const RequestsAhead::Streaming streaming = StreamingFor(indexEntry, flieName, useCompress);
         // The request is a local of the frame, so it is released on every way out: a
-        // return, a raised error, or the routine being stopped while it waits.
-        auto request = UrlRequest::Get(url);
-        if (!partial.empty()) request.ResumeInto(partial);
-        request.StreamTo(stream);
+        // return, a raised error, or the routine being stopped while it waits. One made
+        // ahead with the same address and rules is already on its way.
+        UrlRequest request;
+        std::shared_ptr<StreamedFile> stream;
+        if (!whole) {
+            if (std::optional<RequestsAhead::Taken> taken = ahead_.Take(url, streaming)) {
+                request = std::move(taken->request);
+                stream = std::move(taken->stream);
+            }
+        }
+        if (!request.Valid()) {
+            stream = std::make_shared<StreamedFile>(streaming.unpack, streaming.maxUnpackedBytes, streaming.hashForIndex,
+                                                    WorkerTaskPoster(), flieName);
+            request = UrlRequest::Get(url);
+            if (!partial.empty()) request.ResumeInto(partial);
+            request.StreamTo(stream);
+        }
         co_await request.Send();
         if (request.Result() != RequestResult::Success) {
             Log::Error("connectError " + request.Error() + request.Url());
@@ -123,6 +134,37 @@ Routine FetchPrimitives::DownloadChecked(std::string indexEntry, std::string n, 
         if (succCall) succCall(n, flieName, file.bytes);
         co_return;
     }
+}
+
+RequestsAhead::Streaming FetchPrimitives::StreamingFor(const std::string& indexEntry, const std::string& flieName,
+                                                      bool useCompress) const {
+    return {useCompress && state_.FilesPacked(), state_.AcceptedIndex() && !indexEntry.empty(), UnpackCeiling(),
+            flieName};
+}
+
+void FetchPrimitives::AskFileAhead(const std::string& indexEntry, const std::string& flieName, const std::string& url,
+                                   bool useCompress) {
+    // A cancelled request made ahead removes its partial file, so only one that this
+    // request started may be there: an interrupted download lying in the data folder
+    // is the stage's to continue.
+    std::string partial;
+    try {
+        partial = PartialFileFor(ContentLayout::DataFile(flieName));
+    } catch (const Error&) {
+        return;
+    }
+    if (Files::FileExists(partial)) return;
+    ahead_.Ask(url, StreamingFor(indexEntry, flieName, useCompress), partial);
+}
+
+void FetchPrimitives::AskAhead(const std::string& url, const std::string& partialFile) {
+    if (!partialFile.empty() && Files::FileExists(partialFile)) return;
+    ahead_.Ask(url, std::nullopt, partialFile);
+}
+
+UrlRequest FetchPrimitives::TakeAhead(const std::string& url) {
+    if (std::optional<RequestsAhead::Taken> taken = ahead_.Take(url, std::nullopt)) return std::move(taken->request);
+    return UrlRequest::Get(url);
 }
 
 void FetchPrimitives::RemoveStalePartials() const {

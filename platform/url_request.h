@@ -100,6 +100,10 @@ struct RequestState : WaitCondition {
     // bytes on disk when the server still holds the same file. On success the body is
     // the whole file and both are removed. Empty: the body lives in memory only.
     std::string resumeFile;
+    // Set before the start: a transfer cancelled before it completed removes the partial
+    // file and sidecar it wrote, instead of leaving them for a later request. A process
+    // that dies still leaves them.
+    bool discardPartialWhenCancelled = false;
     // Set by the transport when it continued a partial file: the bytes that were already
     // on disk, and the file's whole length. 0 for a transfer from the first byte.
     std::uint64_t resumedAt = 0;
@@ -180,6 +184,8 @@ public:
     // Before Send: keep the body in a partial file that a later request may continue
     // (RequestState::resumeFile). Transports that cannot resume ignore it.
     void ResumeInto(std::string partialFile);
+    // Before Send: a cancel removes what the transfer wrote to its partial file.
+    void DiscardPartialWhenCancelled();
     // Before Send: hand the body to the sink as it arrives (RequestState::sink).
     void StreamTo(std::shared_ptr<BodySink> sink);
     // Starts the transfer (once) and waits until it has completed.

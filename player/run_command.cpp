@@ -24,6 +24,7 @@
 #include "boot/start_scene.h"
 #include "engine/engine.h"
 #include "engine/trace.h"
+#include "fetch/requests_ahead.h"
 #include "loading_screen/ui_loader.h"
 #include "platform/application.h"
 #include "platform/hot_update.h"
@@ -123,6 +124,8 @@ CLI::App& AddRunCommand(CLI::App& program, RunOptions& o) {
                    "messages as JSON lines from its standard output (examples/host/reference_host.sh)");
     run.add_flag("--log-payloads", o.logPayloads,
                  "Log the native bridge's payloads in full (development only: they carry tokens and identifiers)");
+    run.add_flag("--no-requests-ahead", o.noRequestsAhead,
+                 "Make each request only when its stage asks for it, not as soon as its address is known");
     run.add_flag("--window", o.window, "Draw every frame in a window (offscreen when there is no display)");
     run.add_option("--size", o.size, "The window's size, WxH")->capture_default_str();
     run.add_option("--screenshot", o.screenshot, "Write a PNG of the last frame drawn (implies --window)");
@@ -349,6 +352,7 @@ int Run(const RunOptions& options) {
         Engine engine(info);
         Services services = ProvideServices(engine, recorder, o);
         SetPayloadLogging(o.logPayloads ? PayloadLogging::Full : PayloadLogging::Masked);
+        RequestsAhead::enabled = !o.noRequestsAhead;
         NativeHost host(engine, o.host);
         std::unique_ptr<WindowRun> window;
         if (o.window) {

@@ -34,6 +34,7 @@ struct TransferOrder {
     std::string url;
     BodyKind kind = BodyKind::File;
     std::string resumeFile;
+    bool discardPartialWhenCancelled = false;
     std::shared_ptr<BodySink> sink;
     std::shared_ptr<SinkGate> gate;
     TransferLimits limits;

@@ -170,7 +170,9 @@ struct CurlTransport::Impl {
         auto it = transfers.find(id);
         if (it == transfers.end()) return;
         curl_multi_remove_handle(multi, it->second->easy);
+        const std::string discard = it->second->order.discardPartialWhenCancelled ? it->second->partialFile : "";
         transfers.erase(it);
+        if (!discard.empty()) RemovePartial(discard);
     }
 
     void CollectFinished(std::vector<TransferOutcome>& finished) {
@@ -221,6 +223,7 @@ void CurlTransport::Start(const std::shared_ptr<RequestState>& request) {
     order.url = request->url;
     order.kind = request->kind;
     order.resumeFile = request->resumeFile;
+    order.discardPartialWhenCancelled = request->discardPartialWhenCancelled;
     order.sink = request->sink;
     if (order.sink) order.gate = std::make_shared<SinkGate>();
     order.limits = Limits();
@@ -259,7 +262,11 @@ void CurlTransport::Advance() {
     for (TransferOutcome& outcome : impl_->handing) {
         // A request cancelled (or started anew) since its transfer finished drops it.
         auto it = impl_->active.find(outcome.state.get());
-        if (it == impl_->active.end() || it->second.id != outcome.id) continue;
+        if (it == impl_->active.end() || it->second.id != outcome.id) {
+            // Finished just before it was cancelled: a body left in its file goes too.
+            if (outcome.bodyInFile && outcome.state->discardPartialWhenCancelled) RemovePartial(outcome.state->resumeFile);
+            continue;
+        }
         impl_->active.erase(it);
         RequestState& state = *outcome.state;
         state.result = outcome.result;

@@ -36,6 +36,11 @@ void UrlRequest::ResumeInto(std::string partialFile) {
     if (!state.started) state.resumeFile = std::move(partialFile);
 }
 
+void UrlRequest::DiscardPartialWhenCancelled() {
+    RequestState& state = const_cast<RequestState&>(State());
+    if (!state.started) state.discardPartialWhenCancelled = true;
+}
+
 void UrlRequest::StreamTo(std::shared_ptr<BodySink> sink) {
     RequestState& state = const_cast<RequestState&>(State());
     if (!state.started) state.sink = std::move(sink);
