@@ -250,12 +250,10 @@ RunFacts RunFrames(Engine& engine, const RunOptions& o, const RunLog& log, const
         stage = next;
         stageBegin = now;
     };
+    if (trace::Enabled()) UILoader::statusShown = traceStage;
     const Engine::RunEnd end = engine.Run(o.maxFrames, [&] {
         frameTimes.Add(engine.LastStepMilliseconds());
         drawScreen();
-        if (trace::Enabled())
-            if (UILoader* screen = UILoader::Instance(); screen && screen->messContext)
-                traceStage(screen->messContext->text);
         if (const int signal = StopSignal::Received()) {
             ended = signal == SIGINT ? RunEnd::Interrupted : RunEnd::Terminated;
         } else if (until.kind == RunUntil::Kind::Log && log.UntilTextSeen()) {
@@ -276,6 +274,7 @@ RunFacts RunFrames(Engine& engine, const RunOptions& o, const RunLog& log, const
         return ended.has_value();
     });
     line.Finish();
+    UILoader::statusShown = nullptr;
     traceStage({});
 
     // The loop ends by itself when frames run out or the application quits (a game
