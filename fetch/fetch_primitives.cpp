@@ -67,6 +67,7 @@ Routine FetchPrimitives::DownloadChecked(std::string indexEntry, std::string n, 
         partial = PartialFileFor(ContentLayout::DataFile(flieName));
     } catch (const Error&) {
     }
+    HaltUnlessSettled halt(*this);
     for (bool whole = false;; whole = true) {
         // Unpacked and hashed as it arrives, on the workers; what is left at the end is
         // the check and the rename of the copy into place.
@@ -93,6 +94,7 @@ Routine FetchPrimitives::DownloadChecked(std::string indexEntry, std::string n, 
         if (request.Result() != RequestResult::Success) {
             Log::Error("connectError " + request.Error() + request.Url());
             if (failCall) failCall(nullptr);
+            halt.Settled();
             co_return;
         }
         Log::Info("connectSuccess " + request.Error() + request.Url());
@@ -127,11 +129,13 @@ Routine FetchPrimitives::DownloadChecked(std::string indexEntry, std::string n, 
         if (!file.refused.empty()) {
             LogRefused(indexEntry, file.refused);
             if (failCall) failCall(nullptr);
+            halt.Settled();
             co_return;
         }
         RemoveStalePartials();
         KnownDigest known(*this, file);
         if (succCall) succCall(n, flieName, file.bytes);
+        halt.Settled();
         co_return;
     }
 }
@@ -165,6 +169,10 @@ void FetchPrimitives::AskAhead(const std::string& url, const std::string& partia
 UrlRequest FetchPrimitives::TakeAhead(const std::string& url) {
     if (std::optional<RequestsAhead::Taken> taken = ahead_.Take(url, std::nullopt)) return std::move(taken->request);
     return UrlRequest::Get(url);
+}
+
+FetchPrimitives::HaltUnlessSettled::~HaltUnlessSettled() {
+    if (!settled_ && runner_.Get()) fetches_.CancelAhead();
 }
 
 void FetchPrimitives::RemoveStalePartials() const {
@@ -205,11 +213,13 @@ Routine FetchPrimitives::LoadStreamingAssetsPathWWW(std::string _name, std::stri
     Log::Info("LoadStreamingAssetsPathWWW：" + path);
     // The package folder may lie inside the application package, so it is read through
     // the request facility rather than as a plain file.
+    HaltUnlessSettled halt(*this);
     auto request = UrlRequest::Get(path);
     co_await request.Send();
     if (request.Result() != RequestResult::Success) {
         Log::Error(request.Error());
         if (failCall) failCall(nullptr);
+        halt.Settled();
         co_return;
     }
     // isCompress is read now, when the data has arrived, not when the read was started.
@@ -219,6 +229,7 @@ Routine FetchPrimitives::LoadStreamingAssetsPathWWW(std::string _name, std::stri
     const UnpackedFile file = job.TakeResult();
     KnownDigest known(*this, file);
     if (succCall) succCall(_name, path, file.bytes);
+    halt.Settled();
 }
 
 void FetchPrimitives::ReadBytesFromStreamingAssets(std::string _name, std::string file, ByteSuccess succCall,

@@ -27,6 +27,7 @@
 #include "fetch/unpacked_file.h"
 #include "platform/bytes.h"
 #include "platform/component.h"
+#include "platform/object_ref.h"
 #include "platform/routine.h"
 #include "platform/worker.h"
 
@@ -129,6 +130,22 @@ private:
 
     private:
         FetchPrimitives& fetches_;
+    };
+
+    // A fetch of a stage that ends by a raised error (storing, unpacking, a callback)
+    // or is stopped halts the sequence: what was asked ahead for later stages goes.
+    class HaltUnlessSettled {
+    public:
+        explicit HaltUnlessSettled(FetchPrimitives& fetches) : fetches_(fetches), runner_(&fetches.runner_) {}
+        ~HaltUnlessSettled();
+        HaltUnlessSettled(const HaltUnlessSettled&) = delete;
+        HaltUnlessSettled& operator=(const HaltUnlessSettled&) = delete;
+        void Settled() { settled_ = true; }
+
+    private:
+        FetchPrimitives& fetches_;
+        Ref<Component> runner_;
+        bool settled_ = false;
     };
 
     // How DownloadChecked streams a body, given the rules in force now.

@@ -89,6 +89,11 @@ struct CurlTransport::Impl {
         curl_multi_wakeup(multi);
     }
 
+    bool Stopping() {
+        std::lock_guard lock(mutex);
+        return stopping;
+    }
+
     // ---- transport thread ----
 
     void Run() {
@@ -97,8 +102,13 @@ struct CurlTransport::Impl {
         for (;;) {
             {
                 std::lock_guard lock(mutex);
-                if (stopping) return;
                 pending.swap(commands);
+            }
+            if (Stopping()) {
+                // Cancels still count: a cancelled transfer may have a partial file to remove.
+                for (Command& command : pending)
+                    if (auto* cancel = std::get_if<CancelCommand>(&command)) Remove(cancel->id);
+                return;
             }
             for (Command& command : pending) {
                 if (auto* order = std::get_if<TransferOrder>(&command))
