@@ -140,17 +140,18 @@ void BootSupervisor::Prepare() {
     if (!why) {
         const std::optional<Trial> trial = state.ReadTrial();
         const std::optional<Trial> blocked = state.ReadBlocked();
-        if (trial && trial->boots >= most && lastGood && trial->release.fingerprint != lastGood->release.fingerprint) {
-            why = PendingRollback{trial->release, "crash",
-                                  std::to_string(trial->boots) + " starts in a row never reached the confirmation"};
-            state.WriteBlocked(*trial);
-            blocked_ = trial->release;
-        } else if (blocked && blocked->boots >= most && lastGood &&
-                   blocked->release.fingerprint != lastGood->release.fingerprint) {
+        if (blocked && blocked->boots >= most && lastGood &&
+            blocked->release.fingerprint != lastGood->release.fingerprint) {
             why = PendingRollback{blocked->release, "blocked",
                                   "it failed " + std::to_string(blocked->boots) +
                                       " times in a row; waiting for a newer release"};
             blocked_ = blocked->release;
+        } else if (trial && trial->boots >= most && lastGood &&
+                   trial->release.fingerprint != lastGood->release.fingerprint) {
+            why = PendingRollback{trial->release, "crash",
+                                  std::to_string(trial->boots) + " starts in a row never reached the confirmation"};
+            state.WriteBlocked(*trial);
+            blocked_ = trial->release;
         }
     } else if (const std::optional<Trial> blocked = state.ReadBlocked();
                blocked && blocked->release.fingerprint == why->from.fingerprint && blocked->boots >= most) {
@@ -427,8 +428,13 @@ Routine BootSupervisor::TakeSnapshot(BootRelease release, std::string server) {
     const std::string manifestEntry = ManifestEntry(release.version);
     wanted.push_back({configurationEntry, false, ""});
     if (release.version != appVersion) wanted.push_back({manifestEntry, false, ""});
+    // The index and its signature are not in the index: they are compared with the
+    // accepted index below, and the boot that returns to them checks the signature.
+    auto indexItself = [&](const std::string& entry) {
+        return entry == ReleaseIndexPath(appVersion) || entry == ReleaseSignaturePath(appVersion);
+    };
     auto sound = [&](const Wanted& want, const Bytes& bytes) {
-        if (!CheckIndexedFile(index, want.entry, bytes).accepted) return false;
+        if (!indexItself(want.entry) && !CheckIndexedFile(index, want.entry, bytes).accepted) return false;
         if (want.digest.empty()) return true;
         try {
             return Md5Hex(release.isCompress ? GunzipMember(bytes) : bytes) == want.digest;
