@@ -358,5 +358,38 @@ TEST_F(SignedRecoveryTest, ATamperedOrNeverAcceptedSnapshotIsRefused) {
     EXPECT_FALSE(Logged("sequence 1 published")) << log;
 }
 
+
+// The server side: the tree keeps every publication; rollback points it back at one
+// without its sources, and a signed tree gets a new, higher index that devices take.
+TEST_F(SignedRecoveryTest, ReleasesListsTheHistoryAndRollbackPointsTheTreeBack) {
+    const std::vector<std::string> sign = {"--sign", (keys.Path() / "release_key_private.pem").string()};
+    source.settings.erase("recovery");
+    Publish("1.0.1", sign);
+    Publish("1.0.2", sign);
+    ASSERT_EQ(Boot(), kStarted) << Output();
+    EXPECT_TRUE(Logged("Example game 1.0.2 started")) << log;
+
+    ASSERT_EQ(Bootshell({"releases", server.Root().string()}), 0) << Output();
+    const std::string listed = Output();
+    EXPECT_NE(listed.find("1    1.0.1        1 "), std::string::npos) << listed;
+    EXPECT_NE(listed.find("2    1.0.2        2 "), std::string::npos) << listed;
+
+    EXPECT_EQ(Bootshell({"rollback", server.Root().string(), "--to", "1.0.1"}), 2);
+    EXPECT_NE(Output().find("the tree is signed"), std::string::npos) << Output();
+    EXPECT_EQ(Bootshell({"rollback", server.Root().string(), "--to", "0.9"}), 2);
+    EXPECT_NE(Output().find("holds no release 0.9"), std::string::npos) << Output();
+    std::vector<std::string> rollback = {"rollback", server.Root().string(), "--to", "1.0.1"};
+    rollback.insert(rollback.end(), sign.begin(), sign.end());
+    ASSERT_EQ(Bootshell(rollback), 0) << Output();
+    ASSERT_EQ(Bootshell({"releases", server.Root().string()}), 0) << Output();
+    EXPECT_NE(Output().find("3    1.0.1        3 "), std::string::npos) << Output();
+    EXPECT_NE(Output().find("rollback to #1, current"), std::string::npos) << Output();
+
+    // The device that took sequence 2 takes the rollback's 3 and runs 1.0.1 again.
+    ASSERT_EQ(Boot(), kStarted) << Output() << log;
+    EXPECT_TRUE(Logged("release index accepted: GameConf/release_1.0.0.json sequence 3")) << log;
+    EXPECT_TRUE(Logged("Example game 1.0.1 started")) << log;
+}
+
 }  // namespace
 }  // namespace bs::test
