@@ -41,22 +41,28 @@ TEST_F(JniLocalReferenceTest, AHundredThousandCallsLeaveNoLocalReferenceBehind) 
     HostActivity& activity = *mgr.jo;
     javaHost.SetRecording(false);
     const std::string payload = R"({"event":"level_up","level":7,"名":"😀"})";
-
-    const std::int64_t heapBefore = JavaTestHost::UsedHeapBytes();
-    const std::int64_t residentBefore = ResidentBytes();
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kCalls; ++i) {
+    auto call = [&](int i) {
         switch (i % 3) {
             case 0: activity.GetVelmMsg(1011, payload); break;
             case 1: activity.CopyTextToClipboard(payload); break;
             default: activity.GetUUID(9001, payload); break;
         }
-    }
+    };
+    // Memory is measured after a first run as long: in that one the VM compiles the
+    // host's methods, and each call's Java strings touch the young generation's pages for
+    // the first time (some 10 MB of resident memory that stays).
+    constexpr int kWarmUp = kCalls;
+    for (int i = 0; i < kWarmUp; ++i) call(i);
+
+    const std::int64_t heapBefore = JavaTestHost::UsedHeapBytes();
+    const std::int64_t residentBefore = ResidentBytes();
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kCalls; ++i) call(i);
     const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
     const std::int64_t residentAfter = ResidentBytes();
     const std::int64_t heapAfter = JavaTestHost::UsedHeapBytes();
 
-    EXPECT_EQ(javaHost.ReceivedCount(), kCalls);
+    EXPECT_EQ(javaHost.ReceivedCount(), kWarmUp + kCalls);
     const std::string printed = TakeJvmOutput();
     EXPECT_TRUE(printed.empty()) << "the checker reported:\n" << Excerpt(printed);
     // Figures for the record, not a bound: the time is the machine's.

@@ -142,3 +142,8 @@ void ExpectNoPendingException(JNIEnv& env, std::string_view where) {
 }
 
 }  // namespace bs::test
+
+// Read by LeakSanitizer (make sanitize) at start. The VM lives until the process ends and
+// keeps its own allocations where the leak checker does not look, so what its libraries
+// allocated is not reported.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libjvm.so\nleak:libjava.so\n"; }
