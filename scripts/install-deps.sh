@@ -12,6 +12,7 @@ packages=(
   libimgui-dev libsdl2-dev libgl-dev libgles-dev libegl1 libgles2 libegl-mesa0 libgl1-mesa-dri
   fonts-wqy-microhei
   nghttp2-server
+  openjdk-17-jdk-headless
 )
 if [ "${1:-}" = "clang" ]; then packages+=(clang libclang-rt-14-dev); fi
 missing=()
