@@ -6,6 +6,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -301,6 +302,29 @@ TEST_F(RecoveryTest, ADamagedSnapshotIsNeverRun) {
     EXPECT_FALSE(Logged("Example game 1.0.1 started")) << log;
     EXPECT_FALSE(Logged("connectSuccess file://")) << log;
     EXPECT_EQ(report["recovery"]["action"], "none");
+}
+
+// In the real window: the dialog's reconnect button, tapped where it is drawn, starts
+// the boot again, and the game starts once the server answers.
+TEST_F(RecoveryTest, TappingTheReconnectButtonInTheWindowStartsTheBootAgain) {
+    Publish("1.0.1");
+    // The boot and the supervisor's look at the address both get the 503: the dialog opens.
+    server.FailWith("//GameConf/hotUpdateConf_1.0.0.json", 503, 2);
+    const fs::path script = work.Path() / "tap.jsonl";
+    WriteText(script,
+              "{\"time\": 0.5, \"click_label\": \"重新连接\"}\n"
+              "{\"time\": 1.5, \"move\": [10, 10]}\n");
+    std::vector<std::string> args = RunArgs("done");
+    args.insert(args.begin() + 1, "--cdn");
+    // The script, not the boot, ends the run.
+    const auto until = std::find(args.begin(), args.end(), "--until");
+    args.erase(until, until + 2);
+    args.insert(args.end(), {"--input", script.string(), "--size", "1280x720"});
+    EXPECT_EQ(Bootshell(args), kStarted) << Output();
+    log = ReadText(work.Path() / "run.log");
+    EXPECT_TRUE(Logged("UILoader Discconect!")) << log;
+    EXPECT_TRUE(Logged("recovery: reconnecting")) << log;
+    EXPECT_TRUE(Logged("Example game 1.0.1 started")) << log;
 }
 
 // Signed releases: the device returns only to a release it accepted and ran.
