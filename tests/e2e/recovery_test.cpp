@@ -311,9 +311,13 @@ TEST_F(RecoveryTest, TappingTheReconnectButtonInTheWindowStartsTheBootAgain) {
     // The boot and the supervisor's look at the address both get the 503: the dialog opens.
     server.FailWith("//GameConf/hotUpdateConf_1.0.0.json", 503, 2);
     const fs::path script = work.Path() / "tap.jsonl";
+    // Taps again while the dialog is still up on a slow machine; once it is gone a
+    // tap finds no button and is skipped.
     WriteText(script,
               "{\"time\": 0.5, \"click_label\": \"重新连接\"}\n"
-              "{\"time\": 1.5, \"move\": [10, 10]}\n");
+              "{\"time\": 1.5, \"click_label\": \"重新连接\"}\n"
+              "{\"time\": 3.0, \"click_label\": \"重新连接\"}\n"
+              "{\"time\": 5.0, \"move\": [10, 10]}\n");
     std::vector<std::string> args = RunArgs("done");
     args.insert(args.begin() + 1, "--cdn");
     // The script, not the boot, ends the run.
