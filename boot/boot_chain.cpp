@@ -66,6 +66,7 @@ const std::array<ChainStep, 10> kChain{{
 void AskAheadAfter(BootContext& boot, BootStage completed) {
     switch (completed) {
         case BootStage::Configuration:
+            AskManifestAhead(boot);
             AskBackgroundAhead(boot);
             AskBaseBundleAhead(boot);
             break;

@@ -37,7 +37,8 @@ bool FetchPrimitives::IndexAccepts(const std::string& entry, ByteView bytes) con
 Routine FetchPrimitives::HttpsGetRequestString(std::string url, TextSuccess succCall, TextFailure failCall) {
     // A local of the frame: released on every way out, also when a callback raises or
     // the routine is stopped while it waits.
-    auto request = UrlRequest::Get(std::move(url), BodyKind::Document);
+    std::optional<RequestsAhead::Taken> ahead = ahead_.Take(url, std::nullopt, BodyKind::Document);
+    auto request = ahead ? std::move(ahead->request) : UrlRequest::Get(std::move(url), BodyKind::Document);
     co_await request.Send();
     if (request.Result() == RequestResult::Success) {
         std::string text = request.Text();
@@ -165,6 +166,8 @@ void FetchPrimitives::AskAhead(const std::string& url, const std::string& partia
     if (!partialFile.empty() && Files::FileExists(partialFile)) return;
     ahead_.Ask(url, std::nullopt, partialFile);
 }
+
+void FetchPrimitives::AskDocumentAhead(const std::string& url) { ahead_.Ask(url, std::nullopt, {}, BodyKind::Document); }
 
 UrlRequest FetchPrimitives::TakeAhead(const std::string& url) {
     if (std::optional<RequestsAhead::Taken> taken = ahead_.Take(url, std::nullopt)) return std::move(taken->request);

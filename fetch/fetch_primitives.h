@@ -91,6 +91,8 @@ public:
     // Starts now a GET of url whose whole body a stage will take with TakeAhead, kept
     // in partialFile as it arrives when one is given and none lies there yet.
     void AskAhead(const std::string& url, const std::string& partialFile);
+    // Starts now the GET of a document that HttpsGetRequestString of url will take.
+    void AskDocumentAhead(const std::string& url);
     // The request made ahead for url by AskAhead, already started (Send waits for it);
     // otherwise a new request, not yet sent.
     UrlRequest TakeAhead(const std::string& url);

@@ -17,13 +17,15 @@ bool SameRules(const std::optional<RequestsAhead::Streaming>& a, const std::opti
 
 }  // namespace
 
-void RequestsAhead::Ask(const std::string& url, std::optional<Streaming> streaming, const std::string& partialFile) {
+void RequestsAhead::Ask(const std::string& url, std::optional<Streaming> streaming, const std::string& partialFile,
+                        BodyKind kind) {
     if (!enabled) return;
     for (const Entry& entry : entries_)
         if (entry.url == url) return;
     Entry entry;
     entry.url = url;
-    entry.request = UrlRequest::Get(url);
+    entry.kind = kind;
+    entry.request = UrlRequest::Get(url, kind);
     if (!partialFile.empty()) {
         entry.request.ResumeInto(partialFile);
         entry.request.DiscardPartialWhenCancelled();
@@ -40,12 +42,12 @@ void RequestsAhead::Ask(const std::string& url, std::optional<Streaming> streami
 }
 
 std::optional<RequestsAhead::Taken> RequestsAhead::Take(const std::string& url,
-                                                        const std::optional<Streaming>& streaming) {
+                                                        const std::optional<Streaming>& streaming, BodyKind kind) {
     auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.url == url; });
     if (it == entries_.end()) return std::nullopt;
     Entry entry = std::move(*it);
     entries_.erase(it);
-    if (!SameRules(entry.streaming, streaming)) {
+    if (entry.kind != kind || !SameRules(entry.streaming, streaming)) {
         entry.request.Release();
         return std::nullopt;
     }

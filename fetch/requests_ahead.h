@@ -38,7 +38,8 @@ public:
     // when there is none; with a partialFile, kept there as it arrives (so a process
     // that dies leaves it to be continued), and removed when cancelled. An address
     // already asked for is not asked again.
-    void Ask(const std::string& url, std::optional<Streaming> streaming, const std::string& partialFile);
+    void Ask(const std::string& url, std::optional<Streaming> streaming, const std::string& partialFile,
+             BodyKind kind = BodyKind::File);
 
     struct Taken {
         UrlRequest request;
@@ -47,7 +48,8 @@ public:
     // The request made ahead for url whose body is worked on as `streaming` says, taken
     // out of the set; nothing when there is none or it was asked with other rules (that
     // one is cancelled: nobody would take it).
-    std::optional<Taken> Take(const std::string& url, const std::optional<Streaming>& streaming);
+    std::optional<Taken> Take(const std::string& url, const std::optional<Streaming>& streaming,
+                              BodyKind kind = BodyKind::File);
 
     // Cancels every request made ahead and not yet taken.
     void CancelAll();
@@ -58,6 +60,7 @@ private:
     struct Entry {
         std::string url;
         std::optional<Streaming> streaming;
+        BodyKind kind = BodyKind::File;
         UrlRequest request;
         std::shared_ptr<StreamedFile> stream;
     };

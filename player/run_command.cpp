@@ -243,6 +243,7 @@ RunFacts RunFrames(Engine& engine, const RunOptions& o, const RunLog& log, const
     const auto deadline = start + std::chrono::duration_cast<Clock::duration>(
                                       std::chrono::duration<double>(timed ? o.timeoutSeconds : 0));
     RunFacts facts;
+    facts.began = start;
     facts.startMemoryMb = startMemoryMb;
     facts.timeoutSeconds = o.timeoutSeconds;
     std::optional<RunEnd> ended;
@@ -304,6 +305,7 @@ RunFacts RunFrames(Engine& engine, const RunOptions& o, const RunLog& log, const
 
 RunReport MakeReport(const RunFacts& facts, const RunOutcome& outcome, const RunLog& log) {
     RunReport report;
+    report.began = facts.began;
     report.exitCode = outcome.exitCode;
     report.result = outcome.result;
     report.limit = outcome.limit;
