@@ -25,6 +25,7 @@ test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
 
 bench: build
+	@bash scripts/install-deps.sh bench
 	@for b in $(BUILD)/bench/*; do [ -x "$$b" ] && "$$b"; done
 
 # The builds CI adds to make test: a Release build with GCC and a build with clang,

@@ -3,6 +3,7 @@
 # so a machine that already has them starts building at once.
 #   install-deps.sh          what building and testing need
 #   install-deps.sh clang    that, and the second compiler CI builds with
+#   install-deps.sh bench    that, and nginx, which bench/serve measures `bootshell serve` against
 set -euo pipefail
 packages=(
   build-essential cmake pkg-config
@@ -14,6 +15,7 @@ packages=(
   nghttp2-server
 )
 if [ "${1:-}" = "clang" ]; then packages+=(clang libclang-rt-14-dev); fi
+if [ "${1:-}" = "bench" ]; then packages+=(nginx); fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
