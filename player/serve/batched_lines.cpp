@@ -22,27 +22,26 @@ void BatchedLines::Add(std::string_view line) {
 }
 
 void BatchedLines::Flush() {
-    std::unique_lock lock(mutex_);
-    WriteHeld(lock);
-}
-
-void BatchedLines::WriteHeld(std::unique_lock<std::mutex>& lock) {
+    // Taken before the lines, always: the order of writes is the order of the lines.
     std::lock_guard write(writing_);
     std::string lines;
-    lines.swap(held_);
-    lock.unlock();
+    {
+        std::lock_guard lock(mutex_);
+        lines.swap(held_);
+    }
     if (!lines.empty()) {
         out_.write(lines.data(), static_cast<std::streamsize>(lines.size()));
         out_.flush();
     }
-    lock.lock();
 }
 
 void BatchedLines::Run() {
-    std::unique_lock lock(mutex_);
-    while (!stopping_) {
-        wake_.wait_for(lock, interval_, [this] { return stopping_; });
-        WriteHeld(lock);
+    for (;;) {
+        {
+            std::unique_lock lock(mutex_);
+            if (wake_.wait_for(lock, interval_, [this] { return stopping_; })) return;
+        }
+        Flush();
     }
 }
 

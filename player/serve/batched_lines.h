@@ -28,7 +28,6 @@ public:
 
 private:
     void Run();
-    void WriteHeld(std::unique_lock<std::mutex>& lock);
 
     std::ostream& out_;
     const std::chrono::milliseconds interval_;

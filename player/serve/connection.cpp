@@ -49,16 +49,16 @@ Connection::Receipt Connection::Receive() {
         consumed_ = 0;
     }
     if (Pending() >= kMostUnread) return Receipt::Closed;
-    const bool first = Pending() == 0;
-    const std::size_t had = input_.size();
-    input_.resize(had + kReadChunk);
+    // Read aside and kept to its size: thousands of idle connections must not each hold
+    // a read's worth of capacity.
+    char buffer[kReadChunk];
     ssize_t received;
     do {
-        received = ::recv(fd_, input_.data() + had, kReadChunk, MSG_DONTWAIT);
+        received = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
     } while (received < 0 && errno == EINTR);
-    input_.resize(had + static_cast<std::size_t>(std::max<ssize_t>(received, 0)));
     if (received > 0) {
-        if (first) requestStart_ = Clock::now();
+        if (Pending() == 0) requestStart_ = Clock::now();
+        input_.append(buffer, static_cast<std::size_t>(received));
         return Receipt::Data;
     }
     if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Receipt::Nothing;
