@@ -160,6 +160,63 @@ LoadResult GenerateLoad(const LoadSettings& settings) {
     return total;
 }
 
+struct SlowClients::State {
+    std::atomic<bool> stop{false};
+    std::thread thread;
+};
+
+SlowClients::SlowClients(int port, int count, std::chrono::milliseconds interval) : state_(std::make_unique<State>()) {
+    const std::string begun = "GET /slow HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ";
+    std::vector<int> fds(static_cast<std::size_t>(count), -1);
+    auto open = [&](int& fd) {
+        fd = Connect(port);
+        if (fd >= 0 && ::send(fd, begun.data(), begun.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    };
+    for (int& fd : fds) open(fd);
+    state_->thread = std::thread([this, fds, open, interval]() mutable {
+        while (!state_->stop) {
+            std::this_thread::sleep_for(interval);
+            for (int& fd : fds) {
+                if (fd >= 0 && ::send(fd, "a", 1, MSG_NOSIGNAL | MSG_DONTWAIT) == 1) continue;
+                if (fd >= 0) ::close(fd);
+                open(fd);
+            }
+        }
+        for (int fd : fds)
+            if (fd >= 0) ::close(fd);
+    });
+}
+
+SlowClients::~SlowClients() {
+    state_->stop = true;
+    state_->thread.join();
+}
+
+std::vector<double> AnswerTimes(int port, const std::string& path, int count, std::chrono::milliseconds bound) {
+    const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    std::vector<double> times;
+    const auto end = Clock::now() + bound;
+    for (int i = 0; i < count && Clock::now() < end; ++i) {
+        const auto start = Clock::now();
+        const int fd = Connect(port);
+        if (fd < 0) continue;
+        timeval timeout{static_cast<time_t>(std::chrono::duration_cast<std::chrono::seconds>(bound).count()), 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        std::string answer;
+        char buffer[16 * 1024];
+        if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+            for (ssize_t got; (got = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, static_cast<std::size_t>(got));
+        }
+        ::close(fd);
+        if (answer.starts_with("HTTP/1.1 200"))
+            times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    return times;
+}
+
 bool Accepts(int port) {
     const int fd = Connect(port);
     if (fd < 0) return false;

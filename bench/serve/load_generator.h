@@ -5,7 +5,9 @@
 // server sends for a file; it is a measuring tool, not a client.
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace bs::bench {
 
@@ -30,6 +32,24 @@ struct LoadResult {
 };
 
 LoadResult GenerateLoad(const LoadSettings& settings);
+
+// Clients that each begin a request and add a byte of a header every `interval`, never
+// finishing it, on a thread of their own; a client that is cut off connects again.
+class SlowClients {
+public:
+    SlowClients(int port, int count, std::chrono::milliseconds interval);
+    ~SlowClients();
+    SlowClients(const SlowClients&) = delete;
+    SlowClients& operator=(const SlowClients&) = delete;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// Asks for `path` `count` times, each on a fresh connection, one after another, within
+// `bound`: the milliseconds each answer took, from the connect to its last byte.
+std::vector<double> AnswerTimes(int port, const std::string& path, int count, std::chrono::milliseconds bound);
 
 // Whether a connection to 127.0.0.1:port is accepted.
 bool Accepts(int port);

@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -163,6 +164,43 @@ void SmallFilesAgainstNginx(benchmark::State& state) {
     state.counters["cores"] = std::thread::hardware_concurrency();
 }
 
+// A normal client among many slow ones: each slow client has begun a request and adds a
+// byte now and then (and connects again when it is cut off); the normal client asks for
+// the small file on a fresh connection, one request after another. The counters are its
+// answer times.
+void NormalClientAmongSlowClients(benchmark::State& state) {
+    const int slowClients = static_cast<int>(state.range(0));
+    rlimit files{};
+    getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = std::max<rlim_t>(files.rlim_cur, std::min<rlim_t>(files.rlim_max, 4096));
+    setrlimit(RLIMIT_NOFILE, &files);
+    bs::test::TempDir work;
+    const auto tree = work.Path() / "tree";
+    std::filesystem::create_directories(tree / "HotUpdate");
+    std::ofstream(tree / (kSmallFile + 1), std::ios::binary) << std::string(kSmallBytes, 'x');
+    const ServeProcess serve = StartServe(tree, work.Path() / "serve.log");
+    if (serve.port == 0) {
+        Stop(serve.pid);
+        state.SkipWithError("serve did not start");
+        return;
+    }
+    std::vector<double> millis;
+    for (auto _ : state) {
+        bs::bench::SlowClients slow(serve.port, slowClients, 500ms);
+        millis = bs::bench::AnswerTimes(serve.port, kSmallFile, 200, 60s);
+    }
+    Stop(serve.pid);
+    std::sort(millis.begin(), millis.end());
+    auto at = [&](double share) {
+        return millis.empty() ? 0 : millis[std::min(millis.size() - 1, static_cast<std::size_t>(share * millis.size()))];
+    };
+    state.counters["answered"] = static_cast<double>(millis.size());
+    state.counters["p50_ms"] = at(0.5);
+    state.counters["p99_ms"] = at(0.99);
+    state.counters["max_ms"] = millis.empty() ? 0 : millis.back();
+}
+
 BENCHMARK(SmallFilesAgainstNginx)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(NormalClientAmongSlowClients)->Arg(300)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
