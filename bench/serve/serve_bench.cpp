@@ -1,5 +1,5 @@
-// Small files from `bootshell serve` against nginx, 64 kept-alive connections at once on
-// loopback, turn about (serve, nginx, serve, ...), each for a bounded time and request
+// Small files from `bootshell serve` against nginx, 64 kept-alive connections at once (and
+// one alone) on loopback, turn about (serve, nginx, serve, ...), each for a bounded time and request
 // count. Both log every request (serve to its standard output, redirected to a file;
 // nginx to its access log). The counters are each server's median requests a second and
 // their ratio; the cores are the machine's, which both servers and the load share.
@@ -35,7 +35,6 @@ using namespace std::chrono_literals;
 
 constexpr const char* kSmallFile = "/HotUpdate/1.0.1_Small.dll_0123456789abcdef0123456789abcdef.bytes";
 constexpr std::size_t kSmallBytes = 4096;
-constexpr int kConnections = 64;
 constexpr int kRounds = 3;
 
 std::string NginxProgram() {
@@ -137,7 +136,7 @@ void SmallFilesAgainstNginx(benchmark::State& state) {
     }
     bs::bench::LoadSettings load;
     load.path = kSmallFile;
-    load.connections = kConnections;
+    load.connections = static_cast<int>(state.range(0));
     load.threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency() / 4, 1u, 8u));
     load.bodyBytes = kSmallBytes;
 
@@ -200,7 +199,7 @@ void NormalClientAmongSlowClients(benchmark::State& state) {
     state.counters["max_ms"] = millis.empty() ? 0 : millis.back();
 }
 
-BENCHMARK(SmallFilesAgainstNginx)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(SmallFilesAgainstNginx)->Arg(64)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(NormalClientAmongSlowClients)->Arg(300)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

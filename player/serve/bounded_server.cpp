@@ -13,11 +13,13 @@
 namespace bs::serve {
 namespace {
 
-// After an answer, the worker waits this long for the connection's next request before
+// After an answer, the worker waits up to this long for the connection's next request before
 // handing it to the loop: a client that asks again at once (a boot, a download of many
 // files) is answered without the trips through the loop and the queue of the workers,
-// and a worker is held by an idle connection for no longer than this.
-constexpr std::chrono::milliseconds kLinger{2};
+// and a worker is held by an idle connection for no longer than this. On a loaded
+// machine a client's next request often comes more than 2 ms later, and each trip
+// through the loop costs two more thread switches.
+constexpr std::chrono::milliseconds kLinger{10};
 
 }  // namespace
 
