@@ -162,9 +162,12 @@ void FetchPrimitives::AskFileAhead(const std::string& indexEntry, const std::str
     ahead_.Ask(url, StreamingFor(indexEntry, flieName, useCompress), partial);
 }
 
-void FetchPrimitives::AskAhead(const std::string& url, const std::string& partialFile) {
+void FetchPrimitives::AskAhead(const std::string& url, const std::string& partialFile, const std::string& ifNoneMatch,
+                               const std::string& ifModifiedSince) {
     if (!partialFile.empty() && Files::FileExists(partialFile)) return;
-    ahead_.Ask(url, std::nullopt, partialFile);
+    ahead_.Ask(url, std::nullopt, partialFile, BodyKind::File, [ifNoneMatch, ifModifiedSince](UrlRequest& request) {
+        request.Revalidate(ifNoneMatch, ifModifiedSince);
+    });
 }
 
 void FetchPrimitives::AskDocumentAhead(const std::string& url) { ahead_.Ask(url, std::nullopt, {}, BodyKind::Document); }

@@ -90,7 +90,9 @@ public:
                       bool useCompress);
     // Starts now a GET of url whose whole body a stage will take with TakeAhead, kept
     // in partialFile as it arrives when one is given and none lies there yet.
-    void AskAhead(const std::string& url, const std::string& partialFile);
+    // With validators of a kept copy, it asks only whether the file changed.
+    void AskAhead(const std::string& url, const std::string& partialFile, const std::string& ifNoneMatch = {},
+                  const std::string& ifModifiedSince = {});
     // Starts now the GET of a document that HttpsGetRequestString of url will take.
     void AskDocumentAhead(const std::string& url);
     // The request made ahead for url by AskAhead, already started (Send waits for it);

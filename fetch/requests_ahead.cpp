@@ -18,7 +18,7 @@ bool SameRules(const std::optional<RequestsAhead::Streaming>& a, const std::opti
 }  // namespace
 
 void RequestsAhead::Ask(const std::string& url, std::optional<Streaming> streaming, const std::string& partialFile,
-                        BodyKind kind) {
+                        BodyKind kind, const std::function<void(UrlRequest&)>& prepare) {
     if (!enabled) return;
     for (const Entry& entry : entries_)
         if (entry.url == url) return;
@@ -30,6 +30,7 @@ void RequestsAhead::Ask(const std::string& url, std::optional<Streaming> streami
         entry.request.ResumeInto(partialFile);
         entry.request.DiscardPartialWhenCancelled();
     }
+    if (prepare) prepare(entry.request);
     if (streaming) {
         entry.stream = std::make_shared<StreamedFile>(streaming->unpack, streaming->maxUnpackedBytes,
                                                       streaming->hashForIndex, WorkerTaskPoster(), streaming->label);

@@ -10,6 +10,7 @@
 // a stage whose address or rules differ from what was asked ahead gets nothing from it
 // and fetches as before. Main thread only.
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,8 +39,9 @@ public:
     // when there is none; with a partialFile, kept there as it arrives (so a process
     // that dies leaves it to be continued), and removed when cancelled. An address
     // already asked for is not asked again.
+    // `prepare` sets what else the stage sets before it sends (a revalidation).
     void Ask(const std::string& url, std::optional<Streaming> streaming, const std::string& partialFile,
-             BodyKind kind = BodyKind::File);
+             BodyKind kind = BodyKind::File, const std::function<void(UrlRequest&)>& prepare = {});
 
     struct Taken {
         UrlRequest request;

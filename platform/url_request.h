@@ -100,6 +100,14 @@ struct RequestState : WaitCondition {
     // bytes on disk when the server still holds the same file. On success the body is
     // the whole file and both are removed. Empty: the body lives in memory only.
     std::string resumeFile;
+    // Set before the start, for a copy kept from an earlier answer: sent as
+    // If-None-Match and If-Modified-Since (when not empty), so an unchanged file answers
+    // 304 (a ProtocolError with that code) and no body.
+    std::string ifNoneMatch;
+    std::string ifModifiedSince;
+    // Set at completion: the answer's ETag and Last-Modified ("" when absent).
+    std::string etag;
+    std::string lastModified;
     // Set before the start: a transfer cancelled before it completed removes the partial
     // file and sidecar it wrote, instead of leaving them for a later request. A process
     // that dies still leaves them.
@@ -184,6 +192,11 @@ public:
     // Before Send: keep the body in a partial file that a later request may continue
     // (RequestState::resumeFile). Transports that cannot resume ignore it.
     void ResumeInto(std::string partialFile);
+    // Before Send: ask only for a file changed since the copy these validators came with.
+    void Revalidate(std::string etag, std::string lastModified);
+    // After completion: the answer's validators, to keep beside a copy.
+    const std::string& ETag() const;
+    const std::string& LastModified() const;
     // Before Send: a cancel removes what the transfer wrote to its partial file.
     void DiscardPartialWhenCancelled();
     // Before Send: hand the body to the sink as it arrives (RequestState::sink).

@@ -35,6 +35,8 @@ struct TransferOrder {
     BodyKind kind = BodyKind::File;
     std::string resumeFile;
     bool discardPartialWhenCancelled = false;
+    std::string ifNoneMatch;
+    std::string ifModifiedSince;
     std::shared_ptr<BodySink> sink;
     std::shared_ptr<SinkGate> gate;
     TransferLimits limits;
@@ -53,6 +55,8 @@ struct TransferOutcome {
     std::uint64_t totalBytes = 0;
     std::uint64_t receivedBytes = 0;
     bool bodyInFile = false;
+    std::string etag;
+    std::string lastModified;
     std::chrono::steady_clock::time_point finishedAt{};
 };
 

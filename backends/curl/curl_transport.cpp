@@ -234,6 +234,8 @@ void CurlTransport::Start(const std::shared_ptr<RequestState>& request) {
     order.kind = request->kind;
     order.resumeFile = request->resumeFile;
     order.discardPartialWhenCancelled = request->discardPartialWhenCancelled;
+    order.ifNoneMatch = request->ifNoneMatch;
+    order.ifModifiedSince = request->ifModifiedSince;
     order.sink = request->sink;
     if (order.sink) order.gate = std::make_shared<SinkGate>();
     order.limits = Limits();
@@ -290,6 +292,8 @@ void CurlTransport::Advance() {
         state.completionOrder = ++impl_->completions;
         state.frameCompleted = impl_->Frame();
         state.finishedAt = outcome.finishedAt;
+        state.etag = std::move(outcome.etag);
+        state.lastModified = std::move(outcome.lastModified);
     }
     impl_->handing.clear();
 }
