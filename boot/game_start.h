@@ -1,8 +1,9 @@
 #pragma once
 // The boot sequence's last step: the base bundle, from the package folder or from the
 // content server, and the game's root object instantiated from it. The bundle is
-// released as soon as the game exists; what was made from it lives on. Nothing here
-// retries or caches the bundle; a download is checked only against a release index.
+// released as soon as the game exists; what was made from it lives on. A download is
+// checked only against a release index, and kept in the data folder with its
+// validators, so the next start asks only whether it changed (fetch/kept_copy.h).
 #include <string>
 
 #include "platform/routine.h"
