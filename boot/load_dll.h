@@ -145,6 +145,10 @@ private:
     // Removes partial downloads of hot-update files whose version the configuration no
     // longer names; called when a file of a configured version has been stored.
     void RemoveStalePartials() const;
+    // A write of `neededBytes` (0: not known) failed for lack of space: removes what the
+    // space rule (fetch/space_rule.h) lets go, keeping this configuration's versions and
+    // every file it names. True when anything went, so the write is worth one more try.
+    bool MakeRoom(std::uint64_t neededBytes) const;
     void DownloadBackground(const std::string& bgPath, StageCallback callback);
     // The release check of the cached background picture, for the loading screen.
     std::function<std::string(const Bytes&)> PictureCheck(const std::string& bgPath) const;
