@@ -8,20 +8,25 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "tests/support/content_server/temp_dir.h"
 
 namespace bs::test {
 
 class SmallDisk {
 public:
-    explicit SmallDisk(std::uint64_t bytes) : path_(folder_.Path() / "disk") {
-        std::filesystem::create_directories(path_);
+    explicit SmallDisk(std::uint64_t bytes) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "bs-disk-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) {
+            why_ = std::string("mkdtemp: ") + std::strerror(errno);
+            return;
+        }
+        path_ = pattern;
         const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
         if (::mount("tmpfs", path_.c_str(), "tmpfs", 0, options.c_str()) == 0)
             mounted_ = true;
@@ -30,6 +35,8 @@ public:
     }
     ~SmallDisk() {
         if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
+        std::error_code ignored;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
     }
     SmallDisk(const SmallDisk&) = delete;
     SmallDisk& operator=(const SmallDisk&) = delete;
@@ -54,7 +61,6 @@ public:
     }
 
 private:
-    TempDir folder_;
     std::filesystem::path path_;
     bool mounted_ = false;
     std::string why_;
