@@ -115,7 +115,11 @@ bool DecideWhereBodyGoes(Transfer& t) {
     if (status == 206 && t.resumeFrom) {
         std::uint64_t start = 0;
         std::int64_t total = -1;
-        if (encoded || !ParseContentRange(t.contentRange, start, total) || start != t.resumeFrom->offset) {
+        // The rest of the same file: it starts where the partial ends, and the whole
+        // is longer than that and as long as the first answer said.
+        const std::int64_t known = t.resumeFrom->length;
+        if (encoded || !ParseContentRange(t.contentRange, start, total) || start != t.resumeFrom->offset ||
+            (total >= 0 && static_cast<std::uint64_t>(total) <= start) || (total >= 0 && known >= 0 && total != known)) {
             t.restartWhole = true;
             return false;
         }
