@@ -91,10 +91,21 @@ Routine LoadDll::DownloadChecked(std::string indexEntry, std::string n, std::str
         co_await job.Wait();
         std::optional<UnpackedFile> taken;
         std::string noSpace;
+        bool unusable = false;
         try {
             taken = job.TakeResult();
         } catch (const Files::NoSpaceError& e) {
             noSpace = e.what();
+        } catch (const Error&) {
+            // Continued bytes that do not even unpack are damaged like those that fail
+            // their digest; anything else raises as it always did.
+            if (resumedAt == 0 || whole) throw;
+            unusable = true;
+        }
+        if (unusable) {
+            Log::Warning("resumed download of " + flieName + " failed its check; downloading it whole");
+            whole = true;
+            continue;
         }
         if (!taken) {
             // Room is made once; a file that still does not fit fails like a failed

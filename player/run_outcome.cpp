@@ -194,6 +194,11 @@ std::optional<std::string> RequestCheck(const RequestRecorder::Entry& entry, con
     const std::string file = FileOf(r.url);
     for (const DigestFailure& failure : log.DigestFailures())
         if (failure.file == file) return "failed";
+    // A continuation whose bytes failed was replaced by a whole download, which is the
+    // one that may have passed.
+    if (r.resumedAt > 0)
+        for (const std::string& name : log.FailedContinuations())
+            if (name == file) return "failed";
     for (const std::string& name : log.PassedNames())
         if (file.find("_" + name + "_") != std::string::npos) return "passed";
     return std::nullopt;
