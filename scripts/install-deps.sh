@@ -3,6 +3,8 @@
 # so a machine that already has them starts building at once.
 #   install-deps.sh          what building and testing need
 #   install-deps.sh clang    that, and the second compiler CI builds with
+#   install-deps.sh tsan     that, and what a ThreadSanitizer build of cpp-httplib's own
+#                            source needs (its source package is unpacked with dpkg-dev)
 set -euo pipefail
 packages=(
   build-essential cmake pkg-config
@@ -14,6 +16,7 @@ packages=(
   nghttp2-server
 )
 if [ "${1:-}" = "clang" ]; then packages+=(clang libclang-rt-14-dev); fi
+if [ "${1:-}" = "tsan" ]; then packages+=(clang libclang-rt-14-dev dpkg-dev libbrotli-dev); fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
