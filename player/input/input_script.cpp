@@ -47,7 +47,9 @@ public:
                 if (depth > kMaxDepth) Fail("is nested deeper than " + std::to_string(kMaxDepth) + " levels");
                 return true;
             });
-        } catch (const json::parse_error& e) {
+        } catch (const json::exception& e) {
+            // A syntax error, and also a number too large for any type, which the parser
+            // reports as out of range.
             Fail(std::string("not JSON (") + e.what() + ")");
         }
         if (!object.is_object()) Fail("wants a JSON object, one event a line");

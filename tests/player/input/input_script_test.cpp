@@ -94,6 +94,7 @@ TEST(InputScriptTest, RefusesAMalformedLineNamingIt) {
         const char* says;
     } cases[] = {
         {deep, "nested deeper than 16 levels"},
+        {"{\"frame\": 1, \"click\": [1" + std::string(400, '0') + ", 1]}", "not JSON"},
         {"{\"frame\": 1, \"click\": [1, 1]", "not JSON"},
         {"[1, 2]", "JSON object"},
         {"{\"frame\": 1}", "no event"},
