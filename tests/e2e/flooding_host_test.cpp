@@ -14,6 +14,20 @@
 namespace bs::test {
 namespace {
 
+// Under AddressSanitizer freed memory waits in a quarantine of up to 256 MB, so the
+// resident size measures the sanitizer, not the run.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kResidentSizeMeansMemory = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kResidentSizeMeansMemory = false;
+#else
+constexpr bool kResidentSizeMeansMemory = true;
+#endif
+#else
+constexpr bool kResidentSizeMeansMemory = true;
+#endif
+
 TEST(FloodingHostTest, AHostWritingAHundredMegabytesLeavesMemoryBoundedAndTheLogShort) {
     struct Case {
         const char* name;
@@ -39,8 +53,10 @@ TEST(FloodingHostTest, AHostWritingAHundredMegabytesLeavesMemoryBoundedAndTheLog
         const double growth = facts["memory_mb"]["peak"].get<double>() - facts["memory_mb"]["start"].get<double>();
         // Read as fast as the pipe gives it, the flood piles up in memory as it arrives;
         // bounded, the run grows by the queue's few megabytes and the console's newest
-        // entries (more under a sanitizer, whose freed memory waits in quarantine).
-        EXPECT_LT(growth, 160.0) << facts.dump();
+        // entries.
+        if (kResidentSizeMeansMemory) {
+            EXPECT_LT(growth, 64.0) << facts.dump();
+        }
         int hostErrors = 0;
         for (const std::string& line : Lines(ReadText(log)))
             if (line.find("HostProcess: skipped") != std::string::npos) ++hostErrors;
