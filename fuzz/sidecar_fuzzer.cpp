@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "backends/curl/partial_download.h"
+#include "platform/partial_download.h"
 
 namespace {
 
