@@ -69,11 +69,13 @@ public:
     HotUpdateRuntime(const HotUpdateRuntime&) = delete;
     HotUpdateRuntime& operator=(const HotUpdateRuntime&) = delete;
 
-    // Runs the chunk (source or precompiled) once in an environment of its own and
-    // registers the classes it returns under the assembly's name. Raises bs::Error with
-    // the script's message (chunk name and line) when the chunk does not load, raises
-    // while running or returns something other than a table of classes, and when an
-    // assembly of that name is already loaded; nothing is registered then.
+    // Runs the chunk (Lua source text) once in an environment of its own and registers
+    // the classes it returns under the assembly's name. Raises bs::Error with the
+    // script's message (chunk name and line) when the chunk does not load, raises while
+    // running or returns something other than a table of classes, and when an assembly
+    // of that name is already loaded; nothing is registered then. A precompiled
+    // (binary) chunk is refused with an error: Lua does not verify one, so bytes from
+    // outside could escape the sandbox through it.
     std::shared_ptr<Assembly> LoadAssembly(const std::string& assemblyName, ByteView bytes);
     // nullptr when no assembly of that name is loaded.
     std::shared_ptr<Assembly> FindAssembly(std::string_view assemblyName) const;

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdint>
 
 #include "backends/lua/metadata_image.h"
 #include "backends/lua/runtime_impl.h"
@@ -23,6 +24,10 @@ private:
     lua_State* L_;
     int top_;
 };
+
+constexpr const char* kPrecompiledRefused =
+    "the assembly is a precompiled (binary) Lua chunk, which is never loaded; publish the Lua source text "
+    "instead of compiler output";
 
 }  // namespace
 
@@ -88,10 +93,16 @@ std::shared_ptr<Assembly> HotUpdateRuntime::LoadAssembly(const std::string& asse
     if (assemblyName.empty()) throw Error("LoadAssembly: the assembly has no name");
     if (FindAssembly(assemblyName)) throw Error(where + "an assembly of that name is already loaded");
 
+    // The bytes come from the package, the data folder or the content server. Lua does
+    // not verify precompiled chunks, and a crafted one reaches past the sandbox into
+    // native memory, so only source text is taken from outside.
+    if (!bytes.empty() && bytes[0] == static_cast<std::uint8_t>(LUA_SIGNATURE[0]))
+        throw Error(where + kPrecompiledRefused);
+
     lua_State* L = state_->L();
     StackGuard guard(L);
     const std::string chunkName = "@" + assemblyName;
-    if (luaL_loadbufferx(L, reinterpret_cast<const char*>(bytes.data()), bytes.size(), chunkName.c_str(), "bt") !=
+    if (luaL_loadbufferx(L, reinterpret_cast<const char*>(bytes.data()), bytes.size(), chunkName.c_str(), "t") !=
         LUA_OK)
         throw Error(where + lua::Describe(L, -1));
 

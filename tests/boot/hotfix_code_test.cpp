@@ -194,6 +194,27 @@ TEST_F(HotfixCodeTest, AChunkTheRuntimeCannotLoadGivesOneAndIsLogged) {
     EXPECT_EQ(RequestPaths().size(), 1u);
 }
 
+TEST_F(HotfixCodeTest, APrecompiledChunkFromTheServerIsRefused) {
+    // The runtime's own precompiled form of a chunk that would define the class: well
+    // formed, correctly listed in the manifest, and still never loaded.
+    std::string dumped;
+    runtime->Api().Module("Compiler").Function("Keep", [&dumped](ScriptCall& call) { dumped = call.Text(1); });
+    runtime->LoadAssembly("Compiler.dll",
+                          ToBytes("Compiler.Keep(string.dump(function() return { Game = {} } end))"));
+    ASSERT_FALSE(dumped.empty());
+    const Bytes compiled = ToBytes(dumped);
+    Configure("1.1", {kGame}, compiled);
+    PutServer(FileName("1.1", kGame, compiled), compiled);
+    Load();
+    Settle();
+    EXPECT_EQ(results, std::vector<std::int32_t>{1});
+    ASSERT_EQ(log.Errors().size(), 1u);
+    EXPECT_EQ(log.Errors()[0].rfind("LoadAssembly Game.dll: the assembly is a precompiled (binary) Lua chunk", 0), 0u)
+        << log.Errors()[0];
+    EXPECT_FALSE(Loaded(kGame));
+    EXPECT_EQ(runtime->FindAssembly(kGame), nullptr);
+}
+
 TEST_F(HotfixCodeTest, AFailedFetchGivesOne) {
     Configure("1.1", {kGame});
     Load();

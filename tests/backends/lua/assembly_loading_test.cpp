@@ -101,15 +101,24 @@ TEST_F(AssemblyLoading, ChunksSeeTheSafeLibraryButNotFilesProcessesOrLoaders) {
     EXPECT_EQ(TakeNotes(), (Strings{"7-integer", "function,function", "nil,nil,nil,nil,nil,nil"}));
 }
 
-TEST_F(AssemblyLoading, LoadsAPrecompiledChunk) {
-    // string.dump gives the runtime's own precompiled form of a function.
+TEST_F(AssemblyLoading, RefusesAPrecompiledChunkWithAReadableError) {
+    // string.dump gives the runtime's own precompiled form of a function: well formed,
+    // and still refused, since nothing outside can be trusted to be.
     std::string compiled;
     runtime.Api().Module("Compiler").Function("Keep", [&compiled](ScriptCall& call) { compiled = call.Text(1); });
     Load("Compiler.dll", R"(
         Compiler.Keep(string.dump(function() return { Compiled = { answer = 42 } } end))
     )");
-    auto assembly = runtime.LoadAssembly("Compiled.dll", ToBytes(compiled));
-    EXPECT_EQ(assembly->ClassNames(), (Strings{"Compiled"}));
+    ASSERT_FALSE(compiled.empty());
+    try {
+        runtime.LoadAssembly("Compiled.dll", ToBytes(compiled));
+        FAIL() << "a precompiled chunk was loaded";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("LoadAssembly Compiled.dll: the assembly is a precompiled (binary) Lua chunk"),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(runtime.FindAssembly("Compiled.dll"), nullptr);
 }
 
 TEST_F(AssemblyLoading, PrintWritesToTheEngineLog) {
