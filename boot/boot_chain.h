@@ -51,6 +51,9 @@ struct ChainStep {
     const char* next;
 };
 
+// What StartGame(true) shows before the chain's first step.
+inline constexpr StageProgress kChainStartProgress{0.25f, "加载代码"};
+
 // The whole chain, first step first.
 std::span<const ChainStep> BootChain();
 const ChainStep& ChainStepOf(BootStage stage);

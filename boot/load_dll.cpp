@@ -58,7 +58,7 @@ void LoadDll::StartGame(bool init) {
     hotUpdateData.isCompress = false;
     UILoader& screen = BootContext::LoadingScreen();
     screen.SetActive(true);
-    screen.RefreshProgress(0.25f, "加载代码");
+    screen.RefreshProgress(kChainStartProgress.value, kChainStartProgress.text);
     RunBootChain(context_);
 }
 
