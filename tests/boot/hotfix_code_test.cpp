@@ -182,16 +182,88 @@ TEST_F(HotfixCodeTest, AMissingManifestEntryFailsTheDownloadAndKeepsTheKey) {
 
 TEST_F(HotfixCodeTest, AChunkTheRuntimeCannotLoadGivesOneAndIsLogged) {
     const Bytes broken = ToBytes("local Game = {\nreturn Game");
+    // The text the runtime gives when it loads the chunk itself, on this thread.
+    std::string expected;
+    try {
+        runtime->LoadAssembly("Game.dll", broken);
+    } catch (const Error& e) {
+        expected = e.what();
+    }
+    ASSERT_NE(expected.find("LoadAssembly Game.dll: Game.dll:2:"), std::string::npos) << expected;
+
     Configure("1.1", {kGame, "Other.dll"}, broken);
     PutServer(FileName("1.1", kGame, broken), broken);
     Load();
     Settle();
     EXPECT_EQ(results, std::vector<std::int32_t>{1});
-    ASSERT_EQ(log.Errors().size(), 1u);
-    EXPECT_NE(log.Errors()[0].find("LoadAssembly Game.dll: "), std::string::npos);
+    // Compiled on a worker, reported with the same text.
+    EXPECT_EQ(log.Errors(), Strings{expected});
     EXPECT_FALSE(Loaded(kGame));
     // Nothing more is loaded for this request.
     EXPECT_EQ(RequestPaths().size(), 1u);
+}
+
+TEST_F(HotfixCodeTest, AFailedDigestInTheSecondOfThreeLoadsNothingAfterIt) {
+    const Bytes second = GameChunk("second");
+    const Bytes third = GameChunk("third");
+    Configure("1.1", {"First.dll", "Second.dll", "Third.dll"});
+    L().md5["Second.dll.bytes"] = Md5Hex(second);
+    L().md5["Third.dll.bytes"] = Md5Hex(third);
+    PutServer(FileName("1.1", "First.dll"), GameChunk());
+    // Served under the name the manifest gives, with other bytes.
+    PutServer(FileName("1.1", "Second.dll", second), GameChunk("tampered"));
+    PutServer(FileName("1.1", "Third.dll", third), third);
+    settings->SetString("assemblyversionSecond.dll.bytes", "1.0");
+    Load();
+    Settle();
+
+    EXPECT_EQ(results, std::vector<std::int32_t>{1});
+    EXPECT_TRUE(Loaded("First.dll"));
+    EXPECT_FALSE(Loaded("Second.dll"));
+    EXPECT_FALSE(Loaded("Third.dll"));
+    EXPECT_EQ(runtime->FindAssembly("Third.dll"), nullptr);
+    EXPECT_EQ(settings->GetString("assemblyversionFirst.dll.bytes"), "1.1");
+    EXPECT_EQ(settings->GetString("assemblyversionSecond.dll.bytes"), "1.0");
+    EXPECT_EQ(settings->GetString("assemblyversionThird.dll.bytes"), "");
+    EXPECT_EQ(RequestPaths(), (Strings{"/HotUpdate/" + FileName("1.1", "First.dll"),
+                                       "/HotUpdate/" + FileName("1.1", "Second.dll", second)}));
+    EXPECT_EQ(log.Count("LoadAssemblyCSharp Finish"), 1);
+    ASSERT_EQ(log.Errors().size(), 1u);
+    EXPECT_EQ(log.Errors()[0].rfind("LoadAssemblyCSharp Error Name:" + FileName("1.1", "Second.dll", second), 0), 0u);
+    EXPECT_EQ(L().loadAssemblyCSharpFiles, (Strings{"Second.dll", "Third.dll"}));
+}
+
+TEST_F(HotfixCodeTest, StoppingDuringACompileLoadsNothingAndCallsNothing) {
+    // Enough code that its compile on a worker spans frames.
+    std::string text = "local Game = {}\n";
+    for (int i = 0; i < 40000; ++i)
+        text += "function Game:F" + std::to_string(i) + "(a, b) local t = {a, b, " + std::to_string(i) +
+                "} return t[1] + #t end\n";
+    const Bytes chunk = ToBytes(text + "return { Game = Game }\n");
+    Configure("1.1", {kGame}, chunk);
+    PutServer(FileName("1.1", kGame, chunk), chunk);
+    Load();
+    // The version key is written when the download passed its test, just before the
+    // compile is handed to a worker.
+    ASSERT_TRUE(StepUntil([this] {
+        return log.Contains("LoadAssemblyCSharp Success") || !L().HasRoutines();
+    }));
+    // A worker's result is taken in a later frame than the one that started it.
+    ASSERT_FALSE(log.Contains("LoadAssemblyCSharp Finish"));
+    L().StopAllCoroutines();
+    EXPECT_FALSE(L().HasRoutines());
+    Step();
+    EXPECT_TRUE(results.empty());
+    EXPECT_FALSE(Loaded(kGame));
+    EXPECT_EQ(runtime->FindAssembly(kGame), nullptr);
+
+    // The abandoned compile leaves nothing behind: the next request loads the kept copy.
+    Load();
+    Settle();
+    EXPECT_EQ(results, std::vector<std::int32_t>{0});
+    EXPECT_TRUE(runtime->FindAssembly(kGame)->Defines("Game"));
+    EXPECT_EQ(log.Count("LoadAssemblyCSharp Finish"), 1);
+    EXPECT_TRUE(log.Errors().empty());
 }
 
 TEST_F(HotfixCodeTest, APrecompiledChunkFromTheServerIsRefused) {
