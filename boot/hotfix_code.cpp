@@ -18,6 +18,7 @@
 #include "platform/services.h"
 #include "platform/routine.h"
 #include "platform/settings.h"
+#include "platform/trace.h"
 #include "platform/worker.h"
 
 namespace bs {
@@ -210,11 +211,15 @@ void LoadAssemblyImage(BootContext& boot, const std::string& name, const Bytes& 
 Routine CompileAndLoad(BootContext& boot, std::string name, Bytes image) {
     // Parsing megabytes of code takes frames; a worker does it, in a state of its own,
     // and the main thread runs the result. The job is abandoned if the routine is stopped.
-    auto job = RunOnWorker([name, image = std::move(image)] { return HotUpdateRuntime::Compile(name, image); });
+    auto job = RunOnWorker([name, image = std::move(image)] {
+        trace::Span span("code", "compile " + name);
+        return HotUpdateRuntime::Compile(name, image);
+    });
     co_await job.Wait();
     std::shared_ptr<Assembly> assembly;
     try {
         const CompiledChunk chunk = job.TakeResult();
+        trace::Span span("code", "run " + name);
         HotUpdateRuntime& runtime = Service<HotUpdateRuntime>();
         // Another loader in this process may have loaded the name while this compiled.
         assembly = runtime.FindAssembly(name);

@@ -23,8 +23,11 @@ constexpr std::size_t kTrailerSize = 8;
 constexpr std::size_t kSmallestOutput = 4 * 1024;
 // Without a packed length the first guess stays modest; growth by half follows.
 constexpr std::size_t kFirstOutputUnknown = 64 * 1024;
-// Text and code pack about three to five times.
+// Text and code pack about three to five times. The guess is capped: a large member is
+// sized by its own ratio after its first piece (pictures barely pack, and four times
+// their packed length would be mostly waste).
 constexpr std::uint64_t kFirstGuessRatio = 4;
+constexpr std::uint64_t kFirstGuessCap = 256 * 1024;
 constexpr std::size_t kSlack = 64 * 1024;
 
 }  // namespace
@@ -69,7 +72,7 @@ struct GunzipStream::Impl {
     std::size_t NextCapacity() const {
         if (output.empty()) {
             if (expectedInput == 0) return kFirstOutputUnknown;
-            const std::uint64_t guess = std::min<std::uint64_t>(expectedInput, maxOutput) * kFirstGuessRatio;
+            const std::uint64_t guess = std::min(expectedInput * kFirstGuessRatio, kFirstGuessCap);
             return static_cast<std::size_t>(std::max<std::uint64_t>(guess, kSmallestOutput));
         }
         std::size_t next = std::max(output.size() + output.size() / 2, kSmallestOutput);
