@@ -12,6 +12,7 @@
 #include "platform/error.h"
 #include "platform/scene.h"
 #include "platform/template.h"
+#include "recovery/boot_supervisor.h"
 
 namespace bs {
 
@@ -48,6 +49,7 @@ void ResetShellStatics() {
     Debugger::ResetClassState();
     ResetNativeBridgeStatics();
     ResetOverlayStatics();
+    BootSupervisor::ResetClassState();
 }
 
 }  // namespace bs
