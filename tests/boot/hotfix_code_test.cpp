@@ -8,6 +8,7 @@
 #include "platform/game_object.h"
 #include "platform/scene.h"
 #include "tests/boot/hot_update_fixture.h"
+#include "tests/support/gzip/gzip_writer.h"
 
 namespace bs::test {
 namespace {
@@ -92,6 +93,56 @@ INSTANTIATE_TEST_SUITE_P(
         SourceCase{"CacheOfAnotherVersion", "1.1", "1.0", true, false, {Source::Server}, "1.1"},
         SourceCase{"TamperedCachedCopyIsDownloadedAgain", "1.1", "1.1", true, true, {Source::Cache, Source::Server},
                    "1.1"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// A packed cached copy is unpacked as it is read; what cannot stand is downloaded again.
+struct PackedCopyCase {
+    const char* label;
+    Bytes (*copy)(const Bytes& chunk);
+    std::vector<Source> expected;
+};
+void PrintTo(const PackedCopyCase& c, std::ostream* os) { *os << c.label; }
+
+class PackedCachedCopyTest : public HotfixCodeTest, public ::testing::WithParamInterface<PackedCopyCase> {};
+
+TEST_P(PackedCachedCopyTest, IsUnpackedWhileReadOrDownloadedAgain) {
+    // Large enough to arrive in many pieces.
+    std::string text = "local Game = {}\nfunction Game:Marker() return 'packed' end\n";
+    for (int i = 0; i < 20000; ++i) text += "-- line " + std::to_string(i) + "\n";
+    const Bytes chunk = ToBytes(text + "return { Game = Game }\n");
+    Configure("1.1", {kGame}, chunk);
+    L().hotUpdateData.isCompress = true;
+    settings->SetString("assemblyversionGame.dll.bytes", "1.1");
+    const std::string file = FileName("1.1", kGame, chunk);
+    PutServer(file, Gzip(chunk));
+    PutCache(file, GetParam().copy(chunk));
+    Load();
+    Settle();
+    EXPECT_EQ(Sources(), GetParam().expected);
+    EXPECT_EQ(results, std::vector<std::int32_t>{0});
+    EXPECT_TRUE(Loaded(kGame));
+    EXPECT_TRUE(log.Errors().empty());
+    EXPECT_EQ(CachedCopy(file), Gzip(chunk));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Copies, PackedCachedCopyTest,
+    ::testing::Values(
+        PackedCopyCase{"Sound", [](const Bytes& chunk) { return Gzip(chunk); }, {Source::Cache}},
+        PackedCopyCase{"CutShort",
+                       [](const Bytes& chunk) {
+                           Bytes packed = Gzip(chunk);
+                           packed.resize(packed.size() / 2);
+                           return packed;
+                       },
+                       {Source::Cache, Source::Server}},
+        PackedCopyCase{"OtherContent", [](const Bytes& chunk) {
+                           Bytes other = chunk;
+                           other.push_back('\n');
+                           return Gzip(other);
+                       },
+                       {Source::Cache, Source::Server}},
+        PackedCopyCase{"NotPacked", [](const Bytes& chunk) { return chunk; }, {Source::Cache, Source::Server}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(HotfixCodeTest, LogsTheDecisionAndTheVersionKeyOfAShippedAssembly) {
