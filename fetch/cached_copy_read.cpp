@@ -1,15 +1,12 @@
 // The read of a cached hot-update file that both hot-update stages make.
 #include <exception>
-#include <memory>
 #include <utility>
 
 #include "fetch/cached_copy.h"
 #include "fetch/fetch_primitives.h"
-#include "fetch/streamed_file.h"
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/url_request.h"
-#include "platform/worker.h"
 
 namespace bs {
 
@@ -17,17 +14,7 @@ Routine FetchPrimitives::ReadCachedCopy(std::string path, std::string indexEntry
                                 std::function<void(const Bytes&)> use,
                                 std::function<void(const std::string&)> missing) {
     Log::Info(path);
-    const std::string label = Files::GetFileName(path);
     auto request = UrlRequest::Get("file://" + path);
-    // A packed copy is unpacked and hashed on the workers in pieces as it is read, as a
-    // download is, so a warm boot does not wait for whole files before unpacking starts.
-    // (An unpacked copy has nothing to overlap: its bytes are hashed once, whole.)
-    std::shared_ptr<StreamedFile> stream;
-    if (state_.FilesPacked()) {
-        stream = std::make_shared<StreamedFile>(true, UnpackCeiling(), state_.AcceptedIndex() && !indexEntry.empty(),
-                                                WorkerTaskPoster(), label);
-        request.StreamTo(stream);
-    }
     co_await request.Send();
     std::optional<UnpackedFile> usable;
     std::string why;
@@ -39,16 +26,7 @@ Routine FetchPrimitives::ReadCachedCopy(std::string path, std::string indexEntry
         // isCompress is read now, when the bytes have arrived, as for every read. The
         // copy is checked as stored, before it is unpacked: the same rule as for the
         // download that wrote it.
-        WorkerJob<UnpackedFile> job = [&] {
-            if (!stream) return StartUnpack(request.TakeData(), {}, state_.FilesPacked(), indexEntry, label);
-            // The copy itself is never the body's file: the body is held in memory, for the
-            // one-pass work when the streamed work cannot stand for it.
-            auto body = std::make_shared<StreamedBody>(std::string(), request.TakeData());
-            UnpackWork work{{}, state_.FilesPacked(), UnpackCeiling(), state_.AcceptedIndex(), indexEntry, label};
-            return RunOnWorker([stream, body = std::move(body), work = std::move(work)] {
-                return FinishStreamedFile(*stream, *body, work);
-            });
-        }();
+        auto job = StartUnpack(request.TakeData(), {}, state_.FilesPacked(), indexEntry, Files::GetFileName(path));
         request.Release();
         co_await job.Wait();
         try {
