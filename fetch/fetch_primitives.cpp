@@ -68,8 +68,11 @@ Routine FetchPrimitives::DownloadChecked(std::string indexEntry, std::string n, 
         partial = PartialFileFor(ContentLayout::DataFile(flieName));
     } catch (const Error&) {
     }
+    // One more try each: from the first byte after a damaged continuation, and after
+    // making room when the device was full.
+    bool whole = false, madeRoom = false;
     HaltUnlessSettled halt(*this);
-    for (bool whole = false;; whole = true) {
+    for (;;) {
         // Unpacked and hashed as it arrives, on the workers; what is left at the end is
         // the check and the rename of the copy into place.
         const RequestsAhead::Streaming streaming = StreamingFor(indexEntry, flieName, useCompress);
@@ -78,7 +81,7 @@ Routine FetchPrimitives::DownloadChecked(std::string indexEntry, std::string n, 
         // ahead with the same address and rules is already on its way.
         UrlRequest request;
         std::shared_ptr<StreamedFile> stream;
-        if (!whole) {
+        if (!whole && !madeRoom) {
             if (std::optional<RequestsAhead::Taken> taken = ahead_.Take(url, streaming)) {
                 request = std::move(taken->request);
                 stream = std::move(taken->stream);
@@ -93,6 +96,11 @@ Routine FetchPrimitives::DownloadChecked(std::string indexEntry, std::string n, 
         }
         co_await request.Send();
         if (request.Result() != RequestResult::Success) {
+            if (request.NoSpace() && !madeRoom) {
+                madeRoom = true;
+                Log::Warning("connectError " + request.Error() + request.Url());
+                if (MakeRoom(request.TotalBytes())) continue;
+            }
             Log::Error("connectError " + request.Error() + request.Url());
             if (failCall) failCall(nullptr);
             halt.Settled();
@@ -110,8 +118,10 @@ Routine FetchPrimitives::DownloadChecked(std::string indexEntry, std::string n, 
         // Checked against the release index as the server holds it, then stored, on a
         // worker; a failure to store or unpack raises here. isCompress is read now, when
         // the data has arrived: work streamed on another assumption is done again.
+        std::uint64_t neededBytes = request.TotalBytes();
         auto body = std::make_shared<StreamedBody>(request.TakeBodyFile(), Bytes());
         if (body->partialFile.empty()) body->inMemory = request.TakeData();
+        if (neededBytes == 0) neededBytes = body->inMemory.size();
         request.Release();
         UnpackWork work{path, useCompress && state_.FilesPacked(), UnpackCeiling(), state_.AcceptedIndex(), indexEntry,
                         flieName};
@@ -119,12 +129,46 @@ Routine FetchPrimitives::DownloadChecked(std::string indexEntry, std::string n, 
             return FinishStreamedFile(*stream, *body, work);
         });
         co_await job.Wait();
-        const UnpackedFile file = job.TakeResult();
+        std::optional<UnpackedFile> taken;
+        std::string noSpace;
+        bool unusable = false;
+        try {
+            taken = job.TakeResult();
+        } catch (const Files::NoSpaceError& e) {
+            noSpace = e.what();
+        } catch (const Error&) {
+            // Continued bytes that do not even unpack are damaged like those that fail
+            // their digest; anything else raises as it always did.
+            if (resumedAt == 0 || whole) throw;
+            unusable = true;
+        }
+        if (unusable) {
+            Log::Warning("resumed download of " + flieName + " failed its check; downloading it whole");
+            whole = true;
+            continue;
+        }
+        if (!taken) {
+            // Room is made once; a file that still does not fit fails like a failed
+            // download, so an optional picture is left out and a stage names the file.
+            bool retry = false;
+            if (!madeRoom) {
+                madeRoom = true;
+                Log::Warning(noSpace);
+                retry = MakeRoom(neededBytes);
+            }
+            if (retry) continue;
+            Log::Error(noSpace);
+            if (failCall) failCall(nullptr);
+            halt.Settled();
+            co_return;
+        }
+        const UnpackedFile& file = *taken;
         // Bytes kept on disk across a crash can be damaged where nothing else is: such a
         // file gets one download from the first byte before anyone is told.
         const bool damaged = !file.refused.empty() || (expectedDigest && file.digest != *expectedDigest);
         if (resumedAt > 0 && damaged && !whole) {
             Log::Warning("resumed download of " + flieName + " failed its check; downloading it whole");
+            whole = true;
             continue;
         }
         if (!file.refused.empty()) {
@@ -181,8 +225,10 @@ FetchPrimitives::HaltUnlessSettled::~HaltUnlessSettled() {
     if (!settled_ && runner_.Get()) fetches_.CancelAhead();
 }
 
-void FetchPrimitives::RemoveStalePartials() const {
-    const std::vector<std::string> kept = state_.VersionsInUse();
+void FetchPrimitives::RemoveStalePartials() {
+    std::vector<std::string> kept = state_.VersionsInUse();
+    if (sweptFor_ == kept) return;
+    sweptFor_ = kept;
     const std::string folder = Application::DataFolder();
     std::vector<std::string> names;
     try {

@@ -58,6 +58,7 @@ struct TransferOutcome {
     std::string etag;
     std::string lastModified;
     std::chrono::steady_clock::time_point finishedAt{};
+    bool noSpace = false;
 };
 
 struct Transfer {
@@ -86,6 +87,7 @@ struct Transfer {
     int partialFd = -1;
     std::uint64_t onDisk = 0;
     bool diskError = false;
+    int diskErrno = 0;  // why, when the system said
     // The answer cannot continue the partial file (a range other than the one asked
     // for, or none satisfiable): the transfer runs again from the first byte.
     bool restartWhole = false;

@@ -27,7 +27,7 @@ struct Seen {
     int status = -1;
     std::vector<std::string> log;       // level and message, the data folder's path as DATA
     std::vector<std::string> statuses;  // the loading screen's status texts, in order
-    std::map<std::string, Bytes> files; // the data folder but for its settings store
+    std::map<std::string, Bytes> files; // the data folder but for its settings store and lock
     std::map<std::string, std::string> keys;
 };
 
@@ -75,8 +75,9 @@ protected:
         std::sort(stages.begin(), stages.end());
         for (const auto& [ts, name] : stages) seen.statuses.push_back(name);
         const std::string store = SqliteSettingsStore::DefaultPath(data.string());
+        // The folder's lock names the process that held it.
         for (auto& [path, bytes] : TreeOf(data))
-            if ((data / path).string().rfind(store, 0) != 0) seen.files[path] = std::move(bytes);
+            if ((data / path).string().rfind(store, 0) != 0 && path != "bootshell.lock") seen.files[path] = std::move(bytes);
         SqliteSettingsStore settings(store);
         for (const std::string key : {"aotversion", "aotbgpath", "assemblyversionGameLib.dll.bytes",
                                       "assemblyversionMainCode.dll.bytes"})
