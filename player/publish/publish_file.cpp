@@ -125,6 +125,8 @@ PublishFile PublishFile::Parse(const std::string& text, const std::string& where
     r.Boolean("bgabStreamingAssets", p.bgabStreamingAssets);
     r.Integer("sequence", p.sequence);
     r.Text("published", p.published);
+    r.Integer("patchVersions", p.patchVersions);
+    if (p.patchVersions < 0) throw PublishError(where + ": \"patchVersions\" must be 0 or more");
     r.RefuseUnknownKeys();
     return p;
 }

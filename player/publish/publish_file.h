@@ -39,6 +39,8 @@ struct PublishFile {
     // time; the command line may give them instead.
     std::int64_t sequence = -1;
     std::string published;
+    // How many earlier versions to write patches from (docs/patches.md); 0: none.
+    std::int32_t patchVersions = 3;
 
     // Raises PublishError for a file that cannot be read, text that is not a JSON
     // object, a key of the wrong type, a missing required key, or an unknown key (a
