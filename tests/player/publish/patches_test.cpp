@@ -115,6 +115,12 @@ TEST_F(PublishPatchesTest, PatchesWhatChangedFromTheEarlierReleaseAndTheyApply) 
         EXPECT_EQ(result.size, entry["size"].get<std::uint64_t>());
         EXPECT_EQ(Md5Hex(Content(after.at(file), entry["md5"])), entry["md5"]);
     }
+    // Patches are as immutable as the versioned files; their index is revalidated like the manifest.
+    const std::string headers = ReadText(Site() / "_headers");
+    for (const auto& entry : index["patches"])
+        EXPECT_NE(headers.find("/" + entry["patch"].get<std::string>() + "\n  Cache-Control: public, max-age=31536000, immutable\n"),
+                  std::string::npos);
+    EXPECT_NE(headers.find("/HotUpdate/patches_1.0.2.json\n  Cache-Control: no-cache\n"), std::string::npos);
     ASSERT_FALSE(summary.notes.empty());
     EXPECT_NE(summary.notes.back().find("patches from 1.0.1: 2 of 2 kept"), std::string::npos) << summary.notes.back();
 }
