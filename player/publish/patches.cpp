@@ -105,7 +105,7 @@ std::vector<EarlierRelease> FindEarlierReleases(const Publication& release, cons
         for (const std::string& file : names) {
             if (!file.starts_with("dll_") || !file.ends_with(".json")) continue;
             const std::string version = file.substr(4, file.size() - 9);
-            if (version.empty() || version == current || found.count(version)) continue;
+            if (version.empty() || found.count(version)) continue;
             auto manifest = ReadJsonObject(Files::Combine(hotUpdate, file));
             if (!manifest) continue;
             EarlierRelease earlier{version, tree, {}, false};
@@ -118,6 +118,18 @@ std::vector<EarlierRelease> FindEarlierReleases(const Publication& release, cons
     std::vector<EarlierRelease> releases;
     for (auto& [version, earlier] : found) releases.push_back(std::move(earlier));
     std::reverse(releases.begin(), releases.end());  // nearest first
+    // This version published before (a new mainversion keeps the version): devices hold
+    // its files too, so it is the nearest when anything of it differs.
+    auto same = std::find_if(releases.begin(), releases.end(), [&](const EarlierRelease& e) { return e.version == current; });
+    if (same != releases.end()) {
+        const Bytes* base = release.content.Find(kBaseBundlePath);
+        const bool differs = same->manifest != release.manifest ||
+                             (same->hasBaseBundle && base &&
+                              Files::ReadAllBytes(Files::Combine(same->tree, kBaseBundlePath)) != *base);
+        EarlierRelease republished = std::move(*same);
+        releases.erase(same);
+        if (differs) releases.insert(releases.begin(), std::move(republished));
+    }
     return releases;
 }
 
@@ -148,13 +160,18 @@ std::string AddPatches(Publication& release, const PatchSources& sources) {
 
     // What this release's files are, as a device holds them once checked.
     std::map<std::string, Target> targets;  // by manifest key, and "" for the base bundle
+    // A file goes under the release's version, or the main assembly's own.
+    std::vector<std::string> ownVersions = {release.configuration.version.value_or("")};
+    if (release.configuration.mainversion && !release.configuration.mainversion->empty())
+        ownVersions.push_back(*release.configuration.mainversion);
     for (const auto& [key, digest] : release.manifest) {
-        for (const auto& [path, stored] : release.content.Files()) {
-            if (!path.starts_with("HotUpdate/") || !path.ends_with("_" + key.substr(0, key.size() - 6) + "_" + digest + ".bytes"))
-                continue;
-            if (auto content = ContentWithDigest(stored, digest))
-                targets[key] = {path, "HotUpdate/" + key.substr(0, key.size() - 6), digest, std::move(*content),
-                                stored.size()};
+        const std::string name = key.substr(0, key.size() - std::string(".bytes").size());
+        for (const std::string& version : ownVersions) {
+            const std::string path = "HotUpdate/" + version + "_" + name + "_" + digest + ".bytes";
+            const Bytes* stored = release.content.Find(path);
+            if (!stored) continue;
+            if (auto content = ContentWithDigest(*stored, digest))
+                targets[key] = {path, "HotUpdate/" + name, digest, std::move(*content), stored->size()};
             break;
         }
     }

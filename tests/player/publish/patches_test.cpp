@@ -188,6 +188,17 @@ TEST_F(PublishPatchesTest, PatchesFromTheLastFewVersionsOfTheTreeAndOfPreviousTr
     }
 }
 
+TEST_F(PublishPatchesTest, ANewMainversionPatchesFromTheSameVersionPublishedBefore) {
+    PublishVersion("1.0.1", Options());
+    ChangeMainCode("\n-- fixed\n");
+    source.settings["mainversion"] = "1.0.1.1";
+    PublishVersion("1.0.1", Options());
+    const nlohmann::json index = Index("1.0.1");
+    EXPECT_EQ(Routes(index), std::vector<std::string>{"MainCode.dll<-1.0.1"});
+    ASSERT_EQ(index["patches"].size(), 1u);
+    EXPECT_TRUE(index["patches"][0]["file"].get<std::string>().starts_with("HotUpdate/1.0.1.1_MainCode.dll_"));
+}
+
 TEST_F(PublishPatchesTest, AFirstReleaseWritesNoPatchIndex) {
     PublishVersion("1.0.1", Options());
     PublishVersion("1.0.1", Options());  // republished: its own version is no earlier release
