@@ -1,3 +1,4 @@
+// Link-time: defined once, in backends/zstd/ (make_patch.cpp, patch_applier.cpp).
 #pragma once
 // Patches between two releases of a file: the newer file described against the older
 // one, so a device that holds the older copy downloads only what changed.

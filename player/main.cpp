@@ -3,6 +3,7 @@
 
 #include "player/keygen_command.h"
 #include "player/publish_command.h"
+#include "player/releases_command.h"
 #include "player/run_command.h"
 #include "player/serve_command.h"
 #include "player/version.h"
@@ -21,11 +22,18 @@ int main(int argc, char** argv) {
     bs::player::KeygenOptions keygenOptions;
     CLI::App& keygen = bs::player::AddKeygenCommand(program, keygenOptions);
 
+    bs::player::ReleasesOptions releasesOptions;
+    CLI::App& releases = bs::player::AddReleasesCommand(program, releasesOptions);
+    bs::publish::RollbackOptions rollbackOptions;
+    CLI::App& rollback = bs::player::AddRollbackCommand(program, rollbackOptions);
+
     CLI11_PARSE(program, argc, argv);
 
     if (run.parsed()) return bs::player::Run(runOptions);
     if (publish.parsed()) return bs::player::Publish(publishOptions);
     if (serve.parsed()) return bs::player::Serve(serveOptions);
     if (keygen.parsed()) return bs::player::Keygen(keygenOptions);
+    if (releases.parsed()) return bs::player::Releases(releasesOptions);
+    if (rollback.parsed()) return bs::player::Rollback(rollbackOptions);
     return 0;
 }

@@ -32,7 +32,7 @@
 #include "player/publish/ahead_of_time_list.h"
 #include "platform/services.h"
 #include "platform/trace.h"
-#include "platform/web_request.h"
+#include "platform/url_request.h"
 #include "player/example_site.h"
 #include "boot/build_settings.h"
 #include "boot/load_dll.h"
@@ -43,6 +43,7 @@
 #include "player/memory_use.h"
 #include "player/input/input_script.h"
 #include "player/native_host.h"
+#include "player/recovery_outcome.h"
 #include "player/request_recorder.h"
 #include "player/run_log.h"
 #include "player/run_outcome.h"
@@ -53,6 +54,12 @@
 #include "player/window_run.h"
 
 namespace bs::player {
+
+namespace {
+// Launches in one run: a start that returns to the last good release, and room for one
+// more; an application that keeps asking to start again is stopped there.
+constexpr int kMostLaunches = 3;
+}  // namespace
 
 CLI::App& AddRunCommand(CLI::App& program, RunOptions& o) {
     CLI::App& run = *program.add_subcommand("run", "Boot the start scene headless against a content server");
@@ -306,6 +313,7 @@ RunReport MakeReport(const RunFacts& facts, const RunOutcome& outcome, const Run
     report.frameMs = facts.frameMs;
     report.startMemoryMb = facts.startMemoryMb;
     report.peakMemoryMb = facts.peakMemoryMb;
+    report.recovery = BootSupervisor::LastAction();
     if (UILoader* screen = UILoader::Instance()) report.status = screen->messContext ? screen->messContext->text : "";
     return report;
 }
@@ -346,13 +354,8 @@ int Run(const RunOptions& options) {
         RequestRecorder recorder;
         StopSignal stopSignal;
         SkipVelmLogo::RegisterStartupHooks();
-        Engine engine(info);
-        Services services = ProvideServices(engine, recorder, o);
-        SetPayloadLogging(o.logPayloads ? PayloadLogging::Full : PayloadLogging::Masked);
-        NativeHost host(engine, o.host);
-        std::unique_ptr<WindowRun> window;
+        WindowRunOptions windowOptions;
         if (o.window) {
-            WindowRunOptions windowOptions;
             if (!ParseWindowSize(o.size, windowOptions.width, windowOptions.height))
                 throw std::runtime_error("--size wants WxH, e.g. 1280x720, not '" + o.size + "'");
             windowOptions.screenshot = o.screenshot;
@@ -364,28 +367,42 @@ int Run(const RunOptions& options) {
             }
             windowOptions.input = std::move(input);
             windowOptions.endWithInput = o.untilInput;
-            window = std::make_unique<WindowRun>(engine, windowOptions, services.runtime.get());
         }
+        // ---- boot and run: a launch, and a fresh one each time the application asks to
+        // start again (the boot supervisor's return to the last good release) ----
+        for (int launch = 1;; ++launch) {
+            Engine engine(info);
+            Services services = ProvideServices(engine, recorder, o);
+            SetPayloadLogging(o.logPayloads ? PayloadLogging::Full : PayloadLogging::Masked);
+            NativeHost host(engine, o.host);
+            std::unique_ptr<WindowRun> window;
+            if (o.window) window = std::make_unique<WindowRun>(engine, windowOptions, services.runtime.get());
 
-        // ---- boot ----
-        Boot(engine, o);
-        if (o.cdn.empty()) host.WaitForFirstMessage();
+            Boot(engine, o);
+            if (o.cdn.empty()) host.WaitForFirstMessage();
 
-        // ---- run ----
-        const RunFacts facts =
-            RunFrames(engine, o, runLog, recorder, [&window] { return window && window->Done(); });
-        if (window && !window->Finish()) return kSetupFailed;
+            const RunFacts facts =
+                RunFrames(engine, o, runLog, recorder, [&window] { return window && window->Done(); });
+            const bool again = engine.RelaunchRequested() && launch < kMostLaunches &&
+                               facts.end != RunEnd::Interrupted && facts.end != RunEnd::Terminated;
+            if (again) {
+                ResetShellStatics();
+                continue;
+            }
+            if (window && !window->Finish()) return kSetupFailed;
 
-        // ---- cleanup ----
-        const RunOutcome outcome = DescribeRun(facts, recorder.Entries(), runLog);
-        std::cerr << outcome.finalLine << std::endl;
-        if (!o.reportPath.empty()) {
-            std::vector<std::optional<std::string>> checks;
-            for (const auto& entry : recorder.Entries()) checks.push_back(RequestCheck(entry, runLog));
-            WriteRunReport(o.reportPath, MakeReport(facts, outcome, runLog), recorder.Entries(), checks);
+            // ---- cleanup, while the last launch's engine still runs ----
+            RunOutcome outcome = DescribeRun(facts, recorder.Entries(), runLog);
+            TellRecovery(outcome, BootSupervisor::LastAction());
+            std::cerr << outcome.finalLine << std::endl;
+            if (!o.reportPath.empty()) {
+                std::vector<std::optional<std::string>> checks;
+                for (const auto& entry : recorder.Entries()) checks.push_back(RequestCheck(entry, runLog));
+                WriteRunReport(o.reportPath, MakeReport(facts, outcome, runLog), recorder.Entries(), checks);
+            }
+            if (!o.tracePath.empty()) trace::WriteJson(o.tracePath);
+            return outcome.exitCode;
         }
-        if (!o.tracePath.empty()) trace::WriteJson(o.tracePath);
-        return outcome.exitCode;
     } catch (const std::exception& e) {
         std::cerr << "bootshell run: " << e.what() << '\n';
         return kSetupFailed;

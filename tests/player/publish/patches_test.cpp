@@ -209,7 +209,6 @@ TEST_F(PublishPatchesTest, TheSignedReleaseIndexCoversThePatchIndexAndThePatches
     const SigningKeyPair keyPair = GenerateSigningKey();
     TempDir keys;
     WriteText(keys.Path() / "private.pem", keyPair.privatePem);
-    source.settings["sequence"] = 7;
     source.settings["published"] = "2024-05-01T12:00:00Z";
     PublishOptions options = Options();
     options.signingKey = (keys.Path() / "private.pem").string();

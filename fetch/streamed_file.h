@@ -1,0 +1,98 @@
+#pragma once
+// A hot-update download worked on while it arrives: the transport hands each piece of
+// the body to the sink, and the engine's workers unpack and hash it, one piece of a file
+// at a time, so that by the end of the transfer little is left to do. When the transfer
+// has succeeded, FinishStreamedFile (on a worker) checks, stores and hands over the file
+// exactly as StoreUnpackAndDigest does for bytes held whole: same result, same errors.
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "fetch/unpacked_file.h"
+#include "platform/bytes.h"
+#include "platform/digest.h"
+#include "platform/gzip.h"
+#include "platform/url_request.h"
+#include "platform/worker.h"
+
+namespace bs {
+
+class StreamedFile final : public BodySink, public std::enable_shared_from_this<StreamedFile> {
+public:
+    // unpack and maxUnpackedBytes as in UnpackWork; hashForIndex: the packed bytes'
+    // SHA-256 is wanted for a release index. label names the file in the trace.
+    StreamedFile(bool unpack, std::size_t maxUnpackedBytes, bool hashForIndex, WorkerPoster post, std::string label);
+
+    // The transport's thread.
+    void Restart(std::uint64_t announcedBytes) override;
+    bool Consume(ByteView bytes) override;
+
+    // What the pieces gave, once every one is worked (the worker that asks does the
+    // rest). Only after the transfer has completed.
+    struct Outcome {
+        bool unpacked = false;
+        // False: the streamed work cannot stand for the one-pass work (a bad member, a
+        // ceiling passed); the caller redoes it on the whole bytes for the same error.
+        bool sound = false;
+        Bytes bytes;  // unpacked, or the body itself when not unpacking
+        std::string digest;
+        std::uint64_t packedSize = 0;
+        std::string packedSha256;  // empty unless hashForIndex
+    };
+    Outcome Finish();
+
+private:
+    void Drain();
+    // Moves the pieces waiting into `pieces` (after a restart, from a fresh start); false
+    // when none wait. endsDrain: a drain stops here, and the next piece posts another.
+    bool TakePending(std::deque<Bytes>& pieces, bool endsDrain);
+    void WorkOn(const std::deque<Bytes>& pieces);
+    void Reset(std::uint64_t announcedBytes);
+
+    const bool unpack_;
+    const std::size_t maxUnpackedBytes_;
+    const bool hashForIndex_;
+    const WorkerPoster post_;
+    const std::string label_;
+
+    std::mutex queueMutex_;
+    std::deque<Bytes> pending_;  // guarded by queueMutex_
+    bool restart_ = false;       // guarded by queueMutex_
+    std::uint64_t announced_ = 0;  // guarded by queueMutex_
+    bool scheduled_ = false;     // guarded by queueMutex_
+
+    // Held by whoever works the pieces: one drain, or Finish.
+    std::mutex workMutex_;
+    std::optional<GunzipStream> gunzip_;
+    DigestStream digest_{DigestStream::Kind::Md5};
+    DigestStream packedDigest_{DigestStream::Kind::Sha256};
+    Bytes body_;  // when not unpacking
+    std::size_t digested_ = 0;
+    std::uint64_t packedSize_ = 0;
+};
+
+// Where a successful streamed body ended up: left in the partial file beside the copy,
+// or held in memory (no partial file could be kept). A partial file that nobody moved
+// into place (the routine waiting for it was stopped) is removed with the body.
+struct StreamedBody {
+    std::string partialFile;
+    Bytes inMemory;
+
+    StreamedBody(std::string partial, Bytes memory) : partialFile(std::move(partial)), inMemory(std::move(memory)) {}
+    StreamedBody(StreamedBody&& other) noexcept
+        : partialFile(std::exchange(other.partialFile, {})), inMemory(std::move(other.inMemory)) {}
+    StreamedBody& operator=(StreamedBody&&) = delete;
+    ~StreamedBody();
+};
+
+// Runs on a worker after the transfer succeeded: the release check, the copy made
+// durable under its name (the partial file renamed into place), then the unpacked bytes
+// and their digest. Raises what storing or unpacking raises, as StoreUnpackAndDigest.
+UnpackedFile FinishStreamedFile(StreamedFile& file, StreamedBody& body, const UnpackWork& work);
+
+}  // namespace bs

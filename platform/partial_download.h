@@ -1,0 +1,44 @@
+// Link-time: defined once, in backends/files/partial_download.cpp; the file names are header only.
+#pragma once
+// The partial file of a download that may be continued, and its sidecar: the address it
+// came from and the server's validator for the file, so that a later transfer asks for
+// the rest only of the same file at the same address. Any transport can continue a
+// download with these; the shell only names the files (PartialFileFor, ResumeSidecar).
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/bytes.h"
+
+namespace bs {
+
+// The small file beside a partial download: its address and the server's validator.
+inline std::string ResumeSidecar(const std::string& resumeFile) { return resumeFile + ".resume"; }
+// The partial download kept beside a data-folder copy.
+inline std::string PartialFileFor(const std::string& finalPath) { return finalPath + ".part"; }
+
+struct ResumePoint {
+    std::uint64_t offset = 0;
+    // The ETag or Last-Modified the If-Range of the continuation carries.
+    std::string validator;
+};
+
+// Where to continue url from: nullopt when there is no partial file, no sidecar, or the
+// sidecar names another address, no validator, or a length already reached.
+std::optional<ResumePoint> FindResumePoint(const std::string& partialFile, const std::string& url);
+
+// The validator a continuation may rely on: a strong ETag, else Last-Modified; empty
+// when the response offers neither (a weak ETag never matches an If-Range).
+std::string ChooseValidator(const std::string& etag, const std::string& lastModified);
+
+// Replaces the sidecar; length -1 when unknown. False when it cannot be written.
+bool WriteSidecar(const std::string& partialFile, const std::string& url, const std::string& validator,
+                  std::int64_t length);
+
+// Removes the partial file and its sidecar; missing ones are not an error.
+void RemovePartial(const std::string& partialFile);
+
+// The whole partial file, or nullopt when it cannot be read.
+std::optional<Bytes> ReadPartial(const std::string& partialFile);
+
+}  // namespace bs

@@ -1,0 +1,202 @@
+// Link-time: UrlRequest is defined once, in engine/web/; WebTransport is an interface backends/curl implements.
+#pragma once
+// Web requests: GET of an absolute http(s) address, of a package-folder path (a plain
+// local path, read through the same facility) or of a "file://" address.
+//
+//   auto request = UrlRequest::Get(url);   // released (and cancelled) when it goes away
+//   co_await request.Send();
+//   if (request.Result() == RequestResult::Success) Use(request.Data());
+//
+// Transfers move on by themselves (the real transport owns a thread for them); the
+// player loop calls WebTransport::Advance once per frame to hand over the finished ones,
+// and a routine waiting on a request resumes in the frame it was handed over in.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/bytes.h"
+#include "platform/partial_download.h"
+#include "platform/routine.h"
+
+namespace bs {
+
+enum class RequestResult { InProgress, Success, ConnectionError, ProtocolError, DataProcessingError };
+
+// The stable names of the completion classes, as written after "ERROR/" in the log.
+std::string_view RequestResultName(RequestResult result);
+
+// Where a request reads from; decided by its address.
+enum class RequestSource { ContentServer, DataFolder, PackageFolder, LocalFile };
+
+// How large a body may grow: the configuration and the manifest are small documents,
+// hot-update files, pictures and bundles are files.
+enum class BodyKind { File, Document };
+
+// What the transport allows every transfer. A transfer that breaks a time limit ends as
+// a ConnectionError; a body that grows past its ceiling (counted after any decoding the
+// transport does, such as Content-Encoding) ends as a DataProcessingError. The same file
+// ceiling bounds the unpacking of a hot-update file.
+struct TransferLimits {
+    // Name lookup, TCP and TLS together.
+    std::chrono::milliseconds connectTimeout{15'000};
+    // Slower than lowSpeedBytes a second for lowSpeedTime, including a peer that answers
+    // nothing at all: the transfer ends.
+    long lowSpeedBytes = 1024;
+    std::chrono::seconds lowSpeedTime{15};
+    // However steadily it moves, no transfer lasts longer than this.
+    std::chrono::milliseconds transferTimeout{600'000};
+    std::size_t maxDocumentBytes = std::size_t{32} << 20;
+    std::size_t maxFileBytes = std::size_t{512} << 20;
+
+    std::size_t MaxBody(BodyKind kind) const {
+        return kind == BodyKind::Document ? maxDocumentBytes : maxFileBytes;
+    }
+};
+
+// Takes the body of a file as it arrives, on the transport's thread, so that what is
+// done to it (unpacking, hashing) overlaps the transfer. Only the body of a 2xx answer
+// reaches it, in order, from its first byte: when a transfer continues a partial file,
+// the bytes already on disk come first. Restart says the body begins (again, when the
+// server sent the whole file after all; what came before it is void), with the whole
+// body's length as the answer announces it (0 when it does not): a hint to plan memory
+// by, not a promise.
+class BodySink {
+public:
+    virtual ~BodySink() = default;
+    virtual void Restart(std::uint64_t announcedBytes) = 0;
+    // False ends the transfer as a DataProcessingError.
+    virtual bool Consume(ByteView bytes) = 0;
+};
+
+// Shared between a request handle and the transport that carries it out.
+struct RequestState : WaitCondition {
+    std::string url;
+    BodyKind kind = BodyKind::File;
+    RequestResult result = RequestResult::InProgress;
+    long responseCode = 0;
+    std::string error;
+    Bytes body;
+    std::uint64_t completionOrder = 0;
+    std::int64_t frameStarted = -1;
+    std::int64_t frameCompleted = -1;
+    bool started = false;
+    bool released = false;
+    // Set before the start, for a file from the content server: the body is also kept in
+    // this file as it arrives, with what a later transfer needs to ask for the rest in
+    // ResumeSidecar(resumeFile). A transfer that fails, or a process that dies, leaves
+    // both behind; the next request with the same file and address continues from the
+    // bytes on disk when the server still holds the same file. On success the body is
+    // the whole file and both are removed. Empty: the body lives in memory only.
+    std::string resumeFile;
+    // Set by the transport when it continued a partial file: the bytes that were already
+    // on disk, and the file's whole length. 0 for a transfer from the first byte.
+    std::uint64_t resumedAt = 0;
+    std::uint64_t totalBytes = 0;
+    // The bytes this transfer brought (after any Content-Encoding is undone), not those
+    // it continued from disk.
+    std::uint64_t receivedBytes = 0;
+    // Set before the start: the body also goes to this sink as it arrives. With a sink
+    // and a resumeFile, a successful body stays in resumeFile (bodyInFile; its sidecar is
+    // removed) instead of in `body`, so a large file is held once, by the sink. A handle
+    // released without taking that file (UrlRequest::TakeBodyFile) removes it, as it
+    // drops a body held in memory.
+    std::shared_ptr<BodySink> sink;
+    bool bodyInFile = false;
+
+    bool IsDone() const override { return result != RequestResult::InProgress; }
+    std::uint64_t CompletionOrder() const override { return completionOrder; }
+};
+
+
+// The engine-wide carrier of requests (one curl multi handle in the real player).
+class WebTransport {
+public:
+    virtual ~WebTransport() = default;
+    virtual void Start(const std::shared_ptr<RequestState>& request) = 0;
+    // Stops a transfer in flight; the request never completes.
+    virtual void Cancel(RequestState& request) = 0;
+    // Main thread, once per frame, without blocking: completes the transfers that have
+    // finished since, in the order they finished. Its cost does not grow with the
+    // transfers in flight.
+    virtual void Advance() = 0;
+    // True while any transfer is in flight.
+    virtual bool Busy() const = 0;
+
+    // Applied to transfers started after the change.
+    void SetLimits(const TransferLimits& limits) { limits_ = limits; }
+    const TransferLimits& Limits() const { return limits_; }
+
+    // Every request started, in the order started (for the player's report).
+    using Observer = std::function<void(const std::shared_ptr<const RequestState>&)>;
+    void OnStarted(Observer observer) { observer_ = std::move(observer); }
+
+protected:
+    void NotifyStarted(const std::shared_ptr<const RequestState>& request) {
+        if (observer_) observer_(request);
+    }
+
+private:
+    Observer observer_;
+    TransferLimits limits_;
+};
+
+class UrlRequest {
+public:
+    // A GET of url through the provided WebTransport service; nothing is sent before Send.
+    static UrlRequest Get(std::string url, BodyKind kind = BodyKind::File);
+
+    UrlRequest() = default;
+    UrlRequest(UrlRequest&& other) noexcept = default;
+    UrlRequest& operator=(UrlRequest&& other) noexcept;
+    UrlRequest(const UrlRequest&) = delete;
+    UrlRequest& operator=(const UrlRequest&) = delete;
+    ~UrlRequest();
+
+    // Before Send: keep the body in a partial file that a later request may continue
+    // (RequestState::resumeFile). Transports that cannot resume ignore it.
+    void ResumeInto(std::string partialFile);
+    // Before Send: hand the body to the sink as it arrives (RequestState::sink).
+    void StreamTo(std::shared_ptr<BodySink> sink);
+    // Starts the transfer (once) and waits until it has completed.
+    ConditionAwaiter Send();
+
+    bool Valid() const { return static_cast<bool>(state_); }
+    bool IsDone() const;
+    RequestResult Result() const;
+    long ResponseCode() const;
+    const std::string& Error() const;
+    const std::string& Url() const;
+    const Bytes& Data() const;
+    // True when the body was left in the partial file (RequestState::bodyInFile).
+    bool BodyInFile() const;
+    // That file, which the caller then owns; empty when the body is not in a file.
+    std::string TakeBodyFile();
+    // Bytes that an earlier transfer had left on disk and this one continued (0: none),
+    // and the file's whole length then.
+    std::uint64_t ResumedAt() const;
+    std::uint64_t TotalBytes() const;
+    // Moves the body out and releases the request: a large file is then held once.
+    Bytes TakeData();
+    std::string Text() const;
+    // Cancels a transfer in flight and drops the body; the handle becomes invalid.
+    void Release();
+
+private:
+    explicit UrlRequest(std::shared_ptr<RequestState> state) : state_(std::move(state)) {}
+    const RequestState& State() const;
+
+    std::shared_ptr<RequestState> state_;
+    // Weak, so a handle that outlives the transport (the engine shutting down) only
+    // forgets its request instead of cancelling through a destroyed carrier.
+    std::weak_ptr<WebTransport> transport_;
+};
+
+// Which source an address reads from, given the two folders of the application.
+RequestSource ClassifyRequestSource(std::string_view url, std::string_view packageFolder,
+                                    std::string_view dataFolder);
+
+}  // namespace bs
