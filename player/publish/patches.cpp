@@ -14,6 +14,8 @@
 #include "platform/files.h"
 #include "platform/gzip.h"
 #include "platform/patch.h"
+#include "player/publish/publish_error.h"
+#include "player/publish/release_history.h"
 
 namespace bs::publish {
 namespace {
@@ -29,6 +31,26 @@ struct EarlierRelease {
     std::map<std::string, std::string> manifest;  // key ("NAME.bytes") to digest
     bool hasBaseBundle = false;
 };
+
+// The base bundle a release served: the copy the tree's release history saved of its
+// last publication, or the tree's own when the tree still serves that release.
+std::optional<Bytes> BaseBundleOf(const EarlierRelease& release, const std::string& appVersion) {
+    try {
+        const ReleaseHistory history = ReleaseHistory::Read(release.tree, appVersion);
+        for (auto it = history.entries.rbegin(); it != history.entries.rend(); ++it) {
+            const auto saved = it->files.find(kBaseBundlePath);
+            if (it->version != release.version || saved == it->files.end()) continue;
+            HistoryEntry only = *it;  // read and checked alone, not the whole release
+            only.files = {*saved};
+            const ContentTree files = history.Files(release.tree, only);
+            if (const Bytes* bundle = files.Find(kBaseBundlePath)) return *bundle;
+        }
+    } catch (const PublishError&) {
+        // a history that does not read, or a copy gone or changed: fall back on the tree's own
+    }
+    if (release.hasBaseBundle) return Files::ReadAllBytes(Files::Combine(release.tree, kBaseBundlePath));
+    return std::nullopt;
+}
 
 // "1.10.2" after "1.9.7": runs of digits compare as numbers, the rest as text.
 bool VersionLess(const std::string& a, const std::string& b) {
@@ -190,10 +212,9 @@ std::string AddPatches(Publication& release, const PatchSources& sources) {
             std::optional<Bytes> base;
             std::string baseDigest;
             if (key.empty()) {
-                if (!from.hasBaseBundle) continue;
-                Bytes bytes = Files::ReadAllBytes(Files::Combine(from.tree, kBaseBundlePath));
-                baseDigest = Md5Hex(bytes);
-                base = std::move(bytes);
+                base = BaseBundleOf(from, release.appVersion);
+                if (!base) continue;
+                baseDigest = Md5Hex(*base);
             } else {
                 auto old = from.manifest.find(key);
                 if (old == from.manifest.end()) continue;

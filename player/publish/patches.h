@@ -5,9 +5,10 @@
 //   AddPatches(release, {outputFolder, previousTrees, 3});
 //
 // Earlier releases are read from what the trees hold: every manifest
-// HotUpdate/dll_VERSION.json names its versioned files, and each tree's configuration
-// for the application version says which release its base bundle belongs to. The
-// nearest `versions` versions below this one (by version order) are patched from.
+// HotUpdate/dll_VERSION.json names its versioned files; a release's base bundle is the
+// copy the tree's release history saved, or the tree's own while its configuration
+// names that release. The nearest `versions` versions below this one (by version
+// order; this version's earlier publication first, when it differs) are patched from.
 #include <string>
 #include <vector>
 

@@ -188,6 +188,21 @@ TEST_F(PublishPatchesTest, PatchesFromTheLastFewVersionsOfTheTreeAndOfPreviousTr
     }
 }
 
+TEST_F(PublishPatchesTest, TheBaseBundleIsPatchedFromTheCopiesTheReleaseHistorySaved) {
+    PublishVersion("1.0.1", Options());
+    ChangeBaseBundle();
+    PublishVersion("1.0.2", Options());
+    ChangeBaseBundle();
+    PublishVersion("1.0.3", Options());
+    const std::string bundle = "StreamingAssets/AssetBundles/base.bundle";
+    const nlohmann::json index = Index("1.0.3");
+    EXPECT_EQ(Routes(index), (std::vector<std::string>{bundle + "<-1.0.2", bundle + "<-1.0.1"}));
+    // Each patch starts from its own release's bundle, not from the one the tree served last.
+    ASSERT_EQ(index["patches"].size(), 2u);
+    EXPECT_NE(index["patches"][0]["from"], index["patches"][1]["from"]);
+    EXPECT_EQ(index["patches"][0]["md5"], Md5Hex(ReadBytes(Site() / bundle)));
+}
+
 TEST_F(PublishPatchesTest, ANewMainversionPatchesFromTheSameVersionPublishedBefore) {
     PublishVersion("1.0.1", Options());
     ChangeMainCode("\n-- fixed\n");
