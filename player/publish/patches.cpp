@@ -204,9 +204,8 @@ std::string AddPatches(Publication& release, const PatchSources& sources) {
     std::set<std::pair<std::string, std::string>> done;
     std::size_t made = 0, kept = 0, keptBytes = 0, wholeBytes = 0;
     for (const EarlierRelease& from : earlier) {
-        std::vector<std::string> names;
         const std::string hotUpdate = Files::Combine(from.tree, "HotUpdate");
-        names = Files::ListFiles(hotUpdate);
+        std::vector<std::string> names = Files::ListFiles(hotUpdate);
         std::sort(names.begin(), names.end());
         for (const auto& [key, target] : targets) {
             std::optional<Bytes> base;
@@ -219,7 +218,7 @@ std::string AddPatches(Publication& release, const PatchSources& sources) {
                 auto old = from.manifest.find(key);
                 if (old == from.manifest.end()) continue;
                 baseDigest = old->second;
-                if (baseDigest == target.digest || done.count({key, baseDigest})) continue;
+                if (baseDigest == target.digest || done.count({key, baseDigest})) continue;  // before reading it
                 const auto file = FindVersionedFile(names, key, baseDigest);
                 if (!file) continue;
                 base = ContentWithDigest(Files::ReadAllBytes(Files::Combine(hotUpdate, *file)), baseDigest);
