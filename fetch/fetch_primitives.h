@@ -13,6 +13,7 @@
 // in flight or done, without a stage asking differently. (The release index, the
 // package's manifest, the logo and the base bundle still make their own requests.)
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -90,6 +91,10 @@ private:
     // Removes partial downloads of hot-update files whose version the configuration no
     // longer names; called when a file of a configured version has been stored.
     void RemoveStalePartials() const;
+    // A write of `neededBytes` (0: not known) failed for lack of space: removes what the
+    // space rule (fetch/space_rule.h) lets go, keeping the versions in use. True when
+    // anything went, so the write is worth one more try.
+    bool MakeRoom(std::uint64_t neededBytes) const;
     // What unpacking may produce: the transport's file ceiling. Main thread.
     std::size_t UnpackCeiling() const;
     // Stores, unpacks (when `unpack`) and digests the bytes on a worker.

@@ -31,6 +31,8 @@ public:
     std::vector<DigestFailure> DigestFailures() const;
     // Assembly names whose downloaded bytes passed their digest check.
     std::vector<std::string> PassedNames() const;
+    // Files whose continued download failed its check and was fetched again whole.
+    std::vector<std::string> FailedContinuations() const;
     bool UntilTextSeen() const;
 
 private:
@@ -43,6 +45,7 @@ private:
     std::optional<std::string> lastError_;
     std::vector<DigestFailure> digestFailures_;
     std::vector<std::string> passedNames_;
+    std::vector<std::string> failedContinuations_;
     int subscription_ = -1;
 };
 
