@@ -168,8 +168,10 @@ Routine FetchPrimitives::DownloadChecked(std::string indexEntry, std::string n, 
     }
 }
 
-void FetchPrimitives::RemoveStalePartials() const {
-    const std::vector<std::string> kept = state_.VersionsInUse();
+void FetchPrimitives::RemoveStalePartials() {
+    std::vector<std::string> kept = state_.VersionsInUse();
+    if (sweptFor_ == kept) return;
+    sweptFor_ = kept;
     const std::string folder = Application::DataFolder();
     std::vector<std::string> names;
     try {
