@@ -27,6 +27,7 @@ pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
 pkg_check_modules(SPNG REQUIRED IMPORTED_TARGET spng)
 pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET libjpeg)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
 # A sanitizer build that must see inside cpp-httplib compiles it from its whole header
 # (scripts/httplib-source.sh) instead of linking the packaged library; the defines stay
 # the package's, so the classes keep the layout every target agrees on.
