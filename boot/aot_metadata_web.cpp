@@ -24,31 +24,56 @@ namespace {
 
 void DownloadAotMetadata(BootContext& boot, const std::shared_ptr<AotRun>& run, const AotEntry& entry);
 
-void StartWebAotEntry(BootContext& boot, const std::shared_ptr<AotRun>& run, const std::string& aotDllName,
-                      bool cache) {
+AotEntry WebAotEntry(const BootContext& boot, const std::string& aotDllName) {
     AotEntry entry;
     entry.aotDllName = aotDllName;
     entry.aotName = aotDllName + ".bytes";
     const std::string version = TextOrEmpty(boot.hotUpdateData.version);
     entry.fileName = VersionedFileName(version, aotDllName, ManifestDigest(boot.md5, entry.aotName).value_or(""));
+    return entry;
+}
 
-    if (ContainsName(boot.aotMetaAssemblyCacheFiles, entry.aotName)) {
+// Where an entry's image comes from, as the stage decides it; also what is asked ahead.
+enum class AotSource { AlreadyHanded, Refused, PackageFolder, CachedCopy, ContentServer };
+
+AotSource WebAotSourceOf(const BootContext& boot, const AotEntry& entry, bool cache) {
+    if (ContainsName(boot.aotMetaAssemblyCacheFiles, entry.aotName)) return AotSource::AlreadyHanded;
+    std::string dataPath;
+    try {
+        dataPath = ContentLayout::DataFile(entry.fileName);
+    } catch (const std::exception&) {
+        return AotSource::Refused;
+    }
+    if (SameText(boot.hotUpdateData.version, Application::Version())) return AotSource::PackageFolder;
+    if (ReadsCachedCopy(cache, Files::DirectoryExists(Application::DataFolder()), Files::FileExists(dataPath)))
+        return AotSource::CachedCopy;
+    return AotSource::ContentServer;
+}
+
+bool WebAotCacheTrusted(const BootContext& boot) {
+    return CacheTrusted(boot.hotUpdateData.version, Service<SettingsStore>().GetString(kAotVersionKey));
+}
+
+void StartWebAotEntry(BootContext& boot, const std::shared_ptr<AotRun>& run, const std::string& aotDllName,
+                      bool cache) {
+    const AotEntry entry = WebAotEntry(boot, aotDllName);
+    const AotSource source = WebAotSourceOf(boot, entry, cache);
+    if (source == AotSource::AlreadyHanded) {
         CountAotEntry(boot, run);
         return;
     }
     // The name comes from the remote configuration and the manifest; checking it once
     // here covers all three places it is used.
-    std::string dataPath;
-    try {
-        dataPath = ContentLayout::DataFile(entry.fileName);
-    } catch (const std::exception& e) {
-        Log::Error(e.what());
+    if (source == AotSource::Refused) {
+        try {
+            ContentLayout::DataFile(entry.fileName);
+        } catch (const std::exception& e) {
+            Log::Error(e.what());
+        }
         boot.EndSequence();
         return;
     }
-    auto failure = [&boot](const Bytes*) { boot.EndSequence(); };
-
-    if (SameText(boot.hotUpdateData.version, Application::Version())) {
+    if (source == AotSource::PackageFolder) {
         const std::string path = ContentLayout::PackageFile(entry.fileName);
         Log::Info("缓存中streamingAssetsPath加载Aot：" + path);
         boot.Start(boot.fetches.LoadStreamingAssetsPathWWW(
@@ -56,10 +81,11 @@ void StartWebAotEntry(BootContext& boot, const std::shared_ptr<AotRun>& run, con
             [&boot, run, entry](const std::string&, const std::string&, const Bytes& bytes) {
                 HandOverAotMetadata(boot, run, entry, bytes);
             },
-            failure));
+            [&boot](const Bytes*) { boot.EndSequence(); }));
         return;
     }
-    if (ReadsCachedCopy(cache, Files::DirectoryExists(Application::DataFolder()), Files::FileExists(dataPath))) {
+    if (source == AotSource::CachedCopy) {
+        const std::string dataPath = ContentLayout::DataFile(entry.fileName);
         Log::Info("缓存中persistentDataPath加载Aot：" + dataPath);
         boot.Start(boot.fetches.ReadCachedCopy(
             dataPath, HotUpdateEntry(entry.fileName), ManifestDigest(boot.md5, entry.aotName),
@@ -96,6 +122,17 @@ void DownloadAotMetadata(BootContext& boot, const std::shared_ptr<AotRun>& run, 
 
 }  // namespace
 
+void AskWebAotMetadataAhead(BootContext& boot) {
+    if (!boot.hotUpdateData.aotWebDlls) return;
+    const bool cache = WebAotCacheTrusted(boot);
+    for (const std::string& name : *boot.hotUpdateData.aotWebDlls) {
+        const AotEntry entry = WebAotEntry(boot, name);
+        if (WebAotSourceOf(boot, entry, cache) != AotSource::ContentServer) continue;
+        boot.fetches.AskFileAhead(HotUpdateEntry(entry.fileName), entry.fileName,
+                                  boot.layout.HotUpdateAddress(entry.fileName), true);
+    }
+}
+
 void LoadMetadataForAOTAssembliesFromWeb(BootContext& boot, StageCallback callback) {
     if (!boot.hotUpdateData.aotWebDlls || boot.hotUpdateData.aotWebDlls->empty()) {
         if (callback) callback();
@@ -103,7 +140,7 @@ void LoadMetadataForAOTAssembliesFromWeb(BootContext& boot, StageCallback callba
     }
     const std::string stored = Service<SettingsStore>().GetString(kAotVersionKey);
     // An absent version never equals what the store holds, not even the empty text.
-    const bool cache = CacheTrusted(boot.hotUpdateData.version, stored);
+    const bool cache = WebAotCacheTrusted(boot);
     Log::Info("Version:" + TextOrEmpty(boot.hotUpdateData.version) + ". application version:" + Application::Version() +
               " .AOTversion:" + stored + " .cache:" + TrueFalse(cache));
     ReportProgress(BootStage::WebMetadata);

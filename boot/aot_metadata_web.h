@@ -11,5 +11,8 @@ namespace bs {
 class BootContext;
 
 void LoadMetadataForAOTAssembliesFromWeb(BootContext& boot, StageCallback callback);
+// Once the manifest is in: asks ahead for every image the stage will download, by the
+// stage's own rules as they stand now.
+void AskWebAotMetadataAhead(BootContext& boot);
 
 }  // namespace bs

@@ -28,8 +28,12 @@ namespace {
 void StartCodeLoading(BootContext& boot, StageCallback next) {
     LoadAssemblyCSharps(
         boot,
-        [next = std::move(next)](std::int32_t res) {
-            if (res == 0 && next) next();
+        [&boot, next = std::move(next)](std::int32_t res) {
+            if (res == 0) {
+                if (next) next();
+            } else {
+                boot.EndSequence();
+            }
         },
         "");
 }
@@ -57,15 +61,38 @@ const std::array<ChainStep, 10> kChain{{
     {"callback4", BootStage::Game, "LoadGame", &StartGame, StageProgress{0.35f, "加载核心"}, nullptr},
 }};
 
+// What becomes known when a stage has completed, asked for at once; the stages after
+// it take it when their turn comes.
+void AskAheadAfter(BootContext& boot, BootStage completed) {
+    switch (completed) {
+        case BootStage::Configuration:
+            AskManifestAhead(boot);
+            AskBackgroundAhead(boot);
+            AskBaseBundleAhead(boot);
+            break;
+        case BootStage::Manifest:
+            AskWebAotMetadataAhead(boot);
+            AskCodeAhead(boot);
+            break;
+        default:
+            break;
+    }
+}
+
 void RunFrom(BootContext& boot, std::size_t index) {
     if (index >= kChain.size()) return;
     StageCallback next;
     if (index + 1 < kChain.size()) {
         next = [runner = boot.Runner(), &boot, index] {
-            if (runner.Get()) RunFrom(boot, index + 1);
+            if (!runner.Get()) return;
+            AskAheadAfter(boot, kChain[index].stage);
+            RunFrom(boot, index + 1);
         };
     }
     kChain[index].start(boot, std::move(next));
+    // The last stage has taken what it asks for: what is left was asked for an address
+    // no stage built in the end (the content server changed meanwhile).
+    if (index + 1 == kChain.size()) boot.fetches.CancelAhead();
 }
 
 }  // namespace

@@ -12,10 +12,15 @@ BootContext::BootContext(Component& runner, ContentLayout contentLayout)
 
 void BootContext::Start(Routine routine) { runner_.StartCoroutine(std::move(routine)); }
 
-void BootContext::StopAllFetches() { runner_.StopAllCoroutines(); }
+void BootContext::StopAllFetches() {
+    runner_.StopAllCoroutines();
+    fetches.CancelAhead();
+}
 
-void BootContext::EndSequence() const {
-    // Nothing runs on: no later stage is started and nothing retries.
+void BootContext::EndSequence() {
+    // Nothing runs on: no later stage is started and nothing retries, and what was asked
+    // ahead for the stages after this one is cancelled unread.
+    fetches.CancelAhead();
 }
 
 UILoader& BootContext::LoadingScreen() {

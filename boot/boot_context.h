@@ -66,12 +66,13 @@ public:
     // ---- running and ending ----
     // Starts a routine on the runner.
     void Start(Routine routine);
-    // Stops every routine of the runner: each fetch in flight ends without calling back.
+    // Stops every routine of the runner: each fetch in flight ends without calling back,
+    // and every request made ahead is cancelled.
     void StopAllFetches();
     // Ends the boot sequence the way a failed stage does: StartGame(false), which does
     // nothing. The loading screen keeps its last progress and text; only a new
-    // StartGame(true) tries again.
-    void EndSequence() const;
+    // StartGame(true) tries again. What was asked ahead is cancelled.
+    void EndSequence();
     // Whether the runner is still alive: a continuation asks before it goes on.
     Ref<Component> Runner() const { return Ref<Component>(&runner_); }
 

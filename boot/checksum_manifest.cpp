@@ -31,6 +31,11 @@ void Guarded(Work&& work, OnError&& onError) {
 
 }  // namespace
 
+void AskManifestAhead(BootContext& boot) {
+    if (SameText(boot.hotUpdateData.version, Application::Version())) return;
+    boot.fetches.AskDocumentAhead(boot.layout.ManifestAddress(TextOrEmpty(boot.hotUpdateData.version)));
+}
+
 void LoadDllMd5(BootContext& boot, StageCallback callback) {
     // Ordinal comparison; an absent version never equals the application's.
     if (SameText(boot.hotUpdateData.version, Application::Version())) {

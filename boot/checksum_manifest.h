@@ -14,6 +14,9 @@ namespace bs {
 class BootContext;
 
 void LoadDllMd5(BootContext& boot, StageCallback callback);
+// Once the configuration is in: asks ahead for the manifest the stage will download, so
+// it does not wait for the animation bundle's stage before it.
+void AskManifestAhead(BootContext& boot);
 
 // Reads a manifest from the package folder into md5 (open to the game's code too).
 Routine LoadStreamingAssetsPathMD5Android(BootContext& boot, std::string path, StageCallback succCallBack,

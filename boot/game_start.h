@@ -1,8 +1,9 @@
 #pragma once
 // The boot sequence's last step: the base bundle, from the package folder or from the
 // content server, and the game's root object instantiated from it. The bundle is
-// released as soon as the game exists; what was made from it lives on. Nothing here
-// retries or caches the bundle; a download is checked only against a release index.
+// released as soon as the game exists; what was made from it lives on. A download is
+// checked only against a release index, and kept in the data folder with its
+// validators, so the next start asks only whether it changed (fetch/kept_copy.h).
 #include <string>
 
 #include "platform/routine.h"
@@ -12,6 +13,8 @@ namespace bs {
 class BootContext;
 
 void LoadGame(BootContext& boot);
+// Once the configuration is in: asks ahead for the base bundle the stage will download.
+void AskBaseBundleAhead(BootContext& boot);
 
 // Opens the base bundle read from the package folder and starts the game from it.
 Routine LoadStreamingAssetsPathBaseAndroid(BootContext& boot, std::string path);

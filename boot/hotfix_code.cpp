@@ -83,23 +83,46 @@ void LoadAssemblyCSharps(BootContext& boot, ResultCallback callback, std::string
 
 namespace {
 
+// What decides where an assembly comes from, read from the store and the configuration
+// now: the loading itself and what is asked ahead of it.
+struct AssemblyPlan {
+    std::string digest;
+    std::string stored;
+    std::optional<std::string> v;
+    std::string version;
+    bool cache = false;
+    std::string fileName;
+    bool shipped = false;
+};
+
+AssemblyPlan PlanAssembly(const BootContext& boot, const std::string& name) {
+    AssemblyPlan plan;
+    plan.digest = ManifestDigest(boot.md5, name + ".bytes").value_or("");
+    plan.stored = Service<SettingsStore>().GetString(VersionKey(name));
+    // The main assembly may be versioned apart from the rest.
+    plan.v = IsMain(name) && !TextOrEmpty(boot.hotUpdateData.mainversion).empty() ? boot.hotUpdateData.mainversion
+                                                                                 : boot.hotUpdateData.version;
+    plan.version = TextOrEmpty(plan.v);
+    plan.cache = CacheTrusted(plan.v, plan.stored);
+    plan.fileName = VersionedFileName(plan.version, name, plan.digest);
+    plan.shipped = SameText(plan.v, Application::Version());
+    return plan;
+}
+
 void LoadAssemblyCSharp(BootContext& boot, const std::string& name) {
     const std::string prefabket_all = VersionKey(name);
-    const std::string digest = ManifestDigest(boot.md5, name + ".bytes").value_or("");
     ReportProgress(BootStage::Code);
     SettingsStore& settings = Service<SettingsStore>();
-    const std::string stored = settings.GetString(prefabket_all);
-    // The main assembly may be versioned apart from the rest.
-    const std::optional<std::string>& v =
-        IsMain(name) && !TextOrEmpty(boot.hotUpdateData.mainversion).empty() ? boot.hotUpdateData.mainversion
-                                                                          : boot.hotUpdateData.version;
-    const std::string version = TextOrEmpty(v);
-    const bool cache = CacheTrusted(v, stored);
+    const AssemblyPlan plan = PlanAssembly(boot, name);
+    const std::string& digest = plan.digest;
+    const std::string& stored = plan.stored;
+    const std::string& version = plan.version;
+    const bool cache = plan.cache;
     Log::Info("Name:" + name + " Version:" + version + ". application version:" + Application::Version() +
               " .assemblyName:" + name + " .prefabket_all:" + prefabket_all + " .cache:" + TrueFalse(cache) +
               " .md5:" + digest);
 
-    const std::string fileName = VersionedFileName(version, name, digest);
+    const std::string& fileName = plan.fileName;
     // The name comes from the configuration and the manifest; checking it once here
     // covers the package, the data folder and the address alike.
     std::string dataPath;
@@ -115,7 +138,7 @@ void LoadAssemblyCSharp(BootContext& boot, const std::string& name) {
     };
     auto failure = [&boot](const Bytes*) { FinishAssemblyCSharps(boot, 1); };
 
-    const bool shipped = SameText(v, Application::Version());
+    const bool shipped = plan.shipped;
     if (stored.empty() && shipped) {
         // The general version, also for the main assembly: that is what the package ships.
         settings.SetString(prefabket_all, TextOrEmpty(boot.hotUpdateData.version));
@@ -260,5 +283,24 @@ void FinishAssemblyCSharps(BootContext& boot, std::int32_t result) {
 }
 
 }  // namespace
+
+void AskCodeAhead(BootContext& boot) {
+    if (!boot.hotUpdateData.hotfixDlls) return;
+    for (const std::string& name : *boot.hotUpdateData.hotfixDlls) {
+        if (auto it = boot.hotUpdateAss.find(name); it != boot.hotUpdateAss.end() && it->second) continue;
+        const AssemblyPlan plan = PlanAssembly(boot, name);
+        if (plan.shipped) continue;
+        std::string dataPath;
+        try {
+            dataPath = ContentLayout::DataFile(plan.fileName);
+        } catch (const std::exception&) {
+            continue;
+        }
+        if (ReadsCachedCopy(plan.cache, Files::DirectoryExists(Application::DataFolder()), Files::FileExists(dataPath)))
+            continue;
+        boot.fetches.AskFileAhead(HotUpdateEntry(plan.fileName), plan.fileName,
+                                  boot.layout.HotUpdateAddress(plan.fileName), true);
+    }
+}
 
 }  // namespace bs

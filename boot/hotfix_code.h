@@ -14,5 +14,8 @@ class BootContext;
 // With an empty override the configuration's hotfixDlls not yet loaded, else only the
 // named assembly; an assembly already in the registry counts as loaded.
 void LoadAssemblyCSharps(BootContext& boot, ResultCallback callback, std::string overrideHotfixDllName = "");
+// Once the manifest is in: asks ahead for every assembly of the configuration that the
+// stage will download, by its own rules as they stand now.
+void AskCodeAhead(BootContext& boot);
 
 }  // namespace bs

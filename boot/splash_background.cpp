@@ -28,22 +28,34 @@ std::function<std::string(const Bytes&)> PictureCheck(const BootContext& boot, c
     };
 }
 
-void DownloadBackground(BootContext& boot, const std::string& bgPath, StageCallback callback) {
+// The address of the background download, or the error line that refuses it.
+struct BackgroundAddress {
+    std::string url;
+    std::string refused;
+};
+
+BackgroundAddress BackgroundAddressOf(const BootContext& boot, const std::string& bgPath) {
     // The name comes from the remote configuration and becomes a data-folder file: one
     // that would leave the folder is a failed download, checked before any traffic.
     try {
         ContentLayout::DataFile(bgPath);
     } catch (const Error& e) {
-        Log::Error(std::string("background picture refused: ") + e.what());
+        return {{}, std::string("background picture refused: ") + e.what()};
+    }
+    std::string url = boot.layout.PictureAddress(bgPath);
+    if (const AddressVerdict verdict = CheckRemoteAddress(url, boot.layout.ContentServer()); !verdict.accepted)
+        return {{}, "background picture address refused: " + url + " : " + verdict.reason};
+    return {std::move(url), {}};
+}
+
+void DownloadBackground(BootContext& boot, const std::string& bgPath, StageCallback callback) {
+    const BackgroundAddress address = BackgroundAddressOf(boot, bgPath);
+    if (!address.refused.empty()) {
+        Log::Error(address.refused);
         if (callback) callback();
         return;
     }
-    const std::string url = boot.layout.PictureAddress(bgPath);
-    if (const AddressVerdict verdict = CheckRemoteAddress(url, boot.layout.ContentServer()); !verdict.accepted) {
-        Log::Error("background picture address refused: " + url + " : " + verdict.reason);
-        if (callback) callback();
-        return;
-    }
+    const std::string& url = address.url;
     Log::Info("加载BG Path:" + url);
     boot.Start(boot.fetches.DownloadChecked(
         PictureEntry(bgPath), bgPath, bgPath, url,
@@ -60,6 +72,13 @@ void DownloadBackground(BootContext& boot, const std::string& bgPath, StageCallb
 }
 
 }  // namespace
+
+void AskBackgroundAhead(BootContext& boot) {
+    const std::string bgPath = TextOrEmpty(boot.hotUpdateData.bgPath);
+    if (bgPath.empty() || bgPath == Service<SettingsStore>().GetString(kBackgroundKey)) return;
+    const BackgroundAddress address = BackgroundAddressOf(boot, bgPath);
+    if (address.refused.empty()) boot.fetches.AskFileAhead(PictureEntry(bgPath), bgPath, address.url, false);
+}
 
 void LoadBg(BootContext& boot, StageCallback callback) {
     UILoader& screen = BootContext::LoadingScreen();

@@ -10,5 +10,7 @@ namespace bs {
 class BootContext;
 
 void LoadBg(BootContext& boot, StageCallback callback);
+// Once the configuration is in: asks ahead for the picture the stage will download.
+void AskBackgroundAhead(BootContext& boot);
 
 }  // namespace bs

@@ -68,6 +68,7 @@ EngineInternals::EngineInternals(ApplicationInfo info) : info_(std::move(info)) 
     updatables_.reserve(1024);
     RegisterUIComponents();
     RegisterSceneComponents();
+    workers.OnJobFinished([wake = wake_] { wake->Signal(); });
 }
 
 EngineInternals::~EngineInternals() = default;
@@ -247,7 +248,18 @@ void EngineInternals::RunUpdates() {
 }
 
 void EngineInternals::AdvanceTransportAndRoutines() {
+    HandOverFinished();
+    if (routines_.empty()) return;
+    // Then the routines that were already waiting for this frame when it began.
+    ResumeWaiting(WaitKind::NextFrame);
+}
+
+void EngineInternals::HandOverFinished() {
     if (auto* transport = TryService<WebTransport>()) {
+        if (wakingTransport_ != transport) {
+            transport->OnFinished([wake = wake_] { wake->Signal(); });
+            wakingTransport_ = transport;
+        }
         try {
             transport->Advance();
         } catch (const std::exception& e) {
@@ -256,9 +268,11 @@ void EngineInternals::AdvanceTransportAndRoutines() {
     }
     workers.Publish();
     frameHooks.Run();
-    if (routines_.empty()) return;
+    ResumeFinishedConditions();
+}
 
-    // Finished conditions first, in the order they finished.
+void EngineInternals::ResumeFinishedConditions() {
+    if (routines_.empty()) return;
     readyConditions_.clear();
     for (auto& [id, record] : routines_) {
         auto& promise = record->handle.promise();
@@ -273,9 +287,15 @@ void EngineInternals::AdvanceTransportAndRoutines() {
         auto& promise = it->second->handle.promise();
         if (promise.wait == WaitKind::Condition && promise.condition && promise.condition->IsDone()) Resume(id);
     }
+}
 
-    // Then the routines that were already waiting for this frame when it began.
-    ResumeWaiting(WaitKind::NextFrame);
+void EngineInternals::RestUntil(std::chrono::steady_clock::time_point due) {
+    // A dependent step goes on in the moment its request or job finished, not at the
+    // next frame: the frame's schedule stays as it was.
+    while (wake_->WaitUntil(due)) {
+        HandOverFinished();
+        if (quitRequested_) return;
+    }
 }
 
 void EngineInternals::ResumeWaiting(WaitKind kind) {
@@ -357,7 +377,7 @@ EngineInternals::RunEnd EngineInternals::Run(std::int64_t maxFrames, const std::
             // Unpaced, but not spinning: a frame that found next to nothing to do leaves
             // its core to the workers and the transport for a moment, which a boot on a
             // few cores needs more than a hand-over 0.1 ms sooner.
-            if (lastStepMilliseconds < kIdleFrameMilliseconds) std::this_thread::sleep_for(kIdleFrameRest);
+            if (lastStepMilliseconds < kIdleFrameMilliseconds) RestUntil(clock::now() + kIdleFrameRest);
             continue;
         }
         const auto now = clock::now();
@@ -366,7 +386,7 @@ EngineInternals::RunEnd EngineInternals::Run(std::int64_t maxFrames, const std::
         paced = true;
         next += std::chrono::nanoseconds(1'000'000'000LL / fps);
         if (next > now)
-            std::this_thread::sleep_until(next);
+            RestUntil(next);
         else
             next = now;
     }

@@ -17,6 +17,7 @@
 
 #include "engine/engine.h"
 #include "engine/hook_list.h"
+#include "engine/main_thread_wake.h"
 #include "engine/worker_pool.h"
 #include "platform/application.h"
 #include "platform/game_object.h"
@@ -123,6 +124,13 @@ private:
     void RunStarts();
     void RunUpdates();
     void AdvanceTransportAndRoutines();
+    // Hands over the finished transfers and worker jobs and resumes the routines that
+    // waited on them; what a frame's step 4 does short of the routines waiting a frame.
+    void HandOverFinished();
+    // Resumes, in the order they finished, the routines whose conditions are done.
+    void ResumeFinishedConditions();
+    // Sleeps until `due`, handing over what finishes meanwhile as soon as it does.
+    void RestUntil(std::chrono::steady_clock::time_point due);
     // Resumes, in start order, the routines that waited for `kind` when this step began.
     void ResumeWaiting(WaitKind kind);
     void FinishFrame();
@@ -145,6 +153,9 @@ private:
     std::map<std::uint64_t, std::unique_ptr<RoutineRecord>> routines_;
     std::vector<std::uint64_t> resumeQueue_;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> readyConditions_;
+    // Signalled by the transport and the workers when something waits for hand-over.
+    std::shared_ptr<MainThreadWake> wake_ = std::make_shared<MainThreadWake>();
+    const void* wakingTransport_ = nullptr;
     std::uint64_t nextRoutineId_ = 1;
     std::uint64_t waitTicket_ = 0;
 

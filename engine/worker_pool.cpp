@@ -78,6 +78,7 @@ void WorkerPool::RunJob(detail::WorkerJobState& job) {
     // The work may hold the job's inputs; they go now, on this thread.
     job.work = nullptr;
     job.finished = true;
+    if (jobFinished_) jobFinished_();
 }
 
 void WorkerPool::Work() {

@@ -32,6 +32,9 @@ public:
     // Any thread, even after the pool is gone: a poster that posts to this pool while
     // it runs and drops tasks after.
     WorkerPoster Poster() const;
+    // Called on a worker each time a submitted job has finished (its publication waits
+    // for the main thread). Set before the first Submit.
+    void OnJobFinished(std::function<void()> finished) { jobFinished_ = std::move(finished); }
     // Jobs submitted and not yet published.
     std::size_t InFlight() const { return submitted_.size(); }
     // Stops the workers after the job each is running; jobs not begun never run.
@@ -39,7 +42,7 @@ public:
 
 private:
     void Work();
-    static void RunJob(detail::WorkerJobState& job);
+    void RunJob(detail::WorkerJobState& job);
     // Under mutex_: queues the job and starts a worker for it when all are busy.
     void Enqueue(const std::shared_ptr<detail::WorkerJobState>& job);
 
@@ -50,6 +53,7 @@ private:
     };
     std::shared_ptr<Gate> gate_;
 
+    std::function<void()> jobFinished_;
     std::size_t workerCount_;
     std::vector<std::thread> threads_;
     std::mutex mutex_;

@@ -13,6 +13,7 @@ namespace bs {
 Routine FetchPrimitives::ReadCachedCopy(std::string path, std::string indexEntry, std::optional<std::string> expectedDigest,
                                 std::function<void(const Bytes&)> use,
                                 std::function<void(const std::string&)> missing) {
+    HaltUnlessSettled halt(*this);
     Log::Info(path);
     auto request = UrlRequest::Get("file://" + path);
     co_await request.Send();
@@ -43,10 +44,12 @@ Routine FetchPrimitives::ReadCachedCopy(std::string path, std::string indexEntry
     if (CachedCopyVerified(digest, expectedDigest)) {
         KnownDigest known(*this, *usable);
         if (use) use(usable->bytes);
+        halt.Settled();
         co_return;
     }
     if (why.empty()) why = "MD5: " + *digest + " TargetMD5: " + expectedDigest.value_or("");
     if (missing) missing(why);
+    halt.Settled();
 }
 
 }  // namespace bs

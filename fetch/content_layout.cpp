@@ -59,6 +59,8 @@ std::string ContentLayout::PackageBundlePath(const std::string& bundleName) {
 
 std::string ContentLayout::DataFile(const std::string& name) { return Files::SafeJoin(Application::DataFolder(), name); }
 
+std::string ContentLayout::BaseBundleKeptCopy() { return Files::Combine(Application::DataFolder(), kBaseBundleName); }
+
 std::string ContentLayout::BaseBundlePartialFile() {
     return PartialFileFor(Files::Combine(Application::DataFolder(), kBaseBundleName));
 }

@@ -85,6 +85,8 @@ public:
     static std::string DataFile(const std::string& name);
     // Where an interrupted download of the base bundle is continued from.
     static std::string BaseBundlePartialFile();
+    // The copy of the base bundle kept to be revalidated (fetch/kept_copy.h).
+    static std::string BaseBundleKeptCopy();
 
 private:
     std::function<std::string()> contentServer_;

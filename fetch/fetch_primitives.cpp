@@ -37,7 +37,8 @@ bool FetchPrimitives::IndexAccepts(const std::string& entry, ByteView bytes) con
 Routine FetchPrimitives::HttpsGetRequestString(std::string url, TextSuccess succCall, TextFailure failCall) {
     // A local of the frame: released on every way out, also when a callback raises or
     // the routine is stopped while it waits.
-    auto request = UrlRequest::Get(std::move(url), BodyKind::Document);
+    std::optional<RequestsAhead::Taken> ahead = ahead_.Take(url, std::nullopt, BodyKind::Document);
+    auto request = ahead ? std::move(ahead->request) : UrlRequest::Get(std::move(url), BodyKind::Document);
     co_await request.Send();
     if (request.Result() == RequestResult::Success) {
         std::string text = request.Text();
@@ -70,17 +71,29 @@ Routine FetchPrimitives::DownloadChecked(std::string indexEntry, std::string n, 
     // One more try each: from the first byte after a damaged continuation, and after
     // making room when the device was full.
     bool whole = false, madeRoom = false;
+    HaltUnlessSettled halt(*this);
     for (;;) {
         // Unpacked and hashed as it arrives, on the workers; what is left at the end is
         // the check and the rename of the copy into place.
-        const bool unpack = useCompress && state_.FilesPacked();
-        auto stream = std::make_shared<StreamedFile>(unpack, UnpackCeiling(), state_.AcceptedIndex() && !indexEntry.empty(),
-                                                     WorkerTaskPoster(), flieName);
+        const RequestsAhead::Streaming streaming = StreamingFor(indexEntry, flieName, useCompress);
         // The request is a local of the frame, so it is released on every way out: a
-        // return, a raised error, or the routine being stopped while it waits.
-        auto request = UrlRequest::Get(url);
-        if (!partial.empty()) request.ResumeInto(partial);
-        request.StreamTo(stream);
+        // return, a raised error, or the routine being stopped while it waits. One made
+        // ahead with the same address and rules is already on its way.
+        UrlRequest request;
+        std::shared_ptr<StreamedFile> stream;
+        if (!whole && !madeRoom) {
+            if (std::optional<RequestsAhead::Taken> taken = ahead_.Take(url, streaming)) {
+                request = std::move(taken->request);
+                stream = std::move(taken->stream);
+            }
+        }
+        if (!request.Valid()) {
+            stream = std::make_shared<StreamedFile>(streaming.unpack, streaming.maxUnpackedBytes, streaming.hashForIndex,
+                                                    WorkerTaskPoster(), flieName);
+            request = UrlRequest::Get(url);
+            if (!partial.empty()) request.ResumeInto(partial);
+            request.StreamTo(stream);
+        }
         co_await request.Send();
         if (request.Result() != RequestResult::Success) {
             if (request.NoSpace() && !madeRoom) {
@@ -90,6 +103,7 @@ Routine FetchPrimitives::DownloadChecked(std::string indexEntry, std::string n, 
             }
             Log::Error("connectError " + request.Error() + request.Url());
             if (failCall) failCall(nullptr);
+            halt.Settled();
             co_return;
         }
         Log::Info("connectSuccess " + request.Error() + request.Url());
@@ -145,6 +159,7 @@ Routine FetchPrimitives::DownloadChecked(std::string indexEntry, std::string n, 
             if (retry) continue;
             Log::Error(noSpace);
             if (failCall) failCall(nullptr);
+            halt.Settled();
             co_return;
         }
         const UnpackedFile& file = *taken;
@@ -159,13 +174,55 @@ Routine FetchPrimitives::DownloadChecked(std::string indexEntry, std::string n, 
         if (!file.refused.empty()) {
             LogRefused(indexEntry, file.refused);
             if (failCall) failCall(nullptr);
+            halt.Settled();
             co_return;
         }
         RemoveStalePartials();
         KnownDigest known(*this, file);
         if (succCall) succCall(n, flieName, file.bytes);
+        halt.Settled();
         co_return;
     }
+}
+
+RequestsAhead::Streaming FetchPrimitives::StreamingFor(const std::string& indexEntry, const std::string& flieName,
+                                                      bool useCompress) const {
+    return {useCompress && state_.FilesPacked(), state_.AcceptedIndex() && !indexEntry.empty(), UnpackCeiling(),
+            flieName};
+}
+
+void FetchPrimitives::AskFileAhead(const std::string& indexEntry, const std::string& flieName, const std::string& url,
+                                   bool useCompress) {
+    // A cancelled request made ahead removes its partial file, so only one that this
+    // request started may be there: an interrupted download lying in the data folder
+    // is the stage's to continue.
+    std::string partial;
+    try {
+        partial = PartialFileFor(ContentLayout::DataFile(flieName));
+    } catch (const Error&) {
+        return;
+    }
+    if (Files::FileExists(partial)) return;
+    ahead_.Ask(url, StreamingFor(indexEntry, flieName, useCompress), partial);
+}
+
+void FetchPrimitives::AskAhead(const std::string& url, const std::string& partialFile, const std::string& ifNoneMatch,
+                               const std::string& ifModifiedSince) {
+    if (!partialFile.empty() && Files::FileExists(partialFile)) return;
+    ahead_.Ask(url, std::nullopt, partialFile, BodyKind::File, [ifNoneMatch, ifModifiedSince](UrlRequest& request) {
+        request.Revalidate(ifNoneMatch, ifModifiedSince);
+    });
+}
+
+void FetchPrimitives::AskDocumentAhead(const std::string& url) { ahead_.Ask(url, std::nullopt, {}, BodyKind::Document); }
+
+UrlRequest FetchPrimitives::TakeAhead(const std::string& url) {
+    if (std::optional<RequestsAhead::Taken> taken = ahead_.Take(url, std::nullopt)) return std::move(taken->request);
+    return UrlRequest::Get(url);
+}
+
+FetchPrimitives::HaltUnlessSettled::~HaltUnlessSettled() {
+    if (!settled_ && runner_.Get()) fetches_.CancelAhead();
 }
 
 void FetchPrimitives::RemoveStalePartials() {
@@ -208,11 +265,13 @@ Routine FetchPrimitives::LoadStreamingAssetsPathWWW(std::string _name, std::stri
     Log::Info("LoadStreamingAssetsPathWWW：" + path);
     // The package folder may lie inside the application package, so it is read through
     // the request facility rather than as a plain file.
+    HaltUnlessSettled halt(*this);
     auto request = UrlRequest::Get(path);
     co_await request.Send();
     if (request.Result() != RequestResult::Success) {
         Log::Error(request.Error());
         if (failCall) failCall(nullptr);
+        halt.Settled();
         co_return;
     }
     // isCompress is read now, when the data has arrived, not when the read was started.
@@ -222,6 +281,7 @@ Routine FetchPrimitives::LoadStreamingAssetsPathWWW(std::string _name, std::stri
     const UnpackedFile file = job.TakeResult();
     KnownDigest known(*this, file);
     if (succCall) succCall(_name, path, file.bytes);
+    halt.Settled();
 }
 
 void FetchPrimitives::ReadBytesFromStreamingAssets(std::string _name, std::string file, ByteSuccess succCall,

@@ -8,10 +8,11 @@
 // component given at construction, so stopping its routines cancels every fetch.
 //
 // The configuration, the manifest from the content server, the background picture and
-// every hot-update file are asked for here, below the stages: this is where a request
-// made ahead (as soon as its address is known) would be answered from what is already
-// in flight or done, without a stage asking differently. (The release index, the
-// package's manifest, the logo and the base bundle still make their own requests.)
+// every hot-update file are asked for here, below the stages, and so is the base bundle
+// when it was asked ahead: a request made ahead (as soon as its address is known,
+// fetch/requests_ahead.h) answers the stage's own request when the address and the
+// rules match, without a stage asking differently. (The release index, the package's
+// manifest and the logo still make their own requests.)
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -23,9 +24,11 @@
 
 #include "fetch/fetch_callbacks.h"
 #include "fetch/release_index.h"
+#include "fetch/requests_ahead.h"
 #include "fetch/unpacked_file.h"
 #include "platform/bytes.h"
 #include "platform/component.h"
+#include "platform/object_ref.h"
 #include "platform/routine.h"
 #include "platform/worker.h"
 
@@ -79,6 +82,28 @@ public:
     // A copy that fails the release check of indexEntry counts as missing too.
     Routine ReadCachedCopy(std::string path, std::string indexEntry, std::optional<std::string> expectedDigest,
                            std::function<void(const Bytes&)> use, std::function<void(const std::string&)> missing);
+    // ---- requests made ahead ----
+    // Starts now the download that DownloadChecked with the same indexEntry, flieName,
+    // url and useCompress will make, so that it is answered from this one. Not when an
+    // interrupted download of the file lies in the data folder: continuing it is the
+    // stage's, with its log line. Nothing is stored or logged before the stage asks.
+    void AskFileAhead(const std::string& indexEntry, const std::string& flieName, const std::string& url,
+                      bool useCompress);
+    // Starts now a GET of url whose whole body a stage will take with TakeAhead, kept
+    // in partialFile as it arrives when one is given and none lies there yet.
+    // With validators of a kept copy, it asks only whether the file changed.
+    void AskAhead(const std::string& url, const std::string& partialFile, const std::string& ifNoneMatch = {},
+                  const std::string& ifModifiedSince = {});
+    // Starts now the GET of a document that HttpsGetRequestString of url will take.
+    void AskDocumentAhead(const std::string& url);
+    // The request made ahead for url by AskAhead, already started (Send waits for it);
+    // otherwise a new request, not yet sent.
+    UrlRequest TakeAhead(const std::string& url);
+    // Cancels what was asked ahead and not yet taken: the sequence halted, or the stages
+    // that would have asked are past.
+    void CancelAhead() { ahead_.CancelAll(); }
+    const RequestsAhead& Ahead() const { return ahead_; }
+
     // The release check of one document or file (fetch/release_index.h), with the error
     // line when it fails; always true when no release index was accepted.
     bool IndexAccepts(const std::string& entry, ByteView bytes) const;
@@ -119,8 +144,29 @@ private:
         FetchPrimitives& fetches_;
     };
 
+    // A fetch of a stage that ends by a raised error (storing, unpacking, a callback)
+    // or is stopped halts the sequence: what was asked ahead for later stages goes.
+    class HaltUnlessSettled {
+    public:
+        explicit HaltUnlessSettled(FetchPrimitives& fetches) : fetches_(fetches), runner_(&fetches.runner_) {}
+        ~HaltUnlessSettled();
+        HaltUnlessSettled(const HaltUnlessSettled&) = delete;
+        HaltUnlessSettled& operator=(const HaltUnlessSettled&) = delete;
+        void Settled() { settled_ = true; }
+
+    private:
+        FetchPrimitives& fetches_;
+        Ref<Component> runner_;
+        bool settled_ = false;
+    };
+
+    // How DownloadChecked streams a body, given the rules in force now.
+    RequestsAhead::Streaming StreamingFor(const std::string& indexEntry, const std::string& flieName,
+                                          bool useCompress) const;
+
     Component& runner_;
     const FetchState& state_;
+    RequestsAhead ahead_;
     std::vector<std::pair<const UnpackedFile*, std::string_view>> knownDigests_;
     // The versions the last sweep of stale partial downloads kept.
     std::optional<std::vector<std::string>> sweptFor_;

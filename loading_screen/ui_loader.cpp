@@ -51,6 +51,7 @@ void UILoader::RefreshProgress(float progress, const std::string& content) {
     _progress = progress;
     UpdateProgress();
     messContext->text = (lockTips.empty() ? content : lockTips) + "...";
+    if (statusShown) statusShown(messContext->text);
 }
 
 void UILoader::progressValue(float value) {

@@ -52,6 +52,9 @@ public:
 
     void SetActive(bool visiable);
     void RefreshProgress(float progress, const std::string& content);
+    // Told each status text RefreshProgress shows, the moment it shows it (the player's
+    // timeline of stages); a stage may begin and end between two frames.
+    static inline std::function<void(const std::string&)> statusShown;
     float progressValue() const { return _progress; }
     void progressValue(float value);
     void SetSlider(bool active);

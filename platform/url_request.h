@@ -9,12 +9,16 @@
 //
 // Transfers move on by themselves (the real transport owns a thread for them); the
 // player loop calls WebTransport::Advance once per frame to hand over the finished ones,
-// and a routine waiting on a request resumes in the frame it was handed over in.
+// and a routine waiting on a request resumes in the frame it was handed over in. A
+// transport that says when a transfer has finished (OnFinished) lets the player loop
+// hand it over while it waits for the next frame, so a step that depends on a request
+// costs its round trip and not a round trip rounded up to frames.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -83,6 +87,10 @@ struct RequestState : WaitCondition {
     std::uint64_t completionOrder = 0;
     std::int64_t frameStarted = -1;
     std::int64_t frameCompleted = -1;
+    // When the transport started the transfer and when it had finished it (before the
+    // hand-over to the main thread); the epoch until then.
+    std::chrono::steady_clock::time_point startedAt{};
+    std::chrono::steady_clock::time_point finishedAt{};
     bool started = false;
     bool released = false;
     // Set before the start, for a file from the content server: the body is also kept in
@@ -92,6 +100,18 @@ struct RequestState : WaitCondition {
     // bytes on disk when the server still holds the same file. On success the body is
     // the whole file and both are removed. Empty: the body lives in memory only.
     std::string resumeFile;
+    // Set before the start, for a copy kept from an earlier answer: sent as
+    // If-None-Match and If-Modified-Since (when not empty), so an unchanged file answers
+    // 304 (a ProtocolError with that code) and no body.
+    std::string ifNoneMatch;
+    std::string ifModifiedSince;
+    // Set at completion: the answer's ETag and Last-Modified ("" when absent).
+    std::string etag;
+    std::string lastModified;
+    // Set before the start: a transfer cancelled before it completed removes the partial
+    // file and sidecar it wrote, instead of leaving them for a later request. A process
+    // that dies still leaves them.
+    bool discardPartialWhenCancelled = false;
     // Set by the transport when it continued a partial file: the bytes that were already
     // on disk, and the file's whole length. 0 for a transfer from the first byte.
     std::uint64_t resumedAt = 0;
@@ -137,13 +157,26 @@ public:
     using Observer = std::function<void(const std::shared_ptr<const RequestState>&)>;
     void OnStarted(Observer observer) { observer_ = std::move(observer); }
 
+    // Called on any thread, without blocking, each time a transfer has finished and
+    // waits for Advance; the player loop sets it to wake its main thread.
+    void OnFinished(std::function<void()> wake) {
+        std::lock_guard lock(wakeMutex_);
+        wake_ = std::move(wake);
+    }
+
 protected:
     void NotifyStarted(const std::shared_ptr<const RequestState>& request) {
         if (observer_) observer_(request);
     }
+    void NotifyFinished() {
+        std::lock_guard lock(wakeMutex_);
+        if (wake_) wake_();
+    }
 
 private:
     Observer observer_;
+    std::mutex wakeMutex_;
+    std::function<void()> wake_;
     TransferLimits limits_;
 };
 
@@ -162,6 +195,13 @@ public:
     // Before Send: keep the body in a partial file that a later request may continue
     // (RequestState::resumeFile). Transports that cannot resume ignore it.
     void ResumeInto(std::string partialFile);
+    // Before Send: ask only for a file changed since the copy these validators came with.
+    void Revalidate(std::string etag, std::string lastModified);
+    // After completion: the answer's validators, to keep beside a copy.
+    const std::string& ETag() const;
+    const std::string& LastModified() const;
+    // Before Send: a cancel removes what the transfer wrote to its partial file.
+    void DiscardPartialWhenCancelled();
     // Before Send: hand the body to the sink as it arrives (RequestState::sink).
     void StreamTo(std::shared_ptr<BodySink> sink);
     // Starts the transfer (once) and waits until it has completed.

@@ -24,6 +24,7 @@
 #include "boot/start_scene.h"
 #include "engine/engine.h"
 #include "engine/trace.h"
+#include "fetch/requests_ahead.h"
 #include "loading_screen/ui_loader.h"
 #include "platform/application.h"
 #include "platform/hot_update.h"
@@ -136,6 +137,8 @@ CLI::App& AddRunCommand(CLI::App& program, RunOptions& o) {
                    "messages as JSON lines from its standard output (examples/host/reference_host.sh)");
     run.add_flag("--log-payloads", o.logPayloads,
                  "Log the native bridge's payloads in full (development only: they carry tokens and identifiers)");
+    run.add_flag("--no-requests-ahead", o.noRequestsAhead,
+                 "Make each request only when its stage asks for it, not as soon as its address is known");
     run.add_flag("--window", o.window, "Draw every frame in a window (offscreen when there is no display)");
     run.add_option("--size", o.size, "The window's size, WxH")->capture_default_str();
     run.add_option("--screenshot", o.screenshot, "Write a PNG of the last frame drawn (implies --window)");
@@ -246,6 +249,7 @@ RunFacts RunFrames(Engine& engine, const RunOptions& o, const RunLog& log, const
     const auto deadline = start + std::chrono::duration_cast<Clock::duration>(
                                       std::chrono::duration<double>(timed ? o.timeoutSeconds : 0));
     RunFacts facts;
+    facts.began = start;
     facts.startMemoryMb = startMemoryMb;
     facts.timeoutSeconds = o.timeoutSeconds;
     std::optional<RunEnd> ended;
@@ -260,12 +264,10 @@ RunFacts RunFrames(Engine& engine, const RunOptions& o, const RunLog& log, const
         stage = next;
         stageBegin = now;
     };
+    if (trace::Enabled()) UILoader::statusShown = traceStage;
     const Engine::RunEnd end = engine.Run(o.maxFrames, [&] {
         frameTimes.Add(engine.LastStepMilliseconds());
         drawScreen();
-        if (trace::Enabled())
-            if (UILoader* screen = UILoader::Instance(); screen && screen->messContext)
-                traceStage(screen->messContext->text);
         if (const int signal = StopSignal::Received()) {
             ended = signal == SIGINT ? RunEnd::Interrupted : RunEnd::Terminated;
         } else if (until.kind == RunUntil::Kind::Log && log.UntilTextSeen()) {
@@ -286,6 +288,7 @@ RunFacts RunFrames(Engine& engine, const RunOptions& o, const RunLog& log, const
         return ended.has_value();
     });
     line.Finish();
+    UILoader::statusShown = nullptr;
     traceStage({});
 
     // The loop ends by itself when frames run out or the application quits (a game
@@ -308,6 +311,7 @@ RunFacts RunFrames(Engine& engine, const RunOptions& o, const RunLog& log, const
 
 RunReport MakeReport(const RunFacts& facts, const RunOutcome& outcome, const RunLog& log) {
     RunReport report;
+    report.began = facts.began;
     report.exitCode = outcome.exitCode;
     report.result = outcome.result;
     report.limit = outcome.limit;
@@ -383,6 +387,7 @@ int Run(const RunOptions& options) {
             Engine engine(info);
             Services services = ProvideServices(engine, recorder, o);
             SetPayloadLogging(o.logPayloads ? PayloadLogging::Full : PayloadLogging::Masked);
+            RequestsAhead::enabled = !o.noRequestsAhead;
             NativeHost host(engine, o.host);
             std::unique_ptr<WindowRun> window;
             if (o.window) window = std::make_unique<WindowRun>(engine, windowOptions, services.runtime.get());

@@ -42,6 +42,8 @@ struct RunOptions {
     std::string host;
     // Bridge log lines show payloads in full instead of their length.
     bool logPayloads = false;
+    // Every request waits for its stage, as without requests made ahead (to compare).
+    bool noRequestsAhead = false;
     // A window (offscreen when there is no display) drawn every frame.
     bool window = false;
     std::string size = "1280x720";

@@ -3,6 +3,7 @@
 // boot did not start the game (stage, file, error text), and the one final line on
 // standard error ("started in 16 frames, 250 ms: ...", "halted at the code stage:
 // ...", "gave up after 30 s waiting for ...").
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -37,6 +38,8 @@ struct HaltReason {
 
 struct RunFacts {
     RunEnd end = RunEnd::Halted;
+    // When the run's frames began.
+    std::chrono::steady_clock::time_point began{};
     std::int64_t frames = 0;
     double ms = 0;
     // When the game's root object appeared; -1 when it never did.

@@ -7,6 +7,7 @@
 #include "platform/application.h"
 #include "platform/error.h"
 #include "player/bytes_by_source.h"
+#include "player/request_chain.h"
 
 namespace bs::player {
 
@@ -46,8 +47,13 @@ void WriteRunReport(const std::string& path, const RunReport& report,
                         {"bytes", entry.bytes},
                         {"check", check ? nlohmann::ordered_json(*check) : nlohmann::ordered_json()},
                         {"frame_started", r.frameStarted},
-                        {"frame_completed", r.frameCompleted}});
+                        {"frame_completed", r.frameCompleted},
+                        {"start_ms", MillisecondsSince(report.began, r.startedAt)},
+                        {"end_ms", MillisecondsSince(report.began, r.finishedAt)}});
     }
+    std::vector<std::shared_ptr<const RequestState>> states;
+    for (const auto& entry : requests) states.push_back(entry.request);
+    out["longest_chain"] = LongestRequestChain(states);
     // Written while the engine still runs, so the application's folders are known.
     const BytesBySource bytes = CountBytesBySource(requests, Application::PackageFolder(), Application::DataFolder());
     out["bytes"] = {{"content_server", bytes.contentServer},

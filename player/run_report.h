@@ -1,5 +1,6 @@
 #pragma once
 // The --report file of a run: a JSON object that later commands extend with more keys.
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,6 +25,8 @@ struct RunReport {
     FrameTimeSummary frameMs;
     double startMemoryMb = 0;
     double peakMemoryMb = 0;
+    // When the run began: the requests' start_ms and end_ms count from it.
+    std::chrono::steady_clock::time_point began{};
     // What the boot supervisor did, when the package enables it and it did something.
     std::optional<RecoveryAction> recovery;
 };

@@ -333,6 +333,14 @@ CURLcode Configure(Transfer& t) {
         set(CURLOPT_HTTPHEADER, t.headers);
         ceiling -= std::min(ceiling, t.resumeFrom->offset);
     }
+    // A kept copy is asked for only when it changed; never together with a range.
+    if (!t.resumeFrom) {
+        if (!t.order.ifNoneMatch.empty())
+            t.headers = curl_slist_append(t.headers, ("If-None-Match: " + t.order.ifNoneMatch).c_str());
+        if (!t.order.ifModifiedSince.empty())
+            t.headers = curl_slist_append(t.headers, ("If-Modified-Since: " + t.order.ifModifiedSince).c_str());
+        if (t.headers) set(CURLOPT_HTTPHEADER, t.headers);
+    }
     // A peer announcing more than the ceiling is refused before any body arrives.
     set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(std::min<std::uint64_t>(ceiling, std::numeric_limits<curl_off_t>::max())));
     set(CURLOPT_CONNECTTIMEOUT_MS, Milliseconds(limits.connectTimeout));
@@ -389,6 +397,8 @@ TransferOutcome TakeOutcome(Transfer& t, CURLcode code) {
     long status = 0;
     if (t.easy) curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
     outcome.responseCode = t.isFile ? 0 : status;
+    outcome.etag = t.etag;
+    outcome.lastModified = t.lastModified;
     if (code == CURLE_OK) {
         if (t.isFile || (status >= 200 && status < 300)) {
             outcome.result = RequestResult::Success;

@@ -5,6 +5,7 @@
 // order at Start and moves the outcome into the state when it hands it over.
 #include <curl/curl.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -33,6 +34,9 @@ struct TransferOrder {
     std::string url;
     BodyKind kind = BodyKind::File;
     std::string resumeFile;
+    bool discardPartialWhenCancelled = false;
+    std::string ifNoneMatch;
+    std::string ifModifiedSince;
     std::shared_ptr<BodySink> sink;
     std::shared_ptr<SinkGate> gate;
     TransferLimits limits;
@@ -51,6 +55,9 @@ struct TransferOutcome {
     std::uint64_t totalBytes = 0;
     std::uint64_t receivedBytes = 0;
     bool bodyInFile = false;
+    std::string etag;
+    std::string lastModified;
+    std::chrono::steady_clock::time_point finishedAt{};
     bool noSpace = false;
 };
 

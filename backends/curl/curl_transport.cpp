@@ -46,6 +46,7 @@ struct CurlTransport::Impl {
         std::uint64_t id = 0;
         std::shared_ptr<SinkGate> gate;
     };
+    CurlTransport* owner = nullptr;
     FrameCounter frameCounter;
     TrustedAuthorities trusted;
     std::unordered_map<const RequestState*, Active> active;
@@ -88,6 +89,11 @@ struct CurlTransport::Impl {
         curl_multi_wakeup(multi);
     }
 
+    bool Stopping() {
+        std::lock_guard lock(mutex);
+        return stopping;
+    }
+
     // ---- transport thread ----
 
     void Run() {
@@ -96,8 +102,13 @@ struct CurlTransport::Impl {
         for (;;) {
             {
                 std::lock_guard lock(mutex);
-                if (stopping) return;
                 pending.swap(commands);
+            }
+            if (Stopping()) {
+                // Cancels still count: a cancelled transfer may have a partial file to remove.
+                for (Command& command : pending)
+                    if (auto* cancel = std::get_if<CancelCommand>(&command)) Remove(cancel->id);
+                return;
             }
             for (Command& command : pending) {
                 if (auto* order = std::get_if<TransferOrder>(&command))
@@ -112,9 +123,17 @@ struct CurlTransport::Impl {
                 CollectFinished(finished);
             }
             if (!finished.empty()) {
-                std::lock_guard lock(mutex);
-                for (TransferOutcome& outcome : finished) completed.push_back(std::move(outcome));
+                const auto now = std::chrono::steady_clock::now();
+                {
+                    std::lock_guard lock(mutex);
+                    for (TransferOutcome& outcome : finished) {
+                        outcome.finishedAt = now;
+                        completed.push_back(std::move(outcome));
+                    }
+                }
                 finished.clear();
+                // The main thread may be waiting for the next frame: it hands these over now.
+                owner->NotifyFinished();
             }
             if (curl_multi_poll(multi, nullptr, 0, kIdleWaitMs, nullptr) != CURLM_OK)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -161,7 +180,9 @@ struct CurlTransport::Impl {
         auto it = transfers.find(id);
         if (it == transfers.end()) return;
         curl_multi_remove_handle(multi, it->second->easy);
+        const std::string discard = it->second->order.discardPartialWhenCancelled ? it->second->partialFile : "";
         transfers.erase(it);
+        if (!discard.empty()) RemovePartial(discard);
     }
 
     void CollectFinished(std::vector<TransferOutcome>& finished) {
@@ -189,6 +210,7 @@ struct CurlTransport::Impl {
 
 CurlTransport::CurlTransport(FrameCounter frameCounter) : impl_(std::make_unique<Impl>()) {
     InitCurlOnce();
+    impl_->owner = this;
     impl_->frameCounter = std::move(frameCounter);
     impl_->multi = curl_multi_init();
     if (!impl_->multi) throw Error("CurlTransport: curl_multi_init failed");
@@ -211,6 +233,9 @@ void CurlTransport::Start(const std::shared_ptr<RequestState>& request) {
     order.url = request->url;
     order.kind = request->kind;
     order.resumeFile = request->resumeFile;
+    order.discardPartialWhenCancelled = request->discardPartialWhenCancelled;
+    order.ifNoneMatch = request->ifNoneMatch;
+    order.ifModifiedSince = request->ifModifiedSince;
     order.sink = request->sink;
     if (order.sink) order.gate = std::make_shared<SinkGate>();
     order.limits = Limits();
@@ -218,6 +243,7 @@ void CurlTransport::Start(const std::shared_ptr<RequestState>& request) {
 
     request->started = true;
     if (request->frameStarted < 0) request->frameStarted = impl_->Frame();
+    request->startedAt = std::chrono::steady_clock::now();
     request->body.clear();
     request->resumedAt = 0;
     request->totalBytes = 0;
@@ -249,7 +275,11 @@ void CurlTransport::Advance() {
     for (TransferOutcome& outcome : impl_->handing) {
         // A request cancelled (or started anew) since its transfer finished drops it.
         auto it = impl_->active.find(outcome.state.get());
-        if (it == impl_->active.end() || it->second.id != outcome.id) continue;
+        if (it == impl_->active.end() || it->second.id != outcome.id) {
+            // Finished just before it was cancelled: a body left in its file goes too.
+            if (outcome.bodyInFile && outcome.state->discardPartialWhenCancelled) RemovePartial(outcome.state->resumeFile);
+            continue;
+        }
         impl_->active.erase(it);
         RequestState& state = *outcome.state;
         state.result = outcome.result;
@@ -263,6 +293,9 @@ void CurlTransport::Advance() {
         state.noSpace = outcome.noSpace;
         state.completionOrder = ++impl_->completions;
         state.frameCompleted = impl_->Frame();
+        state.finishedAt = outcome.finishedAt;
+        state.etag = std::move(outcome.etag);
+        state.lastModified = std::move(outcome.lastModified);
     }
     impl_->handing.clear();
 }

@@ -36,6 +36,21 @@ void UrlRequest::ResumeInto(std::string partialFile) {
     if (!state.started) state.resumeFile = std::move(partialFile);
 }
 
+void UrlRequest::Revalidate(std::string etag, std::string lastModified) {
+    RequestState& state = const_cast<RequestState&>(State());
+    if (state.started) return;
+    state.ifNoneMatch = std::move(etag);
+    state.ifModifiedSince = std::move(lastModified);
+}
+
+const std::string& UrlRequest::ETag() const { return State().etag; }
+const std::string& UrlRequest::LastModified() const { return State().lastModified; }
+
+void UrlRequest::DiscardPartialWhenCancelled() {
+    RequestState& state = const_cast<RequestState&>(State());
+    if (!state.started) state.discardPartialWhenCancelled = true;
+}
+
 void UrlRequest::StreamTo(std::shared_ptr<BodySink> sink) {
     RequestState& state = const_cast<RequestState&>(State());
     if (!state.started) state.sink = std::move(sink);

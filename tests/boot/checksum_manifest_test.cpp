@@ -1,5 +1,6 @@
 // The checksum-manifest stage: where the manifest is read from, what `md5` becomes, and
 // how a failure, including one raised by a later stage, ends the boot sequence.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -219,8 +220,15 @@ TEST_F(ChecksumManifestChainTest, TheBootSequenceReadsTheConfiguredVersionsManif
     SendPath(server.BaseUrl());
     ASSERT_TRUE(StepUntilHalted());
 
-    EXPECT_EQ(RequestPaths(),
-              (std::vector<std::string>{"//GameConf/hotUpdateConf_1.0.0.json", "/HotUpdate/dll_1.1.json"}));
+    // The base bundle's address follows from the configuration, so it is asked ahead
+    // beside the manifest (and cancelled unread once the sequence has halted).
+    const std::vector<std::string> paths = RequestPaths();
+    ASSERT_FALSE(paths.empty());
+    EXPECT_EQ(paths[0], "//GameConf/hotUpdateConf_1.0.0.json");
+    // Whether the cancelled one reached the server first is the scheduler's affair.
+    const std::vector<std::string> rest(paths.begin() + 1, paths.end());
+    EXPECT_THAT(rest, ::testing::Contains("/HotUpdate/dll_1.1.json"));
+    EXPECT_THAT(rest, ::testing::IsSubsetOf({"/HotUpdate/dll_1.1.json", "/StreamingAssets/AssetBundles/base.bundle"}));
     EXPECT_EQ(Loader()->md5.at("Game.dll.bytes"), "0cc175b9c0f1b6a831c399e269772661");
     // Later stages may fail on this bare content tree; the manifest itself must not.
     for (const auto& error : log.Errors()) EXPECT_EQ(error.find("dll_1.1.json"), std::string::npos) << error;

@@ -1,4 +1,5 @@
 // The configuration stage against a loopback content server.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -132,10 +133,17 @@ TEST_F(HotUpdateConfTest, AHostPathArrivingMidFetchServesTheStagesAfterIt) {
     const std::string later = server.BaseUrl() + "second/";
     SendPath(later);
     ASSERT_TRUE(StepUntilHalted());
-    // The configuration came from the earlier base; the manifest after it uses the new one.
-    ASSERT_EQ(RequestPaths().size(), 2u);
-    EXPECT_EQ(RequestPaths()[0], kConfRequest);
-    EXPECT_EQ(RequestPaths()[1], "/second/HotUpdate/dll_1.3.json");
+    // The configuration came from the earlier base; the manifest after it, and the base
+    // bundle asked ahead once the configuration was in, use the new one.
+    const std::vector<std::string> paths = RequestPaths();
+    ASSERT_FALSE(paths.empty());
+    EXPECT_EQ(paths[0], kConfRequest);
+    // The bundle is cancelled at the halt; whether it reached the server is the
+    // scheduler's affair.
+    const std::vector<std::string> rest(paths.begin() + 1, paths.end());
+    EXPECT_THAT(rest, ::testing::Contains("/second/HotUpdate/dll_1.3.json"));
+    EXPECT_THAT(rest, ::testing::IsSubsetOf({"/second/HotUpdate/dll_1.3.json",
+                                             "/second/StreamingAssets/AssetBundles/base.bundle"}));
     EXPECT_EQ(Loader()->hotUpdateData.version, "1.3");
     EXPECT_EQ(LoadDll::CDN(), later);
 }

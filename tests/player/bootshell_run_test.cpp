@@ -79,7 +79,15 @@ TEST_F(BootshellRunTest, AgainstAFolderWithOnlyAConfigurationItReadsItAndHalts) 
     EXPECT_EQ(request["class"], "Success");
     EXPECT_EQ(request["code"], 200);
     EXPECT_EQ(request["bytes"], conf.size());
-    EXPECT_GT(request["frame_completed"].get<int>(), request["frame_started"].get<int>());
+    // Between two frames the player hands a finished transfer over at once: it may end
+    // in the frame it started in.
+    EXPECT_GE(request["frame_completed"].get<int>(), request["frame_started"].get<int>());
+    EXPECT_GE(request["start_ms"].get<double>(), 0.0);
+    EXPECT_GE(request["end_ms"].get<double>(), request["start_ms"].get<double>());
+    EXPECT_LE(request["end_ms"].get<double>(), report["ms"].get<double>());
+    // The manifest's address needs the configuration: two requests one after another
+    // (the base bundle asked beside the manifest is cancelled unfinished at the halt).
+    EXPECT_EQ(report["longest_chain"], 2) << report["requests"].dump();
     EXPECT_GT(report["frames"].get<int>(), 0);
     EXPECT_TRUE(report.contains("ms"));
     EXPECT_TRUE(std::filesystem::is_directory(DataFolder())) << "the data folder is created when missing";

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "backends/curl/curl_transport.h"
+#include "platform/application.h"
 #include "platform/engine.h"
 #include "platform/url_request.h"
 #include "tests/support/content_server/content_server.h"
@@ -86,6 +87,32 @@ TEST_F(UrlRequestTest, RoutineResumesInTheFrameItsRequestCompleted) {
     EXPECT_EQ(missing.resumedInFrame, started[1]->frameCompleted);
     EXPECT_FALSE(Owner().HasRoutines());
     EXPECT_THAT(server.RequestLog(), ::testing::Contains("//GameConf/hotUpdateConf_1.0.json"));
+}
+
+// The player loop hands a finished transfer over while it waits for the next frame: a
+// chain of requests that depend on each other does not wait for a frame at each step.
+TEST_F(UrlRequestTest, DependentRequestsGoOnWithoutWaitingForTheNextFrame) {
+    for (auto name : {"a", "b", "c"}) server.WriteFile(name, std::string_view(name));
+    // A second a frame: far longer than three loopback requests take.
+    Application::SetTargetFrameRate(1);
+    std::vector<std::int64_t> resumedIn;
+    std::string bodies;
+    bool finished = false;
+    auto chain = [&]() -> Routine {
+        for (auto name : {"a", "b", "c"}) {
+            auto request = UrlRequest::Get(server.BaseUrl() + name);
+            co_await request.Send();
+            resumedIn.push_back(Time::FrameCount());
+            bodies += request.Text();
+        }
+        finished = true;
+    };
+    Owner().StartCoroutine(chain());
+    engine->Run(-1, [&] { return finished; });
+
+    EXPECT_EQ(bodies, "abc");
+    ASSERT_EQ(resumedIn.size(), 3u);
+    EXPECT_THAT(resumedIn, ::testing::Each(resumedIn.front())) << "each step went on in the frame its request finished";
 }
 
 TEST_F(UrlRequestTest, RoutinesResumeInCompletionOrder) {

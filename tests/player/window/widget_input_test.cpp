@@ -194,10 +194,12 @@ return { Game = Game }
 }
 
 TEST_F(WindowRunTest, TheHealthAdviceFitsOnOneLineAt16By9AndAt4By3) {
-    Write("advice.jsonl", "{\"frame\": 6, \"widgets\": \"advice.json\"}\n");
+    // The first frame, the loading screen's: a boot may be done by any later one.
+    Write("advice.jsonl", "{\"frame\": 1, \"widgets\": \"advice.json\"}\n");
     for (const char* size : {"1280x720", "1024x768"}) {
         SCOPED_TRACE(size);
-        ASSERT_TRUE(RanThrough(PlayExample("advice.jsonl", "advice", size))) << Output("advice");
+        const std::string name = std::string("advice-") + size;
+        ASSERT_TRUE(RanThrough(PlayExample("advice.jsonl", name, size))) << Output(name);
         const auto widgets = ReadWidgets(work.Path() / "advice.json");
         const ListedWidget* advice = FindWidget(widgets, "抵制不良游戏");
         ASSERT_NE(advice, nullptr);

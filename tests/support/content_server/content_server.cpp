@@ -167,6 +167,12 @@ struct ContentServer::Impl {
         if (fault.gzipEncoded) response.set_header("Content-Encoding", "gzip");
         const std::string etag = EtagOf(*body);
         response.set_header("ETag", etag);
+        // A client that holds this very file is told so, as a static web server does.
+        if (fault.body == BodyFault::None && request.has_header("If-None-Match") &&
+            request.get_header_value("If-None-Match") == etag) {
+            response.status = 304;
+            return;
+        }
         const bool rangeAsked = request.has_header("Range");
         const bool rangeHonoured = !fault.ignoreRange && (!request.has_header("If-Range") || request.get_header_value("If-Range") == etag);
         if (fault.body == BodyFault::None && rangeAsked && !rangeHonoured) {

@@ -1,0 +1,71 @@
+#include "fetch/requests_ahead.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/worker.h"
+
+namespace bs {
+
+namespace {
+
+bool SameRules(const std::optional<RequestsAhead::Streaming>& a, const std::optional<RequestsAhead::Streaming>& b) {
+    if (a.has_value() != b.has_value()) return false;
+    if (!a) return true;
+    return a->unpack == b->unpack && a->hashForIndex == b->hashForIndex && a->maxUnpackedBytes == b->maxUnpackedBytes;
+}
+
+}  // namespace
+
+void RequestsAhead::Ask(const std::string& url, std::optional<Streaming> streaming, const std::string& partialFile,
+                        BodyKind kind, const std::function<void(UrlRequest&)>& prepare) {
+    if (!enabled) return;
+    for (const Entry& entry : entries_)
+        if (entry.url == url) return;
+    Entry entry;
+    entry.url = url;
+    entry.kind = kind;
+    entry.request = UrlRequest::Get(url, kind);
+    if (!partialFile.empty()) {
+        entry.request.ResumeInto(partialFile);
+        entry.request.DiscardPartialWhenCancelled();
+    }
+    if (prepare) prepare(entry.request);
+    if (streaming) {
+        entry.stream = std::make_shared<StreamedFile>(streaming->unpack, streaming->maxUnpackedBytes,
+                                                      streaming->hashForIndex, WorkerTaskPoster(), streaming->label);
+        entry.request.StreamTo(entry.stream);
+    }
+    entry.streaming = std::move(streaming);
+    // Started now; the awaiter it returns is not wanted, the stage waits on its own.
+    (void)entry.request.Send();
+    entries_.push_back(std::move(entry));
+}
+
+std::optional<RequestsAhead::Taken> RequestsAhead::Take(const std::string& url,
+                                                        const std::optional<Streaming>& streaming, BodyKind kind) {
+    auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.url == url; });
+    if (it == entries_.end()) return std::nullopt;
+    Entry entry = std::move(*it);
+    entries_.erase(it);
+    if (entry.kind != kind || !SameRules(entry.streaming, streaming)) {
+        entry.request.Release();
+        return std::nullopt;
+    }
+    return Taken{std::move(entry.request), std::move(entry.stream)};
+}
+
+void RequestsAhead::CancelAll() {
+    // Moved out first: a release may run code that asks again.
+    std::vector<Entry> cancelled = std::move(entries_);
+    entries_.clear();
+    for (Entry& entry : cancelled) entry.request.Release();
+}
+
+std::vector<std::string> RequestsAhead::Waiting() const {
+    std::vector<std::string> urls;
+    for (const Entry& entry : entries_) urls.push_back(entry.url);
+    return urls;
+}
+
+}  // namespace bs
