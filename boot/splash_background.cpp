@@ -101,7 +101,9 @@ void LoadBg(BootContext& boot, StageCallback callback) {
                 if (shown) return;
                 if (runner.Get()) {
                     Log::Warning("cached background unusable, downloading it again: " + bgPath);
-                    DownloadBackground(boot, bgPath, nullptr);
+                    // The sequence goes on without it, so this line is how a run (or a
+                    // test) knows the new copy is stored.
+                    DownloadBackground(boot, bgPath, [bgPath] { Log::Info("background downloaded again: " + bgPath); });
                 }
             },
             PictureCheck(boot, bgPath));

@@ -48,12 +48,15 @@ protected:
         return RunBootshell(args, work.Path() / "out.txt", work.Path() / "out.txt");
     }
 
-    // Boots and returns the file names the content server was asked for.
-    std::set<std::string> Boot() {
+    // Boots (until `until`, else until the game starts) and returns the file names the
+    // content server was asked for.
+    std::set<std::string> Boot(const std::string& until = {}) {
         const std::size_t before = server.RequestLog().size();
         const std::string logPath = (work.Path() / "run.log").string();
-        const int status = Bootshell(RunArguments(
-            {.cdn = server.BaseUrl(), .package = package.Path().string(), .data = data.Path().string(), .log = logPath}));
+        std::vector<std::string> args = RunArguments(
+            {.cdn = server.BaseUrl(), .package = package.Path().string(), .data = data.Path().string(), .log = logPath});
+        if (!until.empty()) args.insert(args.end(), {"--until", until});
+        const int status = Bootshell(args);
         log = ReadText(logPath);
         EXPECT_EQ(status, 0) << ReadText(work.Path() / "out.txt") << log;
         std::set<std::string> names;
@@ -92,9 +95,15 @@ TEST_P(DamagedCacheTest, TheDamagedCopyIsDownloadedAgainAndTheGameStarts) {
     const std::set<std::string> warm = Boot();
     ASSERT_EQ(warm.count(name), 0u) << "the undamaged copy serves a warm start";
     DamageFile(file, c.damage);
-    const std::set<std::string> damaged = Boot();
+    // The boot does not wait for a background picture downloaded again, so that run
+    // goes on until the new copy is stored.
+    const bool picture = std::string(c.filePrefix) == "bg01.png";
+    const std::set<std::string> damaged = Boot(picture ? "log:background downloaded again: " : "");
     EXPECT_EQ(damaged.count(name), 1u) << name << " is downloaded again\n" << log;
-    EXPECT_NE(log.find("Example game 1.0.1 started"), std::string::npos) << log;
+    // That run may end before the game's start; the next one shows the game starting.
+    if (!picture) {
+        EXPECT_NE(log.find("Example game 1.0.1 started"), std::string::npos) << log;
+    }
 
     // The new copy stands in for the next download.
     EXPECT_EQ(Boot().count(name), 0u) << log;
