@@ -22,107 +22,12 @@
 #include "tests/support/program/run_program.h"
 #include "tests/support/publish/example_source.h"
 #include "tests/support/wait/step_until.h"
+#include "tests/e2e/recovery_fixture.h"
 
 namespace bs::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr int kStarted = 0;
-constexpr int kHalted = 3;
-
-void ChangeOneByte(const fs::path& file) {
-    Bytes bytes = ReadBytes(file);
-    bytes[bytes.size() / 2] ^= 0x01;
-    std::ofstream(file, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-class RecoveryTest : public ::testing::Test {
-protected:
-    RecoveryTest() {
-        // Plain files, so a test can put a chunk of its own on the server.
-        source.settings["isCompress"] = false;
-        source.settings["isEncode"] = false;
-        source.settings["recovery"] = {{"confirmAfterSeconds", 0.2}, {"automaticRetries", 0}};
-    }
-
-    int Bootshell(const std::vector<std::string>& args) {
-        return RunBootshell(args, work.Path() / "out.txt", work.Path() / "out.txt");
-    }
-    std::string Output() const { return ReadText(work.Path() / "out.txt"); }
-    // The run's final line.
-    std::string FinalLine() const {
-        const auto lines = Lines(Output());
-        return lines.empty() ? "" : lines.back();
-    }
-
-    void Publish(const std::string& version, const std::vector<std::string>& extra = {}) {
-        source.settings["version"] = version;
-        source.settings["bundlesversion"] = version;
-        // Every version's code differs, as a real release's does.
-        const fs::path main = source.Path() / "code/MainCode.lua";
-        std::string code = ReadText(main);
-        code.replace(code.find("local VERSION = \""), code.find('\n', code.find("local VERSION")) - code.find("local VERSION = \""),
-                     "local VERSION = \"" + version + "\"");
-        WriteText(main, code);
-        source.Save();
-        std::vector<std::string> args = {"publish", source.Path().string(), "--out", server.Root().string(),
-                                         "--package", package.Path().string(), "--cdn", server.BaseUrl()};
-        args.insert(args.end(), extra.begin(), extra.end());
-        ASSERT_EQ(Bootshell(args), 0) << Output();
-    }
-
-    std::vector<std::string> RunArgs(const std::string& until, const std::string& cdn = {}) const {
-        return {"run",     cdn.empty() ? server.BaseUrl() : cdn,
-                "--package", package.Path().string(),
-                "--data",  data.Path().string(),
-                "--log",   (work.Path() / "run.log").string(),
-                "--report", (work.Path() / "report.json").string(),
-                "--until", until,
-                "--fps",   "0",
-                "--timeout", kRunTimeoutSeconds};
-    }
-    int Boot(const std::string& until = "frames:10", const std::string& cdn = {}) {
-        std::vector<std::string> args = RunArgs(until, cdn);
-        args.insert(args.begin() + 1, "--cdn");
-        const int status = Bootshell(args);
-        log = ReadText(work.Path() / "run.log");
-        report = nlohmann::json::parse(ReadText(work.Path() / "report.json"), nullptr, false);
-        return status;
-    }
-    bool Logged(const std::string& text) const { return log.find(text) != std::string::npos; }
-
-    // 1.0.1 boots and is confirmed: the device's last good release.
-    void BootTheGoodRelease(const std::vector<std::string>& publishExtra = {}) {
-        Publish("1.0.1", publishExtra);
-        ASSERT_EQ(Boot("log:is the last good release"), kStarted) << Output() << log;
-        ASSERT_TRUE(fs::exists(data.Path() / "recovery/last_good/GameConf/hotUpdateConf_1.0.0.json"));
-    }
-
-    fs::path ServerFile(const std::string& prefix) const {
-        for (const auto& [path, bytes] : TreeOf(server.Root()))
-            if (path.rfind(prefix, 0) == 0) return server.Root() / path;
-        ADD_FAILURE() << "no " << prefix << " on the server";
-        return {};
-    }
-
-    // Puts `chunk` on the server as 1.0.2's MainCode, with its digest in the manifest.
-    void ServeMainCode(const std::string& chunk) {
-        const std::string digest = Md5Hex(Bytes(chunk.begin(), chunk.end()));
-        fs::remove(ServerFile("HotUpdate/1.0.2_MainCode.dll_"));
-        server.WriteFile("HotUpdate/1.0.2_MainCode.dll_" + digest + ".bytes", chunk);
-        auto manifest = nlohmann::json::parse(ReadText(server.Root() / "HotUpdate/dll_1.0.2.json"));
-        manifest["MainCode.dll.bytes"] = digest;
-        server.WriteFile("HotUpdate/dll_1.0.2.json", manifest.dump(2));
-    }
-
-    ContentServer server;
-    ExampleSource source;
-    TempDir package, data, work;
-    std::string log;
-    nlohmann::json report;
-};
 
 // What breaks 1.0.2 after it was published, or while it is published.
 struct BadRelease {
@@ -302,33 +207,6 @@ TEST_F(RecoveryTest, ADamagedSnapshotIsNeverRun) {
     EXPECT_FALSE(Logged("Example game 1.0.1 started")) << log;
     EXPECT_FALSE(Logged("connectSuccess file://")) << log;
     EXPECT_EQ(report["recovery"]["action"], "none");
-}
-
-// In the real window: the dialog's reconnect button, tapped where it is drawn, starts
-// the boot again, and the game starts once the server answers.
-TEST_F(RecoveryTest, TappingTheReconnectButtonInTheWindowStartsTheBootAgain) {
-    Publish("1.0.1");
-    // The boot and the supervisor's look at the address both get the 503: the dialog opens.
-    server.FailWith("//GameConf/hotUpdateConf_1.0.0.json", 503, 2);
-    const fs::path script = work.Path() / "tap.jsonl";
-    // Taps again while the dialog is still up on a slow machine; once it is gone a
-    // tap finds no button and is skipped.
-    WriteText(script,
-              "{\"time\": 0.5, \"click_label\": \"重新连接\"}\n"
-              "{\"time\": 1.5, \"click_label\": \"重新连接\"}\n"
-              "{\"time\": 3.0, \"click_label\": \"重新连接\"}\n"
-              "{\"time\": 5.0, \"move\": [10, 10]}\n");
-    std::vector<std::string> args = RunArgs("done");
-    args.insert(args.begin() + 1, "--cdn");
-    // The script, not the boot, ends the run.
-    const auto until = std::find(args.begin(), args.end(), "--until");
-    args.erase(until, until + 2);
-    args.insert(args.end(), {"--input", script.string(), "--size", "1280x720"});
-    EXPECT_EQ(Bootshell(args), kStarted) << Output();
-    log = ReadText(work.Path() / "run.log");
-    EXPECT_TRUE(Logged("UILoader Discconect!")) << log;
-    EXPECT_TRUE(Logged("recovery: reconnecting")) << log;
-    EXPECT_TRUE(Logged("Example game 1.0.1 started")) << log;
 }
 
 // Signed releases: the device returns only to a release it accepted and ran.
