@@ -20,6 +20,14 @@ void WriteRunReport(const std::string& path, const RunReport& report,
     if (report.reason)
         out["reason"] = {{"stage", report.reason->stage}, {"file", report.reason->file}, {"error", report.reason->error}};
     out["errors"] = report.errors;
+    out["error_lines"] = {{"script", report.scriptErrors},
+                          {"shell", report.shellErrors},
+                          {"hostless", report.hostlessErrors}};
+    if (report.problems) {
+        out["check"] = report.problems->empty() ? "passed" : "failed";
+        out["problems"] = *report.problems;
+    }
+    if (!report.missingScreenshots.empty()) out["missing_screenshots"] = report.missingScreenshots;
     out["frames"] = report.frames;
     out["ms"] = report.ms;
     out["progress"] = report.progress;

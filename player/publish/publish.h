@@ -20,6 +20,8 @@ struct PublishOptions {
     // Of a signed release, in place of the publish file's: -1 and "" take the file's.
     std::int64_t sequence = -1;
     std::string published;
+    // The command prints nothing but its errors (the library ignores it).
+    bool quiet = false;
 };
 
 struct PublishSummary {

@@ -19,7 +19,8 @@ namespace {
 TEST(InterruptedDownloadTest, ABootKilledMidDownloadIsContinuedByTheNextBoot) {
     ContentServer server;
     ExampleSource source;
-    TempDir package, data, work;
+    PackageFolder package;
+    TempDir data, work;
     source.Save();
     const auto out = work.Path() / "out.txt";
     ASSERT_EQ(RunBootshell(PublishArguments(source.Path(), server.Root(), package.Path(), server.BaseUrl()), out, out),
