@@ -67,7 +67,7 @@ bool MatchesAny(std::string_view list, const std::string& etag) {
 std::unique_ptr<httplib::Server> MakeSecureServer(const TlsFiles& tls, const ServeLimits& limits) {
     auto server = std::make_unique<httplib::SSLServer>(tls.certificateFile.c_str(), tls.keyFile.c_str());
     if (!server->is_valid())
-        throw Error("serve: cannot load the certificate " + tls.certificateFile + " with the key " + tls.keyFile);
+        throw Error("cannot load the certificate " + tls.certificateFile + " with the key " + tls.keyFile);
     server->new_task_queue = [maxWorkers = limits.maxWorkers] { return new WorkerPool(maxWorkers); };
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limits.requestTimeout).count();
     server->set_read_timeout(seconds, 0);
@@ -160,14 +160,14 @@ ContentTreeServer::ContentTreeServer(std::string root, std::string host, int por
     : impl_(MakeImpl(tls, limits)) {
     Impl& impl = *impl_;
     std::error_code error;
-    if (!std::filesystem::is_directory(root, error)) throw Error("serve: " + root + " is not a folder");
+    if (!std::filesystem::is_directory(root, error)) throw Error("" + root + " is not a folder");
     impl.root = root;
     impl.host = std::move(host);
     impl.logger = std::move(logger);
     impl.server.set_pre_routing_handler([&impl](const httplib::Request& request, httplib::Response& response) {
         return impl.Screen(request, response);
     });
-    if (!impl.server.set_mount_point("/", impl.root.string())) throw Error("serve: cannot serve " + root);
+    if (!impl.server.set_mount_point("/", impl.root.string())) throw Error("cannot serve " + root);
     for (const char* extension : {"bytes", "bundle", "sig", "part"})
         impl.server.set_file_extension_and_mimetype_mapping(extension, "application/octet-stream");
     impl.server.set_logger([&impl](const httplib::Request& request, const httplib::Response& response) {
@@ -186,7 +186,7 @@ ContentTreeServer::ContentTreeServer(std::string root, std::string host, int por
     impl.port = port == 0 ? impl.server.bind_to_any_port(impl.host.c_str())
                           : (impl.server.bind_to_port(impl.host.c_str(), port) ? port : -1);
     if (impl.port <= 0)
-        throw Error("serve: cannot listen on " + impl.host + (port ? ":" + std::to_string(port) : std::string()) +
+        throw Error("cannot listen on " + impl.host + (port ? ":" + std::to_string(port) : std::string()) +
                     (port ? " (is the port taken by another program?)" : ""));
     if (impl.bounded) impl.bounded->WidenAcceptQueue();
     impl.thread = std::thread([&impl] { impl.server.listen_after_bind(); });
@@ -194,7 +194,7 @@ ContentTreeServer::ContentTreeServer(std::string root, std::string host, int por
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (!impl.server.is_running()) {
         Stop();
-        throw Error("serve: the server did not start listening");
+        throw Error("the server did not start listening");
     }
 }
 
