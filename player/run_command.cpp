@@ -85,15 +85,16 @@ void AddRunOptions(CLI::App& run, RunOptions& o) {
     // A check decides itself when to stop: --for seconds after the start.
     if (!o.check) {
         run.add_option("--until", o.until,
-                   "When to stop: done = the game's root object exists; started = one frame later, after its "
-                   "start and first update; frames:N = N frames after the game's root object exists; log:TEXT = "
-                   "a log message containing TEXT; quit = the application quit (the game quit, or the window "
-                   "closed). A halted sequence ends every kind (exit 3). Default: done, or quit with --window")
-        ->check(CLI::Validator(
-            [](std::string& text) {
-                return ParseRunUntil(text) ? std::string() : "expected done, started, frames:N, log:TEXT or quit";
-            },
-            "done|started|frames:N|log:TEXT|quit"))
+                       "When to stop: done = the game's root object exists; started = one frame later, after its "
+                       "start and first update; frames:N = N frames after the game's root object exists; "
+                       "log:TEXT = a log message containing TEXT; quit = the application quit (the game quit, or "
+                       "the window closed). A halted sequence ends every kind (exit 3). Default: done; quit with "
+                       "--window; started with --screenshot of the last frame")
+            ->check(CLI::Validator(
+                [](std::string& text) {
+                    return ParseRunUntil(text) ? std::string() : "expected done, started, frames:N, log:TEXT or quit";
+                },
+                "done|started|frames:N|log:TEXT|quit"))
             ->capture_default_str();
     }
     run.add_option("--max-frames", o.maxFrames, "Stop after N frames (exit 4); negative runs without bound")
