@@ -205,6 +205,8 @@ ApplicationInfo Setup(const RunOptions& o) {
     return info;
 }
 
+const char* CommandName(const RunOptions& o) { return o.check ? "bootshell check" : "bootshell run"; }
+
 std::chrono::milliseconds Milliseconds(double seconds) {
     return std::chrono::milliseconds(static_cast<std::int64_t>(seconds * 1000.0));
 }
@@ -376,7 +378,7 @@ int Run(const RunOptions& options) {
             o.cdn = example->BaseUrl();
             o.packageFolder = example->PackageFolder();
             if (!o.quiet)
-                std::cerr << "bootshell run: the example game, served at " << o.cdn << " with the package "
+                std::cerr << CommandName(o) << ": the example game, served at " << o.cdn << " with the package "
                           << o.packageFolder << std::endl;
         }
         if (o.packageFolder.empty()) o.packageFolder = "package";
@@ -384,7 +386,7 @@ int Run(const RunOptions& options) {
         // release unchecked.
         CheckPackageFolder(o.packageFolder);
         if (o.cdn.empty() && !o.quiet)
-            std::cerr << "bootshell run: no --cdn given, so the boot uses the built-in content server address "
+            std::cerr << CommandName(o) << ": no --cdn given, so the boot uses the built-in content server address "
                       << build_settings::kDefaultContentServer
                       << (o.host.empty() ? "" : " unless the host's path message names another") << std::endl;
         if (o.caBundle.empty())
@@ -453,7 +455,7 @@ int Run(const RunOptions& options) {
         if (!o.tracePath.empty()) trace::WriteJson(o.tracePath);
         return outcome.exitCode;
     } catch (const std::exception& e) {
-        std::cerr << "bootshell run: " << e.what() << '\n';
+        std::cerr << CommandName(options) << ": " << e.what() << '\n';
         return kSetupFailed;
     }
 }
