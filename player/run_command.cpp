@@ -381,10 +381,16 @@ int Run(const RunOptions& options) {
                 std::cerr << CommandName(o) << ": the example game, served at " << o.cdn << " with the package "
                           << o.packageFolder << std::endl;
         }
-        if (o.packageFolder.empty()) o.packageFolder = "package";
+        const bool packageDefaulted = o.packageFolder.empty();
+        if (packageDefaulted) o.packageFolder = "package";
         // A mistyped folder would boot as an application without its package: a signed
         // release unchecked.
-        CheckPackageFolder(o.packageFolder);
+        try {
+            CheckPackageFolder(o.packageFolder);
+        } catch (const std::exception& e) {
+            if (!packageDefaulted) throw;
+            throw std::runtime_error(std::string(e.what()) + " (the default; name the package folder with --package)");
+        }
         if (o.cdn.empty() && !o.quiet)
             std::cerr << CommandName(o) << ": no --cdn given, so the boot uses the built-in content server address "
                       << build_settings::kDefaultContentServer
