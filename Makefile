@@ -9,7 +9,7 @@ MAKEFLAGS += --no-print-directory
 # warnings stop the build, pass WERROR=OFF (in a build folder of its own, BUILD=...).
 WERROR ?= ON
 
-.PHONY: deps configure build demo test bench ci-builds check-layers sanitize fuzz clean
+.PHONY: deps configure build demo test bench bench-network ci-builds check-layers sanitize fuzz clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -28,6 +28,13 @@ test: build
 
 bench: build
 	@for b in $(BUILD)/bench/*; do [ -x "$$b" ] && "$$b"; done
+
+# Boots over emulated Wi-Fi, 4G and 3G links between two network namespaces it makes
+# (bench/network/network_bench.py). Needs root; a benchmark, not part of make test.
+# NETWORK_BENCH_ARGS passes options, e.g. "--profiles 4g --trees heavy --boots 3".
+bench-network: build
+	@bash scripts/install-deps.sh network
+	@python3 bench/network/network_bench.py --bootshell $(BUILD)/bin/bootshell --json $(BUILD)/bench-network.json $(NETWORK_BENCH_ARGS)
 
 # The builds CI adds to make test: a Release build with GCC and a build with clang,
 # warnings as errors, so neither can break unnoticed.

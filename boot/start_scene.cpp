@@ -38,7 +38,7 @@ const char* StartSceneText() {
         "components": [{"kind": "Text", "id": "progressText", "fields": {"text": "0%"}}]},
        {"name": "MessContext", "anchoredPosition": [0, -460],
         "components": [{"kind": "Text", "id": "messContext", "fields": {"text": ""}}]},
-       {"name": "AppMess", "anchoredPosition": [0, -540],
+       {"name": "AppMess", "anchoredPosition": [0, -505],
         "components": [{"kind": "Text", "id": "appMess", "fields": {"text": "抵制不良游戏，拒绝盗版游戏。注意自我保护，谨防受骗上当。适度游戏益脑，沉迷游戏伤身。合理安排时间，享受健康生活。"}}]},
        {"name": "Logo", "anchoredPosition": [0, 360],
         "components": [{"kind": "Image", "id": "logo"}]},

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "debugger/debug_type.h"
+#include "debugger/debugger_page.h"
 #include "debugger/debugger_scene.h"
 #include "debugger/log_data.h"
 #include "platform/component.h"
@@ -79,15 +80,13 @@ private:
     void MakeStyles(const GuiSkin& skin);
     void FrameRateMeter();
     void OnGui();
+    void KeepExpandedOnScreen();
     void ShrinkGUIWindow();
     void ExpansionGUIWindow();
+    // The console and scene pages (pages/), which draw the debugger's own state.
+    friend class ConsolePage;
+    friend class ScenePage;
     void ConsoleWindow();
-    void MemoryWindow();
-    void DrawCallWindow();
-    void SystemWindow();
-    void ScreenWindow();
-    void QualityWindow();
-    void EnvironmentWindow();
     void SceneWindow();
     void HierarchyColumn();
     void InspectorColumn();
@@ -134,6 +133,8 @@ private:
     GuiStyle biggerFontStyle;
 
     // ---- wiring ----
+    // The pages of the table (pages/page_table.cpp), made at the first expanded pass.
+    std::vector<std::unique_ptr<DebuggerPage>> pages_;
     std::vector<EntryLevel> _logLevels;  // beside _logInformations, one each
     int logSubscription_ = 0;            // 0: the handler is not registered
     bool debuggingStarted_ = false;

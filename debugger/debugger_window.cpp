@@ -1,4 +1,5 @@
 // The window in its two forms, and the tab bar of the expanded one.
+#include <algorithm>
 #include <string>
 
 #include "debugger/debugger.h"
@@ -28,6 +29,7 @@ int Debugger::ScreenHeight() const {
 void Debugger::OnGui() {
     if (!AllowDebugging || !gui_) return;
     StartDebugging();
+    if (_expansion) KeepExpandedOnScreen();
     // The content runs inside the call and may resize the window (the frame-rate
     // button); the toolkit only moves it, so the size is kept and the position taken.
     const Rect moved = gui_->Window(
@@ -41,6 +43,14 @@ void Debugger::OnGui() {
         "DEBUGGER");
     _windowRect.x = moved.x;
     _windowRect.y = moved.y;
+}
+
+void Debugger::KeepExpandedOnScreen() {
+    // Sized for the screen it was expanded on; a screen that became smaller since (a
+    // switch to full screen, a turned device) would leave its right part and its last
+    // tabs beyond the edge, so it takes the width it would be expanded to now.
+    const float width = static_cast<float>(ScreenWidth() - 60);
+    if (_windowRect.width > width) _windowRect.width = std::max(100.0f, width);
 }
 
 void Debugger::ShrinkGUIWindow() {
@@ -65,29 +75,25 @@ void Debugger::ExpansionGUIWindow() {
         _windowRect.width = 100;
         _windowRect.height = 60;
     }
-    for (DebugType type : kDebugTypes) {
+    const auto& table = DebuggerPageTable();
+    if (pages_.empty())
+        for (const DebuggerPageBinding& binding : table) pages_.push_back(binding.make());
+    DebuggerPageContext page{*this, gui, labelStyle, btnStyle, biggerFontStyle, _scrollSystemView};
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const auto type = static_cast<DebugType>(i);
         // Read after the previous tab's click: a click shows in the next tab's colour
         // within the same pass.
         gui.SetContentColor(_debugType == type ? debugger_colors::kWhite : debugger_colors::kGrey);
-        if (gui.Button(TabLabel(type), &btnStyle, GuiOptions::FixedHeight(30))) {
+        if (gui.Button(table[i].tab, &btnStyle, GuiOptions::FixedHeight(30))) {
             _debugType = type;
-            if (type == DebugType::Scene && _debuggerScene) _debuggerScene->Refresh();
+            pages_[i]->OnTabClicked(page);
         }
     }
     gui.SetContentColor(debugger_colors::kWhite);
     gui.EndHorizontal();
 
-    switch (_debugType) {
-        case DebugType::Console: ConsoleWindow(); break;
-        case DebugType::Memory: MemoryWindow(); break;
-        case DebugType::Scene: SceneWindow(); break;
-        case DebugType::DrawCall: DrawCallWindow(); break;
-        case DebugType::System: SystemWindow(); break;
-        case DebugType::Screen: ScreenWindow(); break;
-        case DebugType::Quality: QualityWindow(); break;
-        case DebugType::Time: break;
-        case DebugType::Environment: EnvironmentWindow(); break;
-    }
+    const auto selected = static_cast<std::size_t>(_debugType);
+    if (selected < pages_.size()) pages_[selected]->OnPageGUI(page);
 }
 
 }  // namespace bs

@@ -95,6 +95,28 @@ public:
         value = data_.assets ? data_.assets->Resolve(path) : nullptr;
         if (!value) throw Error(Where(name) + ": asset '" + path + "' not found");
     }
+    void Field(std::string_view name, std::vector<ObjectMethod>& value) override {
+        auto* v = Find(name);
+        if (!v) return;
+        const char* expected = "an array of {\"target\": {\"ref\": id}, \"method\": name}";
+        if (!v->is_array()) Fail(name, expected);
+        value.clear();
+        for (auto& item : *v) {
+            if (!item.is_object() || !item.contains("method") || !item["method"].is_string() ||
+                item["method"].get<std::string>().empty())
+                Fail(name, expected);
+            ObjectMethod call;
+            call.methodName = item["method"].get<std::string>();
+            // A listener whose target is missing stays, as it would in a widget whose
+            // target was destroyed: it is listed, and skipped with a warning when raised.
+            if (item.contains("target") && !item["target"].is_null()) {
+                auto* object = dynamic_cast<GameObject*>(ResolveValue(item["target"], name));
+                if (!object) Fail(name, "a list whose targets are objects");
+                call.target = Ref<GameObject>(object);
+            }
+            value.push_back(std::move(call));
+        }
+    }
     void ComponentField(std::string_view name, Ref<Component>& value, bool (*accepts)(Component*)) override {
         Object* target = Resolve(name);
         if (!target) {
@@ -115,6 +137,10 @@ private:
     Object* Resolve(std::string_view name) const {
         auto* v = Find(name);
         if (!v) return nullptr;
+        return ResolveValue(*v, name);
+    }
+    Object* ResolveValue(const json& value, std::string_view name) const {
+        const json* v = &value;
         if (v->is_object() && v->contains("external"))
             return data_.externals.at(v->at("external").get<std::size_t>()).Get();
         if (!v->is_object() || !v->contains("ref") || !(*v)["ref"].is_string()) Fail(name, "{\"ref\": id}");
@@ -271,20 +297,22 @@ public:
         data_.heldAssets.push_back(value);
         out_[std::string(name)] = {{"held", data_.heldAssets.size() - 1}};
     }
+    void Field(std::string_view name, std::vector<ObjectMethod>& value) override {
+        json calls = json::array();
+        for (const ObjectMethod& call : value) calls.push_back({{"target", ReferenceTo(call.target.Get())}, {"method", call.methodName}});
+        out_[std::string(name)] = calls;
+    }
     void ComponentField(std::string_view name, Ref<Component>& value, bool (*)(Component*)) override {
         Reference(name, value.Get());
     }
 
 private:
-    void Reference(std::string_view name, Object* target) {
-        if (!target) {
-            out_[std::string(name)] = nullptr;
-        } else if (auto it = ids_.find(target); it != ids_.end()) {
-            out_[std::string(name)] = {{"ref", it->second}};
-        } else {
-            data_.externals.emplace_back(target);
-            out_[std::string(name)] = {{"external", data_.externals.size() - 1}};
-        }
+    void Reference(std::string_view name, Object* target) { out_[std::string(name)] = ReferenceTo(target); }
+    json ReferenceTo(Object* target) {
+        if (!target) return nullptr;
+        if (auto it = ids_.find(target); it != ids_.end()) return {{"ref", it->second}};
+        data_.externals.emplace_back(target);
+        return {{"external", data_.externals.size() - 1}};
     }
     json& out_;
     const std::map<const Object*, std::string>& ids_;

@@ -81,6 +81,7 @@ void UIToggle::Fields(FieldVisitor& v) {
     v.Field("interactable", interactable);
     // Read without raising the event: a template sets the state, nobody changed it.
     v.Field("isOn", isOn_);
+    v.Field("onValueChanged", onValueChanged.PersistentListeners());
 }
 
 namespace {

@@ -31,6 +31,13 @@ public:
     virtual std::shared_ptr<Asset> Resolve(std::string_view path) = 0;
 };
 
+// A method of a scene object, called by name: what a widget's persistent event
+// listener is ({"target": {"ref": id}, "method": "Open"} in a template).
+struct ObjectMethod {
+    Ref<GameObject> target;
+    std::string methodName;
+};
+
 // The one way a component names its serialized fields; used both to read templates
 // and to copy objects.
 class FieldVisitor {
@@ -45,6 +52,7 @@ public:
     virtual void Field(std::string_view name, std::vector<std::string>& value) = 0;
     virtual void Field(std::string_view name, Ref<GameObject>& value) = 0;
     virtual void Field(std::string_view name, std::shared_ptr<Asset>& value) = 0;
+    virtual void Field(std::string_view name, std::vector<ObjectMethod>& value) = 0;
 
     // A reference to a component of type T inside the same template.
     template <class T>

@@ -44,7 +44,8 @@ public:
     std::string text;
     bool raycastTarget = true;
     FontStyle fontStyle = FontStyle::Normal;
-    int fontSize = 14;
+    // In units of the 1920 x 1080 canvas the widgets are drawn on.
+    int fontSize = 36;
     float lineSpacing = 1;
     bool supportRichText = true;
     void Fields(FieldVisitor& v) override;
@@ -69,11 +70,9 @@ private:
     float max_ = 1;
 };
 
-// A listener stored with the widget: a method of a target object, called by name.
-struct PersistentListener {
-    Ref<GameObject> target;
-    std::string methodName;
-};
+// A listener stored with the widget: a method of a target object, called by name;
+// templates set them ("onClick": [{"target": {"ref": "shop"}, "method": "Open"}]).
+using PersistentListener = ObjectMethod;
 
 // The message text of an event's argument ("true" / "false" for a flag).
 inline std::string EventArgumentText() { return {}; }
@@ -98,6 +97,8 @@ public:
     }
     std::size_t PersistentEventCount() const { return persistent_.size(); }
     const PersistentListener& PersistentListenerAt(std::size_t index) const { return persistent_.at(index); }
+    // As a template reads and writes them.
+    std::vector<PersistentListener>& PersistentListeners() { return persistent_; }
 
     void Invoke(Args... args) {
         // A listener may replace the listeners; run the ones registered at the call.
@@ -123,7 +124,10 @@ public:
     // What a user's click does: the listeners run while the button is active, enabled
     // and interactable.
     void Click();
-    void Fields(FieldVisitor& v) override { v.Field("interactable", interactable); }
+    void Fields(FieldVisitor& v) override {
+        v.Field("interactable", interactable);
+        v.Field("onClick", onClick.PersistentListeners());
+    }
 };
 
 class UIImage : public Component {

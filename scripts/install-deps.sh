@@ -3,6 +3,7 @@
 # so a machine that already has them starts building at once.
 #   install-deps.sh          what building and testing need
 #   install-deps.sh clang    that, and the second compiler CI builds with
+#   install-deps.sh network  that, and the emulated phone link of make bench-network
 set -euo pipefail
 packages=(
   build-essential cmake pkg-config
@@ -12,8 +13,10 @@ packages=(
   libimgui-dev libsdl2-dev libgl-dev libgles-dev libegl1 libgles2 libegl-mesa0 libgl1-mesa-dri
   fonts-wqy-microhei
   nghttp2-server nginx
+  openjdk-17-jdk-headless
 )
 if [ "${1:-}" = "clang" ]; then packages+=(clang libclang-rt-14-dev); fi
+if [ "${1:-}" = "network" ]; then packages+=(vde2 nftables iproute2 iputils-ping curl python3); fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

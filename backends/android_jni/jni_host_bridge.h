@@ -4,6 +4,10 @@
 //   static native void nativeSendMessage(String object, String method, String data);
 // which the Java side calls on any of its threads. Each message goes to the sink set
 // with SetMessageSink (the Android player queues it for the main thread).
+//
+// Any thread may call the activity: one the VM does not know is attached on its first
+// call and detached when it ends. A call never raises: a host method that throws, or a
+// call that cannot be made, is written to the system log and dropped.
 #include <jni.h>
 
 #include <functional>

@@ -15,6 +15,7 @@
 #include "platform/application.h"
 #include "platform/error.h"
 #include "platform/log.h"
+#include "platform/ui_canvas.h"
 
 namespace bs {
 
@@ -22,6 +23,23 @@ namespace {
 
 // The sizes the fonts are loaded at; a style takes the nearest.
 constexpr int kFontSizes[] = {16, 24, 32};
+
+// The dark style's panels and buttons let what lies behind show through; over a game
+// that draws text everywhere, the GUI's own text would be hard to read. Each is mixed
+// with the window's background instead, to the same look without the see-through.
+void MakePanelsOpaque(ImGuiStyle& style) {
+    ImVec4 background = style.Colors[ImGuiCol_WindowBg];
+    background.w = 1;
+    style.Colors[ImGuiCol_WindowBg] = background;
+    for (ImGuiCol part : {ImGuiCol_ChildBg, ImGuiCol_PopupBg, ImGuiCol_FrameBg, ImGuiCol_FrameBgHovered,
+                          ImGuiCol_FrameBgActive, ImGuiCol_TitleBg, ImGuiCol_TitleBgActive, ImGuiCol_TitleBgCollapsed,
+                          ImGuiCol_ScrollbarBg, ImGuiCol_Button, ImGuiCol_ButtonHovered, ImGuiCol_ButtonActive,
+                          ImGuiCol_Header, ImGuiCol_HeaderHovered, ImGuiCol_HeaderActive}) {
+        ImVec4& c = style.Colors[part];
+        c = {c.x * c.w + background.x * (1 - c.w), c.y * c.w + background.y * (1 - c.w),
+             c.z * c.w + background.z * (1 - c.w), 1};
+    }
+}
 
 bool HasDisplay() { return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"); }
 
@@ -58,6 +76,7 @@ GameWindow::GameWindow(WindowOptions options) : offscreen_(options.offscreen || 
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
     ImGui::StyleColorsDark();
+    MakePanelsOpaque(ImGui::GetStyle());
     fontPath_ = options.fontPath;
     if (!std::filesystem::exists(fontPath_))
         Log::Error("window: no CJK font at " + fontPath_ + "; Chinese texts will not show");
@@ -98,6 +117,7 @@ void GameWindow::DrawFrame(bool capture) {
     while (SDL_PollEvent(&event)) {
         ImGui_ImplSDL2_ProcessEvent(&event);
         scriptedMouse_.Take(event);
+        TakeCanvasKeys(event);
         if (event.type == SDL_QUIT ||
             (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE))
             Application::Quit();
@@ -115,7 +135,9 @@ void GameWindow::DrawFrame(bool capture) {
     scriptedMouse_.Apply();
     ImGui::NewFrame();
     const float width = static_cast<float>(Width()), height = static_cast<float>(Height());
-    PaintCanvas(*ImGui::GetBackgroundDrawList(), width, height, fonts_, *textures_, coverage_);
+    ForwardCanvasInput(width, height);
+    gui_->BeginFrame();
+    PaintCanvas(*ImGui::GetBackgroundDrawList(), width, height, fonts_, *textures_, coverage_, gui_->NotedLabels());
     gui_->DrawPasses();
     ImGui::Render();
 
@@ -133,6 +155,45 @@ void GameWindow::DrawFrame(bool capture) {
         captureHeight_ = drawableHeight;
     }
     SDL_GL_SwapWindow(window_);
+}
+
+void GameWindow::TakeCanvasKeys(const SDL_Event& event) {
+    if (event.type == SDL_TEXTINPUT) {
+        typed_ += event.text.text;
+    } else if (event.type == SDL_KEYDOWN) {
+        switch (event.key.keysym.scancode) {
+            case SDL_SCANCODE_BACKSPACE: keys_.push_back(ui_canvas::Key::Backspace); break;
+            case SDL_SCANCODE_RETURN:
+            case SDL_SCANCODE_KP_ENTER: keys_.push_back(ui_canvas::Key::Return); break;
+            case SDL_SCANCODE_ESCAPE: keys_.push_back(ui_canvas::Key::Escape); break;
+            default: break;
+        }
+    }
+}
+
+void GameWindow::ForwardCanvasInput(float width, float height) {
+    const ImGuiIO& io = ImGui::GetIO();
+    const ui_canvas::View view{width, height};
+    const Vector2 at = view.ToCanvas(io.MousePos.x, io.MousePos.y);
+    // A press over one of the GUI's windows is the GUI's; one over the canvas goes to the
+    // scene's widgets, and so does the rest of it (moves, the release) wherever it goes.
+    if (!canvasHeld_ && io.MouseClicked[0] && ImGui::IsMousePosValid() && !io.WantCaptureMouse) {
+        canvasHeld_ = true;
+        ui_canvas::PointerDown(at, view);
+    } else if (canvasHeld_ && io.MouseDown[0]) {
+        ui_canvas::PointerMove(at, view);
+    } else if (canvasHeld_) {
+        canvasHeld_ = false;
+        ui_canvas::PointerUp(at, view);
+    }
+    // The keyboard is a scene field's while it has it and no GUI text field is active.
+    if (ui_canvas::FocusedField() && !io.WantTextInput) {
+        if (!typed_.empty()) ui_canvas::TypeText(typed_);
+        for (ui_canvas::Key key : keys_) ui_canvas::PressKey(key);
+        if (ui_canvas::FocusedField() && !SDL_IsTextInputActive()) SDL_StartTextInput();
+    }
+    typed_.clear();
+    keys_.clear();
 }
 
 bool GameWindow::WritePng(const std::string& path) const {

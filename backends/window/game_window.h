@@ -17,8 +17,10 @@
 #include "backends/window/imgui_gui.h"
 #include "backends/window/scripted_input.h"
 #include "platform/device.h"
+#include "platform/ui_canvas.h"
 
 struct SDL_Window;
+union SDL_Event;
 
 namespace bs {
 
@@ -71,6 +73,12 @@ private:
     bool fullScreen_ = false;
     // Builds the font atlas (again) with the characters noted missing so far.
     void LoadFonts();
+    // The scene's UI widgets get the pointer and keys the GUI's windows leave them.
+    void TakeCanvasKeys(const SDL_Event& event);
+    void ForwardCanvasInput(float width, float height);
+    bool canvasHeld_ = false;
+    std::string typed_;
+    std::vector<ui_canvas::Key> keys_;
 
     std::string fontPath_;
     std::map<int, struct ImFont*> fonts_;

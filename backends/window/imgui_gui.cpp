@@ -25,18 +25,20 @@ ImVec2 SizeOf(const GuiStyle& style, const GuiOptions& options) {
 
 }  // namespace
 
+void ImGuiGui::BeginFrame() { labels_.Clear(); }
+
 void ImGuiGui::DrawPasses() {
     ImGui::GetStyle().ScrollbarSize =
         std::max({skin_.verticalScrollbar.fixedWidth, skin_.horizontalScrollbar.fixedHeight, 10.0f});
     nextId_ = 0;
     scrollViews_ = 0;
+    scrollDepth_ = 0;
     rows_ = 0;
     groups_.clear();
-    labels_.Clear();
     RunPasses();
 }
 
-void ImGuiGui::NoteLabel(std::string_view text) {
+void ImGuiGui::NoteLabel(std::string_view text, std::string_view kind, ImVec2 needed) {
     NoteGlyphs(text);
     if (!noteLabels_ || !ImGui::IsItemVisible()) return;
     // The part that shows: a widget half scrolled out of a view is clicked where it is seen.
@@ -45,7 +47,21 @@ void ImGuiGui::NoteLabel(std::string_view text) {
     const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
     const float x0 = std::max(min.x, clipMin.x), y0 = std::max(min.y, clipMin.y);
     const float x1 = std::min(max.x, clipMax.x), y1 = std::min(max.y, clipMax.y);
-    labels_.Note(text, {x0, y0, x1 - x0, y1 - y0});
+    NotedWidget widget;
+    widget.label.assign(text);
+    widget.kind = kind;
+    widget.visible = {x0, y0, x1 - x0, y1 - y0};
+    widget.item = {min.x, min.y, max.x - min.x, max.y - min.y};
+    widget.neededWidth = needed.x;
+    widget.neededHeight = needed.y;
+    widget.scrolled = scrollDepth_ > 0;
+    labels_.Note(widget);
+}
+
+ImVec2 ImGuiGui::FramedSize(std::string_view text) const {
+    const ImVec2 textSize = ImGui::CalcTextSize(text.data(), text.data() + text.size(), true);
+    const ImVec2 padding = ImGui::GetStyle().FramePadding;
+    return {textSize.x + 2 * padding.x, textSize.y + 2 * padding.y};
 }
 
 ImFont* ImGuiGui::FontFor(int size) const {
@@ -70,10 +86,16 @@ void ImGuiGui::PopLook() {
     if (!fonts_.empty()) ImGui::PopFont();
 }
 
-void ImGuiGui::NextItem() {
+void ImGuiGui::NextItem(float width) {
     if (groups_.empty()) return;
     Group& group = groups_.back();
-    if (group.horizontal && group.items > 0) ImGui::SameLine();
+    if (group.horizontal && group.items > 0) {
+        // An item that would run past the window's right edge starts a new line at the
+        // row's left instead, so a row of tabs in a narrow window stays whole.
+        const float after = ImGui::GetItemRectMax().x + ImGui::GetStyle().ItemSpacing.x;
+        const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+        if (width <= 0 || after + width <= right) ImGui::SameLine();
+    }
     ++group.items;
 }
 
@@ -101,8 +123,15 @@ Rect ImGuiGui::Window(int id, Rect rect, const std::function<void(int)>& content
     if (!fonts_.empty()) ImGui::PopFont();
     groups_ = std::move(savedGroups);
     currentWindow_ = -1;
-    rect.x += dragX_;
-    rect.y += dragY_;
+    if (dragX_ != 0 || dragY_ != 0) {
+        // A drag never takes the window's top strip off the screen, where nobody could
+        // take hold of it again.
+        const ImVec2 display = ImGui::GetIO().DisplaySize;
+        constexpr float kKeptInSight = 40;
+        rect.x = std::clamp(rect.x + dragX_, std::min(rect.x, kKeptInSight - rect.width),
+                            std::max(rect.x, display.x - kKeptInSight));
+        rect.y = std::clamp(rect.y + dragY_, std::min(rect.y, 0.0f), std::max(rect.y, display.y - kKeptInSight));
+    }
     return rect;
 }
 
@@ -115,12 +144,14 @@ void ImGuiGui::DragWindow(Rect area) {
     bool& dragged = windowDragged_[currentWindow_];
     // Unclipped: the drag area starts at the window's top, under ImGui's title bar, which
     // lies outside the content's clip rectangle.
-    if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) &&
-        ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) &&
-        ImGui::IsMouseHoveringRect(min, max, false))
-        dragged = true;
-    if (!ImGui::IsMouseDown(ImGuiMouseButton_Left)) dragged = false;
-    if (dragged) {
+    if (!ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
+        dragged = false;
+    } else if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
+        // The press frame moves nothing: the pointer's travel to the press (a touch lands
+        // anywhere, far from where the pointer was) is no drag.
+        dragged = ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) &&
+                  ImGui::IsMouseHoveringRect(min, max, false);
+    } else if (dragged) {
         dragX_ += io.MouseDelta.x;
         dragY_ += io.MouseDelta.y;
     }
@@ -191,6 +222,7 @@ void ImGuiGui::EndVertical() { EndHorizontal(); }
 Vector2 ImGuiGui::BeginScrollView(Vector2 position, const GuiStyle*, GuiOptions options) {
     NextItem();
     const int ordinal = scrollViews_++;
+    ++scrollDepth_;
     ImGui::BeginChild(static_cast<ImGuiID>(0x5C0000 + ordinal),
                       {options.width.value_or(RoomLeft()), options.height.value_or(0)}, true,
                       ImGuiWindowFlags_HorizontalScrollbar);
@@ -208,6 +240,7 @@ Vector2 ImGuiGui::BeginScrollView(Vector2 position, const GuiStyle*, GuiOptions 
 }
 
 void ImGuiGui::EndScrollView() {
+    if (scrollDepth_ > 0) --scrollDepth_;
     if (!groups_.empty()) groups_.pop_back();
     ImGui::EndChild();
 }
@@ -230,55 +263,110 @@ void ImGuiGui::Box(std::string_view text, const GuiStyle* style, GuiOptions opti
 
 void ImGuiGui::Label(std::string_view text, const GuiStyle* style, GuiOptions options) {
     const GuiStyle& look = style ? *style : skin_.label;
-    NextItem();
-    ImGui::PushID(nextId_++);
     PushLook(look);
-    if (options.maxWidth) ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + *options.maxWidth);
-    ImGui::TextUnformatted(text.data(), text.data() + text.size());
-    NoteLabel(text);
-    if (options.maxWidth) ImGui::PopTextWrapPos();
-    PopLook();
+    const ImVec2 textSize = ImGui::CalcTextSize(text.data(), text.data() + text.size());
+    const ImVec2 size = SizeOf(look, options);
+    // A label wrapped at its greatest width takes at most that.
+    const float wide = options.maxWidth ? std::min(textSize.x, *options.maxWidth) : textSize.x;
+    NextItem(std::max(size.x, wide));
+    ImGui::PushID(nextId_++);
+    if (size.x > 0 || size.y > 0) {
+        // A label of a given size takes it (so the rows below line up), or what its text
+        // needs when that is more: nothing is cut.
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        const ImVec2 box{std::max(size.x, textSize.x), std::max(size.y, textSize.y)};
+        ImGui::Dummy(box);
+        ImGui::GetWindowDrawList()->AddText({at.x, at.y + (box.y - textSize.y) / 2}, ImGui::GetColorU32(ImGuiCol_Text),
+                                            text.data(), text.data() + text.size());
+    } else {
+        if (options.maxWidth) ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + *options.maxWidth);
+        ImGui::TextUnformatted(text.data(), text.data() + text.size());
+        if (options.maxWidth) ImGui::PopTextWrapPos();
+    }
+    const ImVec2 shown = ImGui::GetItemRectSize();
+    NoteLabel(text, "label", {std::min(textSize.x, shown.x), std::min(textSize.y, shown.y)});
     ImGui::PopID();
+    PopLook();
+}
+
+ImVec2 ImGuiGui::ButtonSize(std::string_view text, const GuiStyle& look, const GuiOptions& options) const {
+    // The size asked for, grown to the caption where it is too small for it.
+    const ImVec2 asked = SizeOf(look, options);
+    const ImVec2 needed = FramedSize(text);
+    return {asked.x > 0 ? std::max(asked.x, needed.x) : 0, asked.y > 0 ? std::max(asked.y, needed.y) : 0};
+}
+
+void ImGuiGui::PushButtonLook(const GuiStyle& look) {
+    // A button in the label style reads as a line of a list: no frame until hovered.
+    const bool plain = look.name == "label";
+    const ImVec4 none{0, 0, 0, 0};
+    ImGui::PushStyleColor(ImGuiCol_Button, plain ? none : ImGui::GetStyleColorVec4(ImGuiCol_Button));
 }
 
 bool ImGuiGui::Button(std::string_view text, const GuiStyle* style, GuiOptions options) {
     const GuiStyle& look = style ? *style : skin_.button;
-    NextItem();
-    ImGui::PushID(nextId_++);
     PushLook(look);
-    const std::string label = std::string(text) + "##b";
-    const bool clicked = ImGui::Button(label.c_str(), SizeOf(look, options));
-    NoteLabel(text);
-    PopLook();
+    const ImVec2 size = ButtonSize(text, look, options);
+    NextItem(size.x > 0 ? size.x : FramedSize(text).x);
+    ImGui::PushID(nextId_++);
+    PushButtonLook(look);
+    // The identity is the widget's place, not its caption, which may change between
+    // the press and the release ("FPS:58", "Info [12]").
+    const std::string label = std::string(text) + "###b";
+    const bool clicked = ImGui::Button(label.c_str(), size);
+    ImGui::PopStyleColor();
+    NoteLabel(text, "button", FramedSize(text));
     ImGui::PopID();
+    PopLook();
     return clicked && enabled_;
 }
 
 bool ImGuiGui::RepeatButton(std::string_view text, const GuiStyle* style, GuiOptions options) {
     const GuiStyle& look = style ? *style : skin_.button;
-    NextItem();
-    ImGui::PushID(nextId_++);
     PushLook(look);
-    const std::string label = std::string(text) + "##r";
-    ImGui::Button(label.c_str(), SizeOf(look, options));
-    NoteLabel(text);
+    const ImVec2 size = ButtonSize(text, look, options);
+    NextItem(size.x > 0 ? size.x : FramedSize(text).x);
+    ImGui::PushID(nextId_++);
+    PushButtonLook(look);
+    const std::string label = std::string(text) + "###r";
+    ImGui::Button(label.c_str(), size);
+    ImGui::PopStyleColor();
+    NoteLabel(text, "repeat button", FramedSize(text));
     const bool held = ImGui::IsItemActive();
-    PopLook();
     ImGui::PopID();
+    PopLook();
     return held && enabled_;
 }
 
 bool ImGuiGui::Toggle(bool value, std::string_view text, const GuiStyle* style, GuiOptions) {
     const GuiStyle& look = style ? *style : skin_.toggle;
-    NextItem();
-    ImGui::PushID(nextId_++);
     PushLook(look);
-    const std::string label = std::string(text) + "##t";
+    const ImVec2 textSize = ImGui::CalcTextSize(text.data(), text.data() + text.size(), true);
+    const float square = ImGui::GetFrameHeight();
+    const ImVec2 needed{square + (textSize.x > 0 ? ImGui::GetStyle().ItemInnerSpacing.x + textSize.x : 0),
+                        std::max(square, textSize.y)};
     bool state = value;
+    if (look.name == "button") {
+        // A toggle in the button style is a button that stays down while it is on.
+        const ImVec2 framed = FramedSize(text);
+        NextItem(framed.x);
+        ImGui::PushID(nextId_++);
+        ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetStyleColorVec4(value ? ImGuiCol_ButtonActive : ImGuiCol_Button));
+        const std::string label = std::string(text) + "###t";
+        if (ImGui::Button(label.c_str())) state = !value;
+        ImGui::PopStyleColor();
+        NoteLabel(text, "toggle", framed);
+        ImGui::PopID();
+        PopLook();
+        return enabled_ ? state : value;
+    }
+    NextItem(needed.x);
+    ImGui::PushID(nextId_++);
+    const std::string label = std::string(text) + "###t";
     ImGui::Checkbox(label.c_str(), &state);
-    NoteLabel(text);
-    PopLook();
+    NoteLabel(text, "toggle", needed);
     ImGui::PopID();
+    PopLook();
     return enabled_ ? state : value;
 }
 
@@ -337,12 +425,14 @@ void ImGuiGui::LabelAt(Rect rect, std::string_view text, const GuiStyle* style) 
     const float size = static_cast<float>(look.fontSize > 0 ? look.fontSize : skin_.fontSize);
     ImDrawList& list = *ImGui::GetBackgroundDrawList();
     // The glyphs are laid out in the scaled coordinates and stretched afterwards, so
-    // they are culled against the screen as those coordinates see it.
+    // they are culled against the screen as those coordinates see it, and only so: the
+    // list's own clip rectangle is in screen pixels, which would cut a canvas stretched
+    // to a smaller screen short of its bottom lines.
     const ImVec2 display = ImGui::GetIO().DisplaySize;
     const ImVec4 screen{0, 0, display.x / scale_.x, display.y / scale_.y};
     const int first = list.VtxBuffer.Size;
-    list.AddText(font, size, {rect.x, rect.y}, ImGui::GetColorU32(Tint(look.normal.textColor, contentColor_)),
-                 text.data(), text.data() + text.size(), 0, &screen);
+    font->RenderText(&list, size, {rect.x, rect.y}, ImGui::GetColorU32(Tint(look.normal.textColor, contentColor_)),
+                     screen, text.data(), text.data() + text.size());
     for (int i = first; i < list.VtxBuffer.Size; ++i) {
         list.VtxBuffer[i].pos.x *= scale_.x;
         list.VtxBuffer[i].pos.y *= scale_.y;

@@ -20,6 +20,7 @@
 #include "platform/gui.h"
 
 struct ImFont;
+struct ImVec2;
 
 namespace bs {
 
@@ -31,13 +32,19 @@ public:
     // After the font atlas was built again.
     void SetFonts(std::map<int, ImFont*> fonts) { fonts_ = std::move(fonts); }
 
-    // Between ImGui::NewFrame and ImGui::Render.
+    // Between ImGui::NewFrame and ImGui::Render: BeginFrame, then whatever is drawn
+    // behind the passes (noting its widgets in NotedLabels), then DrawPasses.
+    void BeginFrame();
     void DrawPasses();
 
     // Scripted input finds widgets by label in the last frame drawn. Off by default:
     // a window nobody scripts notes nothing.
     void NoteLabels(bool on) { noteLabels_ = on; }
     std::optional<Rect> FindLabel(std::string_view pattern) const { return labels_.Find(pattern); }
+    // The widgets of the last frame drawn, in drawing order; empty unless noted.
+    std::vector<NotedWidget> NotedWidgets() const { return labels_.All(); }
+    // Where the frame's widgets are noted, or nullptr when they are not.
+    LabelTable* NotedLabels() { return noteLabels_ ? &labels_ : nullptr; }
 
     Rect Window(int id, Rect rect, const std::function<void(int)>& content, std::string_view title) override;
     void DragWindow(Rect area) override;
@@ -90,13 +97,19 @@ private:
     // The room left in the innermost group of a fixed width, from the cursor; 0 when no
     // group fixes one.
     float RoomLeft() const;
-    // Places the next item: on the same line inside a horizontal group.
-    void NextItem();
+    // Places the next item: on the same line inside a horizontal group, unless an item
+    // of that width (0: unknown) would run past the window's right edge.
+    void NextItem(float width = 0);
+    // A framed widget's room for its caption: the text and the frame's padding.
+    ImVec2 FramedSize(std::string_view text) const;
+    ImVec2 ButtonSize(std::string_view text, const GuiStyle& look, const GuiOptions& options) const;
+    void PushButtonLook(const GuiStyle& look);
     void PushLook(const GuiStyle& style);
     void PopLook();
     ImFont* FontFor(int size) const;
-    // After the widget's item: its visible part, when labels are noted.
-    void NoteLabel(std::string_view text);
+    // After the widget's item: its visible part, when labels are noted, with the room
+    // its text needs.
+    void NoteLabel(std::string_view text, std::string_view kind, ImVec2 needed);
     // While the widget's font is pushed: characters it lacks, for the next atlas.
     void NoteGlyphs(std::string_view text) { coverage_.Note(ImGui::GetFont(), text); }
 
@@ -105,6 +118,7 @@ private:
     std::vector<Group> groups_;
     int nextId_ = 0;
     int scrollViews_ = 0;
+    int scrollDepth_ = 0;
     // Per scroll view of a pass: the position it reported last, so a caller's own
     // change (a test, a reset) is told apart from the user's scrolling.
     std::map<int, Vector2> scrollReported_;

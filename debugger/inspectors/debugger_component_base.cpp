@@ -40,9 +40,16 @@ float PositiveAngle(float degrees) {
 
 }  // namespace
 
-// A negative zero (a rotation of -0, say) reads as 0: people type 0, and it parses back
-// to the same value either way.
-std::string DebuggerComponentBase::NumberText(float value) { return ToText(value == 0 ? 0.0f : value); }
+// Six significant digits, the most a float holds for sure: a position stepped by 0.1
+// sixty-one times reads 6.1, not 6.0999985. The shown text stands for the value only;
+// what is not edited is written back exactly as it was read (the fields below).
+// A negative zero (a rotation of -0, say) reads as 0: people type 0.
+std::string DebuggerComponentBase::NumberText(float value) {
+    if (value == 0) return "0";
+    char buffer[64];
+    auto [ptr, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
+    return ec == std::errc() ? std::string(buffer, ptr) : ToText(value);
+}
 std::string DebuggerComponentBase::NumberText(std::int32_t value) { return ToText(value); }
 
 Gui& DebuggerComponentBase::GUI() const { return Service<Gui>(); }
@@ -66,7 +73,10 @@ Vector3 DebuggerComponentBase::Vector3Field(Vector3 v) {
     std::string typed[3];
     for (int i = 0; i < 3; ++i) typed[i] = GUI().TextField(shown[i]);
     if (typed[0] == shown[0] && typed[1] == shown[1] && typed[2] == shown[2]) return v;
-    auto x = Parse<float>(typed[0]), y = Parse<float>(typed[1]), z = Parse<float>(typed[2]);
+    // A part whose text was not edited keeps its exact value, not the shown one's.
+    auto x = typed[0] == shown[0] ? v.x : Parse<float>(typed[0]);
+    auto y = typed[1] == shown[1] ? v.y : Parse<float>(typed[1]);
+    auto z = typed[2] == shown[2] ? v.z : Parse<float>(typed[2]);
     if (!x || !y || !z) return v;
     return {*x, *y, *z};
 }
@@ -76,7 +86,8 @@ Vector3 DebuggerComponentBase::Vector2Field(Vector2 v) {
     std::string typed[2];
     for (int i = 0; i < 2; ++i) typed[i] = GUI().TextField(shown[i]);
     if (typed[0] == shown[0] && typed[1] == shown[1]) return {v.x, v.y, 0};
-    auto x = Parse<float>(typed[0]), y = Parse<float>(typed[1]);
+    auto x = typed[0] == shown[0] ? v.x : Parse<float>(typed[0]);
+    auto y = typed[1] == shown[1] ? v.y : Parse<float>(typed[1]);
     if (!x || !y) return {v.x, v.y, 0};
     return {*x, *y, 0};
 }

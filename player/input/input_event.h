@@ -26,6 +26,7 @@ struct InputEvent {
         Wheel,       // `wheelX`, `wheelY` notches, at `point` when `at` is set
         Screenshot,  // the frame is written to `text` as a PNG
         ClickLabel,  // a click at the centre of the widget labelled `text` in the last frame
+        Widgets,     // the frame's labelled widgets are written to `text` as JSON
     };
 
     Kind kind = Kind::Click;
@@ -43,7 +44,7 @@ struct InputEvent {
     MouseButton button = MouseButton::Left;
     int scancode = 0;
     int wheelX = 0, wheelY = 0;
-    // Typed text, the screenshot's path, the label, or the key's name as written.
+    // Typed text, the screenshot's or listing's path, the label, or the key's name as written.
     std::string text;
 };
 

@@ -1,6 +1,9 @@
 #include "player/input/input_player.h"
 
+#include <fstream>
 #include <iostream>
+
+#include <nlohmann/json.hpp>
 
 #include "backends/window/game_window.h"
 #include "platform/log.h"
@@ -34,7 +37,7 @@ InputPlayer::InputPlayer(std::vector<InputEvent> events, GameWindow& window) : w
 
 bool InputPlayer::FindsLabels() const {
     for (const Playing& playing : events_)
-        if (playing.event.kind == Kind::ClickLabel) return true;
+        if (playing.event.kind == Kind::ClickLabel || playing.event.kind == Kind::Widgets) return true;
     return false;
 }
 
@@ -45,6 +48,7 @@ bool InputPlayer::Due(const Playing& playing, std::int64_t frame, double seconds
 
 bool InputPlayer::BeforeDraw(std::int64_t frame, double seconds) {
     shotsDue_.clear();
+    listingsDue_.clear();
     for (Playing& playing : events_) {
         if (playing.done) continue;
         if (playing.startFrame < 0) {
@@ -56,7 +60,7 @@ bool InputPlayer::BeforeDraw(std::int64_t frame, double seconds) {
             --unfinished_;
         }
     }
-    return !shotsDue_.empty();
+    return !shotsDue_.empty() || !listingsDue_.empty();
 }
 
 bool InputPlayer::Step(Playing& playing, std::int64_t step) {
@@ -92,6 +96,7 @@ bool InputPlayer::Step(Playing& playing, std::int64_t step) {
             QueueWheel(event.wheelX, event.wheelY);
             return true;
         case Kind::Screenshot: shotsDue_.push_back(&playing); return true;
+        case Kind::Widgets: listingsDue_.push_back(&playing); return true;
         case Kind::ClickLabel:
             if (step == 0) {
                 // The table holds the frame drawn last, the one a person would be looking at.
@@ -120,6 +125,25 @@ void InputPlayer::AfterDraw() {
                   << playing->event.text << '\n';
     }
     shotsDue_.clear();
+    if (listingsDue_.empty()) return;
+    nlohmann::json widgets = nlohmann::json::array();
+    auto rect = [](const Rect& r) { return nlohmann::json{r.x, r.y, r.width, r.height}; };
+    for (const NotedWidget& widget : window_.Gui()->NotedWidgets())
+        widgets.push_back({{"label", widget.label},
+                           {"kind", widget.kind},
+                           {"rect", rect(widget.item)},
+                           {"visible", rect(widget.visible)},
+                           {"needs", {widget.neededWidth, widget.neededHeight}},
+                           {"scrolled", widget.scrolled}});
+    for (const Playing* playing : listingsDue_) {
+        std::ofstream out(playing->event.text, std::ios::binary | std::ios::trunc);
+        out << widgets.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+        if (out) continue;
+        captureFailed_ = true;
+        std::cerr << "bootshell run: input line " << playing->event.line << ": the widgets could not be written to "
+                  << playing->event.text << '\n';
+    }
+    listingsDue_.clear();
 }
 
 bool InputPlayer::Finish(std::int64_t lastFrame) const {
@@ -129,7 +153,8 @@ bool InputPlayer::Finish(std::int64_t lastFrame) const {
     for (const Playing& playing : events_) {
         if (playing.startFrame >= 0) continue;
         if (notStarted++ == 0) firstLine = playing.event.line;
-        if (playing.event.kind == Kind::Screenshot)
+        // A widget listing is a capture too, named with the screenshots.
+        if (playing.event.kind == Kind::Screenshot || playing.event.kind == Kind::Widgets)
             missingShots_.push_back(playing.event.text + " (line " + std::to_string(playing.event.line) + ")");
     }
     std::string missing;

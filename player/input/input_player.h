@@ -28,7 +28,7 @@ public:
 
     // Every event was carried out.
     bool Finished() const { return unfinished_ == 0; }
-    // Some event finds a widget by its label, so the window must note them.
+    // Some event finds a widget by its label or lists them, so the window must note them.
     bool FindsLabels() const;
     // At the end of the run: says on stderr what was never carried out; false when a
     // screenshot asked for was not written.
@@ -51,6 +51,7 @@ private:
     std::vector<Playing> events_;
     std::size_t unfinished_ = 0;
     std::vector<const Playing*> shotsDue_;
+    std::vector<const Playing*> listingsDue_;
     bool captureFailed_ = false;
     mutable std::vector<std::string> missingShots_;
 };

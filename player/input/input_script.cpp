@@ -24,6 +24,7 @@ const std::map<std::string, Kind, std::less<>> kActions{
     {"click", Kind::Click},   {"press", Kind::Press}, {"release", Kind::Release},       {"hold", Kind::Hold},
     {"drag", Kind::Drag},     {"move", Kind::Move},   {"key", Kind::Key},               {"text", Kind::Text},
     {"wheel", Kind::Wheel},   {"screenshot", Kind::Screenshot}, {"click_label", Kind::ClickLabel},
+    {"widgets", Kind::Widgets},
 };
 
 // The fields an event may carry beside its time and its action.
@@ -57,7 +58,7 @@ public:
             }
         }
         if (action.empty()) Fail("holds no event (click, press, release, hold, drag, move, key, text, wheel, "
-                                 "screenshot or click_label)");
+                                 "screenshot, click_label or widgets)");
         event.kind = kActions.find(action)->second;
         ReadWhen(object, event);
         ReadAction(object[action], action, event);
@@ -135,7 +136,8 @@ private:
                 return;
             case Kind::Text:
             case Kind::Screenshot:
-            case Kind::ClickLabel: event.text = Text(value, action); return;
+            case Kind::ClickLabel:
+            case Kind::Widgets: event.text = Text(value, action); return;
         }
     }
 

@@ -155,6 +155,9 @@ TEST_F(AotMetadataTest, DuplicateWebNamesCountOnceEachAndJoinTheCacheListOnce) {
     Configure("1.1", {kSystem, kSystem});
     PutServer(FileName(kSystem), MetaImage(kSystem));
     RunWeb();
+    // The two fetches of one name may leave a moment with no routine between them, so
+    // the stage's completion is what is waited for.
+    ASSERT_TRUE(StepUntil([this] { return webDone == 1; }));
     Settle();
     EXPECT_EQ(webDone, 1);
     EXPECT_EQ(RequestPaths().size(), 2u);

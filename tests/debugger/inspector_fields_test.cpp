@@ -71,6 +71,21 @@ TEST_F(InspectorFieldsTest, AVectorRowWritesTheEditedAxisAloneAndNoEditWritesBac
     EXPECT_EQ(object.transform().localScale, (Vector3{0.3f, 0.7f, 1.9f})) << "one text that does not parse: no write";
 }
 
+TEST_F(InspectorFieldsTest, AStepSumShowsInSixDigitsAndItsUneditedPartsKeepTheirExactValues) {
+    GameObject& object = GameObject::Create("Stepped");
+    // Sixty-one steps of 0.1 along x: a float just below 6.1.
+    float x = 0;
+    for (int i = 0; i < 61; ++i) x += 0.1f;
+    ASSERT_NE(x, 6.1f);
+    object.transform().localPosition = {x, 2, 0};
+    Inspect<DebuggerTransform>(object.transform());
+    Draw();
+    EXPECT_NE(gui->Find(WidgetKind::TextField, "6.1"), nullptr);
+    gui->Type("2", "4");
+    Draw();
+    EXPECT_EQ(object.transform().localPosition, (Vector3{x, 4, 0})) << "x is written back as it was, not as 6.1";
+}
+
 TEST_F(InspectorFieldsTest, TheRotationRowShowsPositiveAnglesAndRebuildsTheRotation) {
     GameObject& object = GameObject::Create();
     object.transform().localRotation = Quaternion::FromEulerDegrees({0, 0, -90});

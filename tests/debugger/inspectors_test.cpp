@@ -5,7 +5,9 @@
 #include <functional>
 
 #include "debugger/debugger_colors.h"
+#include "platform/error.h"
 #include "platform/scene.h"
+#include "platform/template.h"
 #include "tests/debugger/inspector_fixture.h"
 
 namespace bs::test {
@@ -148,6 +150,37 @@ TEST_F(InspectorsTest, ListenersAreListedWithTheirTargetAndMethodAndTheInvokeBut
     Draw();
     EXPECT_FALSE(toggle.IsOn());
     EXPECT_EQ(receiver.calls, 4) << "written through the toggle's own setter, which raises the event";
+}
+
+TEST_F(InspectorsTest, ListenersSetByATemplateAreListedAndFollowTheirTargetIntoACopy) {
+    const auto made = Template::Parse(R"({"name": "Hud", "children": [
+        {"name": "Shop", "id": "shop"},
+        {"name": "Buy", "components": [{"kind": "Button", "fields": {"onClick": [
+            {"target": {"ref": "shop"}, "method": "Open"}, {"method": "Track"}]}}]},
+        {"name": "Sound", "components": [{"kind": "Toggle", "fields": {"onValueChanged": [
+            {"target": {"ref": "shop"}, "method": "SetSound"}]}}]}]})",
+                                      "Hud.prefab");
+    GameObject& hud = Instantiate(*made);
+    GameObject& copy = Instantiate(hud);
+    for (GameObject* root : {&hud, &copy}) {
+        auto& button = *root->Child(1).GetComponent<UIButton>();
+        ASSERT_EQ(button.onClick.PersistentEventCount(), 2u);
+        EXPECT_EQ(button.onClick.PersistentListenerAt(0).target.Get(), &root->Child(0)) << "the copy's own shop";
+        Inspect<DebuggerButton>(button);
+        EXPECT_NE(gui->Find("OnClick Event Count: 2"), nullptr);
+        EXPECT_NE(gui->Find("1: Shop / Open()"), nullptr);
+        EXPECT_NE(gui->Find("2: None / Track()"), nullptr);
+        Inspect<DebuggerToggle>(*root->Child(2).GetComponent<UIToggle>());
+        EXPECT_NE(gui->Find("1: Shop / SetSound()"), nullptr);
+    }
+    for (const char* bad : {R"([{"target": {"ref": "shop"}}])", R"({"method": "Open"})",
+                            R"([{"target": {"ref": "nobody"}, "method": "Open"}])"}) {
+        SCOPED_TRACE(bad);
+        const auto broken = Template::Parse(
+            std::string(R"({"name": "B", "components": [{"kind": "Button", "fields": {"onClick": )") + bad + "}}]}",
+            "Broken.prefab");
+        EXPECT_THROW(Instantiate(*broken), Error);
+    }
 }
 
 TEST_F(InspectorsTest, HoldingAMoveButtonStepsAlongTheObjectsOwnAxis) {

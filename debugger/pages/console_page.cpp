@@ -3,6 +3,7 @@
 // filtered out cost a level check and nothing more.
 #include "debugger/debugger.h"
 #include "debugger/debugger_colors.h"
+#include "debugger/debugger_page.h"
 
 namespace bs {
 
@@ -83,5 +84,14 @@ void Debugger::ConsoleWindow() {
     }
     gui.EndScrollView();
 }
+
+// The page itself: the entries, counts and filters are the debugger's, which its log
+// handler fills and its frame-rate button's colour follows.
+class ConsolePage : public DebuggerPage {
+public:
+    void OnPageGUI(DebuggerPageContext& page) override { page.debugger.ConsoleWindow(); }
+};
+
+std::unique_ptr<DebuggerPage> MakeConsolePage() { return std::make_unique<ConsolePage>(); }
 
 }  // namespace bs

@@ -4,6 +4,7 @@
 
 #include "debugger/debugger.h"
 #include "debugger/debugger_colors.h"
+#include "debugger/debugger_page.h"
 #include "platform/hot_update.h"
 #include "platform/scene.h"
 #include "platform/services.h"
@@ -227,5 +228,16 @@ void Debugger::DetailsBox(DebuggerGameObject& node) {
     gui.EndHorizontal();
     gui.EndVertical();
 }
+
+// The page itself: its model and search results are the debugger's, made when it starts.
+class ScenePage : public DebuggerPage {
+public:
+    void OnTabClicked(DebuggerPageContext& page) override {
+        if (page.debugger._debuggerScene) page.debugger._debuggerScene->Refresh();
+    }
+    void OnPageGUI(DebuggerPageContext& page) override { page.debugger.SceneWindow(); }
+};
+
+std::unique_ptr<DebuggerPage> MakeScenePage() { return std::make_unique<ScenePage>(); }
 
 }  // namespace bs
