@@ -11,6 +11,7 @@
 #include "platform/error.h"
 #include "platform/scene.h"
 #include "platform/template.h"
+#include "recovery/boot_supervisor.h"
 
 namespace bs {
 
@@ -47,6 +48,7 @@ void ResetShellStatics() {
     Debugger::ResetClassState();
     ResetNativeBridgeStatics();
     ResetOverlayStatics();
+    BootSupervisor::ResetClassState();
 }
 
 }  // namespace bs

@@ -88,7 +88,9 @@ Routine LoadDll::FetchReleaseIndex(std::string keyPath, StageCallback callback) 
     const std::optional<std::int64_t> highest = ParseSequence(stored);
     if (!stored.empty() && !highest)
         Log::Warning("release check: the stored sequence \"" + stored + "\" is not a number; taken as none");
-    IndexAcceptance acceptance = AcceptReleaseIndex(index, signature, publicKey, appVersion, highest);
+    const std::string rollbackTarget = settings.GetString(kReleaseRollbackKey);
+    IndexAcceptance acceptance = AcceptReleaseIndex(index, signature, publicKey, appVersion, highest,
+                                                    rollbackTarget.empty() ? std::nullopt : std::optional(rollbackTarget));
     if (!acceptance.index) {
         end(indexPath, acceptance.reason);
         co_return;

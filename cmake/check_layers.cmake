@@ -7,6 +7,7 @@
 #   platform                        the interfaces; nothing else
 #   engine, backends/<kind>         implement platform; a backend sees no other backend
 #   fetch, debugger, native_bridge, overlays, loading_screen (which may use fetch)
+#   recovery                        the boot supervisor: uses fetch and loading_screen
 #   boot                            creates and drives the shell folders below it
 #   player                          wires engine, backends and shell into the program
 # Tests and benchmarks may include the product and their own support folder; a test
@@ -19,7 +20,7 @@ if(NOT SOURCE_DIR)
   message(FATAL_ERROR "check_layers: pass -DSOURCE_DIR=<checkout>")
 endif()
 
-set(product platform engine backends fetch loading_screen debugger native_bridge overlays boot player)
+set(product platform engine backends fetch loading_screen debugger native_bridge overlays recovery boot player)
 set(allowed_platform platform)
 set(allowed_engine platform engine)
 set(allowed_backends platform)
@@ -28,9 +29,10 @@ set(allowed_loading_screen platform fetch loading_screen)
 set(allowed_debugger platform debugger)
 set(allowed_native_bridge platform native_bridge)
 set(allowed_overlays platform overlays)
-set(allowed_boot platform fetch loading_screen debugger native_bridge overlays boot)
+set(allowed_recovery platform fetch loading_screen recovery)
+set(allowed_boot platform fetch loading_screen debugger native_bridge overlays recovery boot)
 set(allowed_player ${product})
-set(standard_only platform fetch loading_screen debugger native_bridge overlays boot)
+set(standard_only platform fetch loading_screen debugger native_bridge overlays recovery boot)
 
 set(faults "")
 set(checked 0)

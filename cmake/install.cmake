@@ -4,7 +4,7 @@
 # any single module (bootshell::engine, bootshell::backend_curl, ...).
 include(CMakePackageConfigHelpers)
 
-foreach(folder platform engine backends fetch loading_screen debugger native_bridge overlays boot)
+foreach(folder platform engine backends fetch loading_screen debugger native_bridge overlays recovery boot)
   if(EXISTS ${PROJECT_SOURCE_DIR}/${folder})
     install(DIRECTORY ${folder} DESTINATION ${BS_INSTALL_INCLUDE_DIR} FILES_MATCHING PATTERN "*.h")
   endif()

@@ -17,6 +17,8 @@ int Application::TargetFrameRate() { return EngineInternals::Current().Info().ta
 void Application::SetTargetFrameRate(int fps) { EngineInternals::Current().Info().targetFrameRate = fps; }
 void Application::Quit() { EngineInternals::Current().RequestQuit(); }
 bool Application::IsQuitting() { return EngineInternals::Current().QuitRequested(); }
+void Application::Relaunch() { EngineInternals::Current().RequestRelaunch(); }
+bool Application::IsRelaunching() { return EngineInternals::Current().RelaunchRequested(); }
 
 float Time::DeltaTime() { return EngineInternals::Current().deltaTime; }
 float Time::UnscaledDeltaTime() { return EngineInternals::Current().unscaledDeltaTime; }

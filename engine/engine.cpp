@@ -57,6 +57,7 @@ void Engine::QueueMessage(std::string objectName, std::string method, std::strin
 }
 void Engine::RequestQuit() { internals_->RequestQuit(); }
 bool Engine::QuitRequested() const { return internals_->QuitRequested(); }
+bool Engine::RelaunchRequested() const { return internals_->RelaunchRequested(); }
 std::size_t Engine::ObjectCount() const { return internals_->ObjectCount(); }
 std::size_t Engine::WaitingRoutineCount() const { return internals_->WaitingRoutineCount(); }
 

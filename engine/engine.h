@@ -72,6 +72,9 @@ public:
     // Quit notifications run, then Run returns.
     void RequestQuit();
     bool QuitRequested() const;
+    // The application asked to be started again when it quit (Application::Relaunch):
+    // its owner makes a fresh engine and boots it.
+    bool RelaunchRequested() const;
 
     std::size_t ObjectCount() const;
     std::size_t WaitingRoutineCount() const;

@@ -57,6 +57,11 @@ public:
     // Quit notifications run, then Run returns.
     void RequestQuit() { quitRequested_ = true; }
     bool QuitRequested() const { return quitRequested_; }
+    void RequestRelaunch() {
+        quitRequested_ = true;
+        relaunchRequested_ = true;
+    }
+    bool RelaunchRequested() const { return relaunchRequested_; }
 
     std::size_t ObjectCount() const;
     std::size_t WaitingRoutineCount() const { return routines_.size(); }
@@ -163,6 +168,7 @@ private:
     double splashSeconds_ = 2.0;
     int splashFramesShown_ = 0;
     bool quitRequested_ = false;
+    bool relaunchRequested_ = false;
     bool quitNotified_ = false;
 };
 

@@ -29,7 +29,8 @@ IndexVerdict CheckIndexedFile(const ReleaseIndex* index, std::string_view entry,
 }
 
 IndexAcceptance AcceptReleaseIndex(ByteView indexBytes, ByteView signature, const std::string& publicKeyPem,
-                                   const std::string& appVersion, std::optional<std::int64_t> highestAccepted) {
+                                   const std::string& appVersion, std::optional<std::int64_t> highestAccepted,
+                                   const std::optional<std::string>& rollbackTarget) {
     // Nothing of the text is read before the signature holds.
     try {
         if (!SignatureValid(publicKeyPem, indexBytes, signature))
@@ -48,7 +49,8 @@ IndexAcceptance AcceptReleaseIndex(ByteView indexBytes, ByteView signature, cons
         return {std::nullopt, "it is the index of application version \"" + index.appVersion.value_or("") +
                                   "\", not of " + appVersion};
     if (index.sequence < 0) return {std::nullopt, "it carries no sequence number"};
-    if (highestAccepted && index.sequence < *highestAccepted)
+    const bool returnedTo = rollbackTarget && !rollbackTarget->empty() && Sha256Hex(indexBytes) == *rollbackTarget;
+    if (highestAccepted && index.sequence < *highestAccepted && !returnedTo)
         return {std::nullopt, "sequence " + std::to_string(index.sequence) +
                                   " is older than the release this device accepted, sequence " +
                                   std::to_string(*highestAccepted) + ": an older release replayed"};

@@ -105,8 +105,17 @@ struct IndexAcceptance {
 // bytes, the text reads as an index, it is for appVersion, and its sequence is at least
 // highestAccepted (nullopt: this device accepted none yet). A key that does not read
 // is refused like a bad signature, never taken as "no key".
+//
+// rollbackTarget is the SHA-256 of the exact bytes of one index this device accepted
+// and ran before (its last good release, which the boot supervisor returns to): that
+// index alone may be older than highestAccepted. Every other rule still holds for it.
 IndexAcceptance AcceptReleaseIndex(ByteView indexBytes, ByteView signature, const std::string& publicKeyPem,
-                                   const std::string& appVersion, std::optional<std::int64_t> highestAccepted);
+                                   const std::string& appVersion, std::optional<std::int64_t> highestAccepted,
+                                   const std::optional<std::string>& rollbackTarget = std::nullopt);
+
+// The settings-store key of the rollback target above: set by the boot supervisor only
+// for the boot that returns to the last good release, and removed after it.
+inline constexpr const char* kReleaseRollbackKey = "releaserollback";
 
 // The stored sequence as a number; nullopt for none, or for a value that is not one.
 std::optional<std::int64_t> ParseSequence(const std::string& stored);

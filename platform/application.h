@@ -31,6 +31,10 @@ public:
     // Quit notifications run at the end of the frame, then the loop ends.
     static void Quit();
     static bool IsQuitting();
+    // Quits, and asks whoever runs the application to start it again at once, as a
+    // fresh process would start: the code runtime then holds nothing of this run.
+    static void Relaunch();
+    static bool IsRelaunching();
 };
 
 }  // namespace bs

@@ -8,6 +8,7 @@
 #include "player/command_suggestion.h"
 #include "player/keygen_command.h"
 #include "player/publish_command.h"
+#include "player/releases_command.h"
 #include "player/run_command.h"
 #include "player/serve_command.h"
 #include "player/version.h"
@@ -28,6 +29,11 @@ int main(int argc, char** argv) {
     bs::player::KeygenOptions keygenOptions;
     CLI::App& keygen = bs::player::AddKeygenCommand(program, keygenOptions);
 
+    bs::player::ReleasesOptions releasesOptions;
+    CLI::App& releases = bs::player::AddReleasesCommand(program, releasesOptions);
+    bs::publish::RollbackOptions rollbackOptions;
+    CLI::App& rollback = bs::player::AddRollbackCommand(program, rollbackOptions);
+
     try {
         program.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -44,5 +50,7 @@ int main(int argc, char** argv) {
     if (publish.parsed()) return bs::player::Publish(publishOptions);
     if (serve.parsed()) return bs::player::Serve(serveOptions);
     if (keygen.parsed()) return bs::player::Keygen(keygenOptions);
+    if (releases.parsed()) return bs::player::Releases(releasesOptions);
+    if (rollback.parsed()) return bs::player::Rollback(rollbackOptions);
     return 0;
 }

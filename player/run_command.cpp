@@ -45,6 +45,7 @@
 #include "player/native_host.h"
 #include "player/option_checks.h"
 #include "player/release_check.h"
+#include "player/recovery_outcome.h"
 #include "player/request_recorder.h"
 #include "player/run_log.h"
 #include "player/run_outcome.h"
@@ -55,6 +56,12 @@
 #include "player/window_run.h"
 
 namespace bs::player {
+
+namespace {
+// Launches in one run: a start that returns to the last good release, and room for one
+// more; an application that keeps asking to start again is stopped there.
+constexpr int kMostLaunches = 3;
+}  // namespace
 
 CLI::App& AddRunCommand(CLI::App& program, RunOptions& o) {
     CLI::App& run = *program.add_subcommand(
@@ -348,6 +355,7 @@ RunReport MakeReport(const RunFacts& facts, const RunOutcome& outcome, const Run
     report.frameMs = facts.frameMs;
     report.startMemoryMb = facts.startMemoryMb;
     report.peakMemoryMb = facts.peakMemoryMb;
+    report.recovery = BootSupervisor::LastAction();
     if (UILoader* screen = UILoader::Instance()) report.status = screen->messContext ? screen->messContext->text : "";
     return report;
 }
@@ -405,13 +413,8 @@ int Run(const RunOptions& options) {
         RequestRecorder recorder;
         StopSignal stopSignal;
         SkipVelmLogo::RegisterStartupHooks();
-        Engine engine(info);
-        Services services = ProvideServices(engine, recorder, o);
-        SetPayloadLogging(o.logPayloads ? PayloadLogging::Full : PayloadLogging::Masked);
-        NativeHost host(engine, o.host);
-        std::unique_ptr<WindowRun> window;
+        WindowRunOptions windowOptions;
         if (o.window) {
-            WindowRunOptions windowOptions;
             // Both were checked as the command line was read.
             ParseWindowSize(o.size, windowOptions.width, windowOptions.height);
             windowOptions.screenshot = o.screenshot;
@@ -423,43 +426,57 @@ int Run(const RunOptions& options) {
             }
             windowOptions.input = std::move(input);
             windowOptions.endWithInput = o.untilInput;
-            window = std::make_unique<WindowRun>(engine, windowOptions, services.runtime.get());
         }
+        // ---- boot and run: a launch, and a fresh one each time the application asks to
+        // start again (the boot supervisor's return to the last good release) ----
+        for (int launch = 1;; ++launch) {
+            Engine engine(info);
+            Services services = ProvideServices(engine, recorder, o);
+            SetPayloadLogging(o.logPayloads ? PayloadLogging::Full : PayloadLogging::Masked);
+            NativeHost host(engine, o.host);
+            std::unique_ptr<WindowRun> window;
+            if (o.window) window = std::make_unique<WindowRun>(engine, windowOptions, services.runtime.get());
 
-        // ---- boot ----
-        Boot(engine, o);
-        if (o.cdn.empty()) host.WaitForFirstMessage();
+            Boot(engine, o);
+            if (o.cdn.empty()) host.WaitForFirstMessage();
 
-        // ---- run ----
-        const RunFacts facts =
-            RunFrames(engine, o, runLog, recorder, [&window] { return window && window->Done(); });
-        // A screenshot asked for and not written fails the run, which still reports.
-        const bool picturesWritten = !window || window->Finish();
+            const RunFacts facts =
+                RunFrames(engine, o, runLog, recorder, [&window] { return window && window->Done(); });
+            const bool again = engine.RelaunchRequested() && launch < kMostLaunches &&
+                               facts.end != RunEnd::Interrupted && facts.end != RunEnd::Terminated;
+            if (again) {
+                ResetShellStatics();
+                continue;
+            }
+            // A screenshot asked for and not written fails the run, which still reports.
+            const bool picturesWritten = !window || window->Finish();
 
-        // ---- cleanup ----
-        RunOutcome outcome = DescribeRun(facts, recorder.Entries(), runLog);
-        RunReport report = MakeReport(facts, outcome, runLog);
-        if (o.check) {
-            report.problems = ReleaseProblems(facts, outcome, recorder.Entries(), runLog, o.checkSeconds);
-            for (const std::string& problem : *report.problems) std::cerr << "problem: " << problem << '\n';
-            std::cerr << CheckVerdict(outcome, *report.problems) << std::endl;
-            const bool stopped = outcome.exitCode == kInterrupted || outcome.exitCode == kTerminated;
-            if (!stopped) outcome.exitCode = report.problems->empty() ? kGameStarted : kCheckFailed;
-        } else {
-            std::cerr << outcome.finalLine << std::endl;
+            // ---- cleanup, while the last launch's engine still runs ----
+            RunOutcome outcome = DescribeRun(facts, recorder.Entries(), runLog);
+            TellRecovery(outcome, BootSupervisor::LastAction());
+            RunReport report = MakeReport(facts, outcome, runLog);
+            if (o.check) {
+                report.problems = ReleaseProblems(facts, outcome, recorder.Entries(), runLog, o.checkSeconds);
+                for (const std::string& problem : *report.problems) std::cerr << "problem: " << problem << '\n';
+                std::cerr << CheckVerdict(outcome, *report.problems) << std::endl;
+                const bool stopped = outcome.exitCode == kInterrupted || outcome.exitCode == kTerminated;
+                if (!stopped) outcome.exitCode = report.problems->empty() ? kGameStarted : kCheckFailed;
+            } else {
+                std::cerr << outcome.finalLine << std::endl;
+            }
+            if (!picturesWritten) {
+                outcome.exitCode = kSetupFailed;
+                report.missingScreenshots = window->MissingScreenshots();
+            }
+            report.exitCode = outcome.exitCode;
+            if (!o.reportPath.empty()) {
+                std::vector<std::optional<std::string>> checks;
+                for (const auto& entry : recorder.Entries()) checks.push_back(RequestCheck(entry, runLog));
+                WriteRunReport(o.reportPath, report, recorder.Entries(), checks);
+            }
+            if (!o.tracePath.empty()) trace::WriteJson(o.tracePath);
+            return outcome.exitCode;
         }
-        if (!picturesWritten) {
-            outcome.exitCode = kSetupFailed;
-            report.missingScreenshots = window->MissingScreenshots();
-        }
-        report.exitCode = outcome.exitCode;
-        if (!o.reportPath.empty()) {
-            std::vector<std::optional<std::string>> checks;
-            for (const auto& entry : recorder.Entries()) checks.push_back(RequestCheck(entry, runLog));
-            WriteRunReport(o.reportPath, report, recorder.Entries(), checks);
-        }
-        if (!o.tracePath.empty()) trace::WriteJson(o.tracePath);
-        return outcome.exitCode;
     } catch (const std::exception& e) {
         std::cerr << CommandName(options) << ": " << e.what() << '\n';
         return kSetupFailed;

@@ -19,6 +19,10 @@ void WriteRunReport(const std::string& path, const RunReport& report,
     if (!report.limit.empty()) out["limit"] = report.limit;
     if (report.reason)
         out["reason"] = {{"stage", report.reason->stage}, {"file", report.reason->file}, {"error", report.reason->error}};
+    if (report.recovery)
+        out["recovery"] = {{"action", report.recovery->action}, {"from", report.recovery->from},
+                           {"to", report.recovery->to}, {"kind", report.recovery->kind},
+                           {"reason", report.recovery->reason}};
     out["errors"] = report.errors;
     out["error_lines"] = {{"script", report.scriptErrors},
                           {"shell", report.shellErrors},

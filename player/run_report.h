@@ -7,6 +7,7 @@
 
 #include "player/request_recorder.h"
 #include "player/run_outcome.h"
+#include "recovery/boot_supervisor.h"
 
 namespace bs::player {
 
@@ -32,6 +33,8 @@ struct RunReport {
     FrameTimeSummary frameMs;
     double startMemoryMb = 0;
     double peakMemoryMb = 0;
+    // What the boot supervisor did, when the package enables it and it did something.
+    std::optional<RecoveryAction> recovery;
 };
 
 // Raises bs::Error when the file cannot be written. `checks` holds, per request,

@@ -15,6 +15,8 @@ void WriteCacheRules(const std::string& folder) {
         if (!entry.is_regular_file()) continue;
         const std::string path = std::filesystem::relative(entry.path(), folder).generic_string();
         if (path == serve::kHeadersFileName || path == serve::kNginxSnippetFileName) continue;
+        // The release history is for rollbacks on the publishing side; devices never ask for it.
+        if (path.rfind("releases/", 0) == 0) continue;
         paths.push_back(path);
     }
     std::sort(paths.begin(), paths.end());

@@ -108,6 +108,7 @@ public:
         PublishBundles();
         PublishPictures();
         PublishManifestAndConfiguration();
+        PublishRecoverySwitch();
         return std::move(out_);
     }
 
@@ -393,6 +394,20 @@ private:
         out_.configurationPath = "GameConf/hotUpdateConf_" + file_.appVersion + ".json";
         const std::string configuration = ConfigurationJson(out_.configuration);
         out_.content.Add(out_.configurationPath, Bytes(configuration.begin(), configuration.end()));
+    }
+
+    // The boot supervisor reads its switch from the package, never from the server.
+    void PublishRecoverySwitch() {
+        if (!file_.recovery) return;
+        const RecoverySwitch& on = *file_.recovery;
+        nlohmann::ordered_json out = {{"enabled", on.enabled},
+                                      {"automaticRetries", on.automaticRetries},
+                                      {"firstRetrySeconds", on.firstRetrySeconds},
+                                      {"confirmAfterSeconds", on.confirmAfterSeconds},
+                                      {"confirmByScript", on.confirmByScript},
+                                      {"maxFailedBoots", on.maxFailedBoots}};
+        const std::string text = out.dump(2) + "\n";
+        out_.package.Add("Android/recovery.json", Bytes(text.begin(), text.end()));
     }
 
     const PublishFile& file_;

@@ -36,4 +36,9 @@ struct PublishSummary {
 // written, and bs::Error when a file cannot be written.
 PublishSummary Publish(const PublishOptions& options);
 
+// The sequence a signed publication into the tree takes: `wanted` (negative: none given),
+// which must be higher than the tree's current index's, or else the next one. Raises
+// PublishError for a sequence that is not higher.
+std::int64_t NextSequence(const std::string& treeFolder, const std::string& appVersion, std::int64_t wanted);
+
 }  // namespace bs::publish

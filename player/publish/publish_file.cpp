@@ -42,6 +42,18 @@ public:
             value = v->get<std::int64_t>();
         }
     }
+    void Number(const char* key, double& value) {
+        if (const json* v = Find(key, false)) {
+            if (!v->is_number() || v->get<double>() < 0) Fail(key, "a number of 0 or more");
+            value = v->get<double>();
+        }
+    }
+    // An object of its own, read by its own Reader; nullptr when absent.
+    const json* Object(const char* key) {
+        const json* v = Find(key, false);
+        if (v && !v->is_object()) Fail(key, "an object");
+        return v;
+    }
     // ["...", ...], none of them empty
     void Names(const char* key, std::vector<std::string>& value) {
         const json* v = Find(key, false);
@@ -125,6 +137,19 @@ PublishFile PublishFile::Parse(const std::string& text, const std::string& where
     r.Boolean("bgabStreamingAssets", p.bgabStreamingAssets);
     r.Integer("sequence", p.sequence);
     r.Text("published", p.published);
+    if (const json* recovery = r.Object("recovery")) {
+        Reader rr(*recovery, where + ": recovery");
+        RecoverySwitch& on = p.recovery.emplace();
+        rr.Boolean("enabled", on.enabled);
+        rr.Integer("automaticRetries", on.automaticRetries);
+        rr.Number("firstRetrySeconds", on.firstRetrySeconds);
+        rr.Number("confirmAfterSeconds", on.confirmAfterSeconds);
+        rr.Boolean("confirmByScript", on.confirmByScript);
+        rr.Integer("maxFailedBoots", on.maxFailedBoots);
+        rr.RefuseUnknownKeys();
+        if (on.automaticRetries < 0) throw PublishError(where + ": recovery: \"automaticRetries\" must be 0 or more");
+        if (on.maxFailedBoots < 1) throw PublishError(where + ": recovery: \"maxFailedBoots\" must be 1 or more");
+    }
     r.RefuseUnknownKeys();
     return p;
 }

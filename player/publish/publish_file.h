@@ -2,6 +2,7 @@
 // The publish file: what a game team writes beside its sources to say what a release
 // holds (docs/publishing.md describes every key). Paths are relative to the source folder.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,17 @@ namespace bs::publish {
 struct NamedFile {
     std::string name;  // the assembly name as the configuration lists it, e.g. "MainCode.dll"
     std::string file;  // its source: a metadata image or a Lua chunk
+};
+
+// The boot supervisor's switch and settings, written into the package as
+// Android/recovery.json (docs/recovery.md describes each key).
+struct RecoverySwitch {
+    bool enabled = true;
+    std::int32_t automaticRetries = 3;
+    double firstRetrySeconds = 1;
+    double confirmAfterSeconds = 10;
+    bool confirmByScript = false;
+    std::int32_t maxFailedBoots = 2;
 };
 
 struct PublishFile {
@@ -39,6 +51,8 @@ struct PublishFile {
     // time; the command line may give them instead.
     std::int64_t sequence = -1;
     std::string published;
+    // "recovery": present only when the publish file has the key.
+    std::optional<RecoverySwitch> recovery;
 
     // Raises PublishError for a file that cannot be read, text that is not a JSON
     // object, a key of the wrong type, a missing required key, or an unknown key (a

@@ -18,7 +18,7 @@ struct ReleaseStamp {
     // Must be 0 or more, and should grow with every publication of the application
     // version: a device refuses a sequence lower than one it accepted.
     std::int64_t sequence = -1;
-    // RFC 3339 in UTC, "YYYY-MM-DDTHH:MM:SSZ"; given, never read from the clock.
+    // RFC 3339 in UTC, "YYYY-MM-DDTHH:MM:SSZ": given, or publish's clock (PublicationTime).
     std::string published;
 };
 

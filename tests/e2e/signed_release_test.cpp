@@ -204,7 +204,7 @@ TEST_F(SignedReleaseTest, ASignatureByAnotherKeyIsRefused) {
     TempDir otherPackage;
     ASSERT_EQ(Bootshell({"publish", source.Path().string(), "--out", server.Root().string(), "--package",
                          otherPackage.Path().string(), "--cdn", server.BaseUrl(), "--sign",
-                         (otherKeys.Path() / "release_key_private.pem").string()}),
+                         (otherKeys.Path() / "release_key_private.pem").string(), "--sequence", "4"}),
               0)
         << Output();
     EXPECT_EQ(Boot(), kHalted) << log;

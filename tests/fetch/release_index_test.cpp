@@ -116,6 +116,25 @@ INSTANTIATE_TEST_SUITE_P(
                   IndexCase::TheKey, std::nullopt, false, "member 'a' is"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The boot that returns to the last good release names that index by its SHA-256: that
+// exact index, and no other, may be older than what the device accepted since.
+TEST(ReleaseIndexAcceptance, OnlyTheNamedRollbackTargetMayBeOlder) {
+    const Bytes lastGood = Text(IndexText("1.0.0", 2));
+    const Bytes other = Text(IndexText("1.0.0", 2) + " ");
+    const std::string target = Sha256Hex(lastGood);
+    const IndexAcceptance taken =
+        AcceptReleaseIndex(lastGood, Sign(TheKeys().privatePem, lastGood), TheKeys().publicPem, "1.0.0", 3, target);
+    EXPECT_TRUE(taken.index) << taken.reason;
+    const IndexAcceptance refused =
+        AcceptReleaseIndex(other, Sign(TheKeys().privatePem, other), TheKeys().publicPem, "1.0.0", 3, target);
+    EXPECT_FALSE(refused.index);
+    EXPECT_NE(refused.reason.find("an older release replayed"), std::string::npos) << refused.reason;
+    // The target's bytes with a signature that is not the key's: refused all the same.
+    const IndexAcceptance unsigned_ =
+        AcceptReleaseIndex(lastGood, Sign(GenerateSigningKey().privatePem, lastGood), TheKeys().publicPem, "1.0.0", 3, target);
+    EXPECT_FALSE(unsigned_.index);
+}
+
 TEST(ReleaseIndexAcceptance, ABrokenPackageKeyRefusesInsteadOfTurningSigningOff) {
     const Bytes bytes = Text(IndexText("1.0.0", 3));
     const IndexAcceptance result =

@@ -385,7 +385,14 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"MisspeltKey", [](ExampleSource& s) { s.settings["isCompres"] = true; },
                     "unknown key \"isCompres\""},
         RefusalCase{"WrongType", [](ExampleSource& s) { s.settings["hideSlider"] = "no"; },
-                    "\"hideSlider\" must be a 32-bit integer"}),
+                    "\"hideSlider\" must be a 32-bit integer"},
+        RefusalCase{"MisspeltRecoveryKey", [](ExampleSource& s) { s.settings["recovery"] = {{"confirmAfter", 5}}; },
+                    "recovery: unknown key \"confirmAfter\""},
+        RefusalCase{"RecoveryThatGivesUpAtOnce", [](ExampleSource& s) { s.settings["recovery"] = {{"maxFailedBoots", 0}}; },
+                    "\"maxFailedBoots\" must be 1 or more"},
+        RefusalCase{"NegativeRecoveryTime",
+                    [](ExampleSource& s) { s.settings["recovery"] = {{"confirmAfterSeconds", -1}}; },
+                    "\"confirmAfterSeconds\" must be a number of 0 or more"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(PublishRefuses, WithAClearMessageAndNothingWritten) {
@@ -418,6 +425,18 @@ TEST_F(PublishTest, AGamesOwnAheadOfTimeAssembliesTravelInThePackageToTheBooting
         const std::string other = "BSMETA1\n" + name + "\npayload";
         EXPECT_EQ(runtime.SupplementMetadata(Bytes(other.begin(), other.end()), kMetadataModeSuperSet), kMetadataOk);
     }
+}
+
+// The supervisor's switch travels in the package only, with every key written out.
+TEST_F(PublishTest, TheRecoveryKeyBecomesThePackagesSwitch) {
+    PublishExample();
+    EXPECT_FALSE(std::filesystem::exists(Package() / "Android/recovery.json"));
+    source.settings["recovery"] = {{"confirmAfterSeconds", 4}, {"confirmByScript", true}};
+    PublishExample();
+    const auto written = nlohmann::json::parse(ReadText(Package() / "Android/recovery.json"));
+    EXPECT_EQ(written, nlohmann::json::parse(R"({"enabled": true, "automaticRetries": 3, "firstRetrySeconds": 1.0,
+        "confirmAfterSeconds": 4.0, "confirmByScript": true, "maxFailedBoots": 2})"));
+    for (const auto& [path, bytes] : TreeOf(Site())) EXPECT_EQ(path.find("recovery"), std::string::npos) << path;
 }
 
 TEST_F(PublishTest, LogoAndAnimationBundleNeedTheServersAddress) {

@@ -2,6 +2,8 @@
 // package gets the public key, and the stamps and keys that are refused.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <filesystem>
 #include <string>
 
@@ -125,12 +127,39 @@ TEST_P(SignedPublishRefuses, WithAClearMessageAndNothingWritten) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, SignedPublishRefuses,
-    ::testing::Values(RefusedStamp{"NoSequence", nullptr, "2024-05-01T12:00:00Z", "needs its sequence number"},
-                      RefusedStamp{"NegativeSequence", -1, "2024-05-01T12:00:00Z", "needs its sequence number"},
-                      RefusedStamp{"NoTime", 7, nullptr, "needs its publication time"},
-                      RefusedStamp{"ALocalTime", 7, "2024-05-01 12:00", "YYYY-MM-DDTHH:MM:SSZ"},
+    ::testing::Values(RefusedStamp{"ALocalTime", 7, "2024-05-01 12:00", "YYYY-MM-DDTHH:MM:SSZ"},
                       RefusedStamp{"SequenceAsText", "7", "2024-05-01T12:00:00Z", "\"sequence\" must be an integer"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A publication into a tree numbers itself after the tree's index and refuses a number
+// that is not higher, which every device that took the tree's would refuse.
+TEST_F(SignedPublishTest, WithoutASequenceThePublicationTakesTheNextAndRefusesOneNotHigher) {
+    source.settings.erase("sequence");
+    source.settings.erase("published");
+    setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
+    PublishSigned(Options());
+    auto index = nlohmann::json::parse(ReadText(Site() / "GameConf/release_1.0.0.json"));
+    EXPECT_EQ(index["sequence"], 1);
+    EXPECT_EQ(index["published"], "2023-11-14T22:13:20Z");
+    unsetenv("SOURCE_DATE_EPOCH");
+    PublishSigned(Options());
+    index = nlohmann::json::parse(ReadText(Site() / "GameConf/release_1.0.0.json"));
+    EXPECT_EQ(index["sequence"], 2);
+    EXPECT_NE(index["published"], "2023-11-14T22:13:20Z");
+
+    for (const std::int64_t notHigher : {std::int64_t{2}, std::int64_t{1}}) {
+        PublishOptions options = Options();
+        options.sequence = notHigher;
+        try {
+            Publish(options);
+            FAIL() << "published sequence " << notHigher;
+        } catch (const PublishError& e) {
+            EXPECT_NE(std::string(e.what()).find("is not higher than the tree's current sequence 2"), std::string::npos)
+                << e.what();
+        }
+    }
+    EXPECT_EQ(nlohmann::json::parse(ReadText(Site() / "GameConf/release_1.0.0.json"))["sequence"], 2);
+}
 
 TEST_F(SignedPublishTest, APublicKeyInPlaceOfThePrivateOneIsRefused) {
     WriteText(keys.Path() / "private.pem", keyPair.publicPem);

@@ -33,14 +33,15 @@ inline Bytes ReadBytes(const std::filesystem::path& path) {
 
 // Every file below folder by its relative path, with its bytes.
 // The files the shell can read, by path; the hosts' cache rules that publish writes at
-// the root ("_headers", the nginx snippet) are left out.
+// the root ("_headers", the nginx snippet) and the release history kept for rollbacks
+// ("releases/") are left out.
 inline std::map<std::string, Bytes> TreeOf(const std::filesystem::path& folder) {
     std::map<std::string, Bytes> tree;
     if (!std::filesystem::exists(folder)) return tree;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
         if (!entry.is_regular_file()) continue;
         const std::string path = std::filesystem::relative(entry.path(), folder).generic_string();
-        if (path == "_headers" || path == "nginx_cache_rules.conf") continue;
+        if (path == "_headers" || path == "nginx_cache_rules.conf" || path.rfind("releases/", 0) == 0) continue;
         tree[path] = ReadBytes(entry.path());
     }
     return tree;
