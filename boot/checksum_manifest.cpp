@@ -1,19 +1,15 @@
-// The checksum-manifest stage: reads "dll_" + version + ".json" into `md5`, from the
-// package folder when the configured version is the one shipped, else from the content
-// server. The next stages start from inside the success handling, so that handling is
-// guarded: whatever they raise before their first wait ends the boot sequence here,
-// with the loader's routines stopped.
+#include "boot/checksum_manifest.h"
+
 #include <exception>
 #include <string>
 #include <utility>
 
-#include "boot/load_dll.h"
-#include "fetch/release_index.h"
-#include "loading_screen/ui_loader.h"
+#include "boot/boot_chain.h"
+#include "boot/boot_context.h"
 #include "platform/application.h"
 #include "platform/json.h"
 #include "platform/log.h"
-#include "platform/web_request.h"
+#include "platform/url_request.h"
 
 namespace bs {
 
@@ -35,56 +31,54 @@ void Guarded(Work&& work, OnError&& onError) {
 
 }  // namespace
 
-void LoadDll::LoadDllMd5(StageCallback callback) {
+void LoadDllMd5(BootContext& boot, StageCallback callback) {
     // Ordinal comparison; an absent version never equals the application's.
-    if (SameText(hotUpdateData.version, Application::Version())) {
-        const std::string path =
-            Application::PackageFolder() + "/" + "Android" + "/dll_" + *hotUpdateData.version + ".json";
-        StartCoroutine(LoadStreamingAssetsPathMD5Android(
-            path,
+    if (SameText(boot.hotUpdateData.version, Application::Version())) {
+        const std::string path = ContentLayout::PackageManifestPath(*boot.hotUpdateData.version);
+        boot.Start(LoadStreamingAssetsPathMD5Android(
+            boot, path,
             [callback] {
-                LoadingScreen().RefreshProgress(0.05f, "MD5加载");
+                ReportProgress(BootStage::Manifest);
                 if (callback) callback();
             },
-            [this] {
-                StopAllCoroutines();
-                StartGame(false);
+            [&boot] {
+                boot.StopAllFetches();
+                boot.EndSequence();
             }));
         return;
     }
-    // CDN ends in "/", so nothing is put between it and "HotUpdate".
-    const std::string url = CDN() + "HotUpdate/dll_" + TextOrEmpty(hotUpdateData.version) + ".json";
-    StartCoroutine(HttpsGetRequestString(
+    const std::string url = boot.layout.ManifestAddress(TextOrEmpty(boot.hotUpdateData.version));
+    boot.Start(boot.fetches.HttpsGetRequestString(
         url,
-        [this, callback, url](const std::string& text) {
+        [&boot, callback, url](const std::string& text) {
             // Refused before anything of it is shown or read, as a failed download.
-            if (!IndexAccepts(ManifestEntry(TextOrEmpty(hotUpdateData.version)), BytesOf(text))) {
-                StopAllCoroutines();
-                StartGame(false);
+            if (!boot.fetches.IndexAccepts(ManifestEntry(TextOrEmpty(boot.hotUpdateData.version)), BytesOf(text))) {
+                boot.StopAllFetches();
+                boot.EndSequence();
                 return;
             }
-            LoadingScreen().RefreshProgress(0.05f, "MD5加载");
+            ReportProgress(BootStage::Manifest);
             Guarded(
                 [&] {
                     // md5 is assigned only once the whole text has been read, so a bad
                     // manifest leaves the earlier one in place.
-                    md5 = ReadJsonDictionary(text, url);
+                    boot.md5 = ReadJsonDictionary(text, url);
                     if (callback) callback();
                 },
-                [this] {
-                    StopAllCoroutines();
-                    StartGame(false);
+                [&boot] {
+                    boot.StopAllFetches();
+                    boot.EndSequence();
                 });
         },
         // The failure's message is not logged: a missing manifest ends the sequence quietly.
-        [this](const std::string&) {
-            StopAllCoroutines();
-            StartGame(false);
+        [&boot](const std::string&) {
+            boot.StopAllFetches();
+            boot.EndSequence();
         }));
 }
 
-Routine LoadDll::LoadStreamingAssetsPathMD5Android(std::string path, StageCallback succCallBack,
-                                                   StageCallback failCallBack) {
+Routine LoadStreamingAssetsPathMD5Android(BootContext& boot, std::string path, StageCallback succCallBack,
+                                          StageCallback failCallBack) {
     Log::Info("LoadStreamingAssetsPathMD5Android：" + path);
     auto request = UrlRequest::Get(path, BodyKind::Document);
     co_await request.Send();
@@ -95,7 +89,7 @@ Routine LoadDll::LoadStreamingAssetsPathMD5Android(std::string path, StageCallba
     }
     Guarded(
         [&] {
-            md5 = ReadJsonDictionary(request.Text(), path);
+            boot.md5 = ReadJsonDictionary(request.Text(), path);
             request.Release();
             if (succCallBack) succCallBack();
         },

@@ -1,16 +1,15 @@
-// Code loading: the game's hot-fix assemblies, one after the other, each from the
-// package, the data-folder cache or the content server as its version decides, with
-// one result for the whole request (0 every assembly loaded, 1 one was not).
+#include "boot/hotfix_code.h"
+
 #include <algorithm>
 #include <exception>
 #include <string>
 #include <utility>
 
-#include "boot/cached_copy.h"
+#include "boot/boot_chain.h"
+#include "boot/boot_context.h"
 #include "boot/hot_update_file.h"
-#include "boot/load_dll.h"
+#include "fetch/cached_copy.h"
 #include "fetch/release_index.h"
-#include "loading_screen/ui_loader.h"
 #include "platform/application.h"
 #include "platform/files.h"
 #include "platform/hot_update.h"
@@ -32,52 +31,62 @@ bool IsMain(const std::string& text) { return text.find(kMainAssemblyMark) != st
 
 std::string VersionKey(const std::string& name) { return "assemblyversion" + name + ".bytes"; }
 
+void LoadAssemblyCSharp(BootContext& boot, const std::string& name);
+std::optional<std::string> AssemblyTargetMD5(const BootContext& boot, const std::string& name,
+                                             const std::string& fileName);
+void DownloadAssemblyCSharp(BootContext& boot, const std::string& name, const std::string& fileName);
+void LoadAssemblyImage(BootContext& boot, const std::string& name, const Bytes& bytes);
+void NextAssemblyCSharp(BootContext& boot);
+void FinishAssemblyCSharps(BootContext& boot, std::int32_t result);
+
 }  // namespace
 
-void LoadDll::LoadAssemblyCSharps(ResultCallback callback, std::string overrideHotfixDllName) {
-    auto loaded = [this](const std::string& name) {
-        auto it = _hotUpdateAss.find(name);
-        return it != _hotUpdateAss.end() && it->second;
+void LoadAssemblyCSharps(BootContext& boot, ResultCallback callback, std::string overrideHotfixDllName) {
+    auto loaded = [&boot](const std::string& name) {
+        auto it = boot.hotUpdateAss.find(name);
+        return it != boot.hotUpdateAss.end() && it->second;
     };
-    loadAssemblyCSharpFiles = {};
+    boot.loadAssemblyCSharpFiles = {};
     if (overrideHotfixDllName.empty()) {
-        if (hotUpdateData.hotfixDlls) {
-            for (const std::string& name : *hotUpdateData.hotfixDlls) {
+        if (boot.hotUpdateData.hotfixDlls) {
+            for (const std::string& name : *boot.hotUpdateData.hotfixDlls) {
                 if (loaded(name)) continue;
-                if (std::find(loadAssemblyCSharpFiles.begin(), loadAssemblyCSharpFiles.end(), name) !=
-                    loadAssemblyCSharpFiles.end())
+                if (std::find(boot.loadAssemblyCSharpFiles.begin(), boot.loadAssemblyCSharpFiles.end(), name) !=
+                    boot.loadAssemblyCSharpFiles.end())
                     continue;
-                loadAssemblyCSharpFiles.push_back(name);
+                boot.loadAssemblyCSharpFiles.push_back(name);
             }
         }
     } else {
         if (loaded(overrideHotfixDllName)) {
-            loadAssemblyCSharpCallBack = nullptr;
+            boot.loadAssemblyCSharpCallBack = nullptr;
             if (callback) callback(0);
             return;
         }
-        loadAssemblyCSharpFiles.push_back(overrideHotfixDllName);
+        boot.loadAssemblyCSharpFiles.push_back(overrideHotfixDllName);
     }
-    if (loadAssemblyCSharpFiles.empty()) {
-        loadAssemblyCSharpCallBack = nullptr;
+    if (boot.loadAssemblyCSharpFiles.empty()) {
+        boot.loadAssemblyCSharpCallBack = nullptr;
         if (callback) callback(0);
         return;
     }
-    loadAssemblyCSharpCallBack = std::move(callback);
-    const std::string first = loadAssemblyCSharpFiles.front();
-    LoadAssemblyCSharp(first);
+    boot.loadAssemblyCSharpCallBack = std::move(callback);
+    const std::string first = boot.loadAssemblyCSharpFiles.front();
+    LoadAssemblyCSharp(boot, first);
 }
 
-void LoadDll::LoadAssemblyCSharp(const std::string& name) {
+namespace {
+
+void LoadAssemblyCSharp(BootContext& boot, const std::string& name) {
     const std::string prefabket_all = VersionKey(name);
-    const std::string digest = ManifestDigest(md5, name + ".bytes").value_or("");
-    LoadingScreen().RefreshProgress(0.3f, "加载代码");
+    const std::string digest = ManifestDigest(boot.md5, name + ".bytes").value_or("");
+    ReportProgress(BootStage::Code);
     SettingsStore& settings = Service<SettingsStore>();
     const std::string stored = settings.GetString(prefabket_all);
     // The main assembly may be versioned apart from the rest.
     const std::optional<std::string>& v =
-        IsMain(name) && !TextOrEmpty(hotUpdateData.mainversion).empty() ? hotUpdateData.mainversion
-                                                                          : hotUpdateData.version;
+        IsMain(name) && !TextOrEmpty(boot.hotUpdateData.mainversion).empty() ? boot.hotUpdateData.mainversion
+                                                                          : boot.hotUpdateData.version;
     const std::string version = TextOrEmpty(v);
     const bool cache = CacheTrusted(v, stored);
     Log::Info("Name:" + name + " Version:" + version + ". application version:" + Application::Version() +
@@ -89,85 +98,87 @@ void LoadDll::LoadAssemblyCSharp(const std::string& name) {
     // covers the package, the data folder and the address alike.
     std::string dataPath;
     try {
-        dataPath = Files::SafeJoin(Application::DataFolder(), fileName);
+        dataPath = ContentLayout::DataFile(fileName);
     } catch (const std::exception& e) {
         Log::Error(e.what());
-        FinishAssemblyCSharps(1);
+        FinishAssemblyCSharps(boot, 1);
         return;
     }
-    auto load = [this, name](const std::string&, const std::string&, const Bytes& bytes) {
-        LoadAssemblyImage(name, bytes);
+    auto load = [&boot, name](const std::string&, const std::string&, const Bytes& bytes) {
+        LoadAssemblyImage(boot, name, bytes);
     };
-    auto failure = [this](const Bytes*) { FinishAssemblyCSharps(1); };
+    auto failure = [&boot](const Bytes*) { FinishAssemblyCSharps(boot, 1); };
 
     const bool shipped = SameText(v, Application::Version());
     if (stored.empty() && shipped) {
         // The general version, also for the main assembly: that is what the package ships.
-        settings.SetString(prefabket_all, TextOrEmpty(hotUpdateData.version));
+        settings.SetString(prefabket_all, TextOrEmpty(boot.hotUpdateData.version));
         Log::Info("LoadStreamingAssetsPath Success AssemblyVersionName:" + prefabket_all +
                   "   assemblyVersion:" + stored);
     }
     if (shipped) {
-        const std::string path = Application::PackageFolder() + "/" + "Android" + "/" + fileName;
+        const std::string path = ContentLayout::PackageFile(fileName);
         Log::Info("缓存streamingAssetsPath中加载assembly：" + path);
-        StartCoroutine(LoadStreamingAssetsPathWWW(name, path, load, failure));
+        boot.Start(boot.fetches.LoadStreamingAssetsPathWWW(name, path, load, failure));
         return;
     }
     if (ReadsCachedCopy(cache, Files::DirectoryExists(Application::DataFolder()), Files::FileExists(dataPath))) {
         Log::Info("缓存persistentDataPath中加载assembly：" + dataPath);
-        StartCoroutine(ReadCachedCopy(
-            dataPath, HotUpdateEntry(fileName), AssemblyTargetMD5(name, fileName),
-            [this, name](const Bytes& bytes) { LoadAssemblyImage(name, bytes); },
-            [this, name, fileName, dataPath](const std::string& why) {
+        boot.Start(boot.fetches.ReadCachedCopy(
+            dataPath, HotUpdateEntry(fileName), AssemblyTargetMD5(boot, name, fileName),
+            [&boot, name](const Bytes& bytes) { LoadAssemblyImage(boot, name, bytes); },
+            [&boot, name, fileName, dataPath](const std::string& why) {
                 Log::Warning("LoadAssemblyCSharp cached copy rejected:" + dataPath + "  " + why);
-                DownloadAssemblyCSharp(name, fileName);
+                DownloadAssemblyCSharp(boot, name, fileName);
             }));
         return;
     }
-    DownloadAssemblyCSharp(name, fileName);
+    DownloadAssemblyCSharp(boot, name, fileName);
 }
 
-std::optional<std::string> LoadDll::AssemblyTargetMD5(const std::string& name, const std::string& fileName) const {
-    if (IsMain(fileName) && !TextOrEmpty(hotUpdateData.mainversionmd5).empty()) return hotUpdateData.mainversionmd5;
-    return ManifestDigest(md5, name + ".bytes");
+std::optional<std::string> AssemblyTargetMD5(const BootContext& boot, const std::string& name,
+                                             const std::string& fileName) {
+    if (IsMain(fileName) && !TextOrEmpty(boot.hotUpdateData.mainversionmd5).empty())
+        return boot.hotUpdateData.mainversionmd5;
+    return ManifestDigest(boot.md5, name + ".bytes");
 }
 
-void LoadDll::DownloadAssemblyCSharp(const std::string& name, const std::string& fileName) {
+void DownloadAssemblyCSharp(BootContext& boot, const std::string& name, const std::string& fileName) {
     Log::Info("加载assembly:" + fileName);
-    StartCoroutine(DownloadChecked(
-        HotUpdateEntry(fileName), name + ".bytes", fileName, CDN() + "HotUpdate/" + fileName,
-        [this, name](const std::string&, const std::string& flieName, const Bytes& bytes) {
-            const auto target = AssemblyTargetMD5(name, flieName);
+    boot.Start(boot.fetches.DownloadChecked(
+        HotUpdateEntry(fileName), name + ".bytes", fileName, boot.layout.HotUpdateAddress(fileName),
+        [&boot, name](const std::string&, const std::string& flieName, const Bytes& bytes) {
+            const auto target = AssemblyTargetMD5(boot, name, flieName);
             // Tested as delivered: unpacked, still wrapped.
-            const std::string computed = CalculateMD5(bytes);
+            const std::string computed = boot.fetches.CalculateMD5(bytes);
             if (!target || computed != *target) {
                 // The downloaded file stays in the data folder; the version key is
                 // unchanged, so the next start does not trust it.
                 Log::Error("LoadAssemblyCSharp Error Name:" + flieName + "  MD5: " + computed + " TargetMD5: " +
-                           target.value_or("") + " url: " + CDN() + "/HotUpdate/" + flieName);
-                FinishAssemblyCSharps(1);
+                           target.value_or("") + " url: " + boot.layout.HotUpdateAddressInLog(flieName));
+                FinishAssemblyCSharps(boot, 1);
                 return;
             }
             SettingsStore& settings = Service<SettingsStore>();
             const std::string key = VersionKey(name);
-            settings.SetString(key, IsMain(flieName) && !TextOrEmpty(hotUpdateData.mainversion).empty()
-                                        ? *hotUpdateData.mainversion
-                                        : TextOrEmpty(hotUpdateData.version));
+            settings.SetString(key, IsMain(flieName) && !TextOrEmpty(boot.hotUpdateData.mainversion).empty()
+                                        ? *boot.hotUpdateData.mainversion
+                                        : TextOrEmpty(boot.hotUpdateData.version));
             Log::Info("LoadAssemblyCSharp Success AssemblyVersionName:" + key +
                       "   assemblyVersion:" + settings.GetString(key));
-            LoadAssemblyImage(name, bytes);
+            LoadAssemblyImage(boot, name, bytes);
         },
-        [this](const Bytes*) { FinishAssemblyCSharps(1); }, true, AssemblyTargetMD5(name, fileName)));
+        [&boot](const Bytes*) { FinishAssemblyCSharps(boot, 1); }, true, AssemblyTargetMD5(boot, name, fileName)));
 }
 
-void LoadDll::LoadAssemblyImage(const std::string& name, const Bytes& bytes) {
+void LoadAssemblyImage(BootContext& boot, const std::string& name, const Bytes& bytes) {
     ByteView image(bytes);
-    if (hotUpdateData.isEncode) {
+    if (boot.hotUpdateData.isEncode) {
         if (bytes.size() < kEncodedHead + kEncodedTail) {
             Log::Error("LoadAssemblyCSharp Error Name:" + name + " encoded file of " + std::to_string(bytes.size()) +
                        " bytes is shorter than its " + std::to_string(kEncodedHead + kEncodedTail) +
                        " bytes of wrapping");
-            FinishAssemblyCSharps(1);
+            FinishAssemblyCSharps(boot, 1);
             return;
         }
         image = image.subspan(kEncodedHead, bytes.size() - kEncodedHead - kEncodedTail);
@@ -185,30 +196,32 @@ void LoadDll::LoadAssemblyImage(const std::string& name, const Bytes& bytes) {
             assembly = runtime.LoadAssembly(name, image);
     } catch (const std::exception& e) {
         Log::Error(e.what());
-        FinishAssemblyCSharps(1);
+        FinishAssemblyCSharps(boot, 1);
         return;
     }
-    if (!_hotUpdateAss.contains(name)) _hotUpdateAss.emplace(name, std::move(assembly));
+    if (!boot.hotUpdateAss.contains(name)) boot.hotUpdateAss.emplace(name, std::move(assembly));
     Log::Info("LoadAssemblyCSharp Finish");
-    if (auto it = std::find(loadAssemblyCSharpFiles.begin(), loadAssemblyCSharpFiles.end(), name);
-        it != loadAssemblyCSharpFiles.end())
-        loadAssemblyCSharpFiles.erase(it);
-    NextAssemblyCSharp();
+    if (auto it = std::find(boot.loadAssemblyCSharpFiles.begin(), boot.loadAssemblyCSharpFiles.end(), name);
+        it != boot.loadAssemblyCSharpFiles.end())
+        boot.loadAssemblyCSharpFiles.erase(it);
+    NextAssemblyCSharp(boot);
 }
 
-void LoadDll::NextAssemblyCSharp() {
-    if (loadAssemblyCSharpFiles.empty()) {
-        FinishAssemblyCSharps(0);
+void NextAssemblyCSharp(BootContext& boot) {
+    if (boot.loadAssemblyCSharpFiles.empty()) {
+        FinishAssemblyCSharps(boot, 0);
         return;
     }
-    const std::string next = loadAssemblyCSharpFiles.front();
-    LoadAssemblyCSharp(next);
+    const std::string next = boot.loadAssemblyCSharpFiles.front();
+    LoadAssemblyCSharp(boot, next);
 }
 
-void LoadDll::FinishAssemblyCSharps(std::int32_t result) {
+void FinishAssemblyCSharps(BootContext& boot, std::int32_t result) {
     // A copy: the callback may start another request, which replaces the stored one.
-    ResultCallback callback = loadAssemblyCSharpCallBack;
+    ResultCallback callback = boot.loadAssemblyCSharpCallBack;
     if (callback) callback(result);
 }
+
+}  // namespace
 
 }  // namespace bs

@@ -1,12 +1,17 @@
 // The loader's state, the boot sequence and the host's path message.
 #include "boot/load_dll.h"
 
+#include <utility>
+
+#include "boot/boot_chain.h"
 #include "boot/build_settings.h"
+#include "boot/checksum_manifest.h"
+#include "boot/game_start.h"
+#include "boot/hotfix_code.h"
 #include "debugger/debugger.h"
 #include "fetch/web_request.h"
 #include "loading_screen/ui_loader.h"
 #include "platform/application.h"
-#include "platform/error.h"
 #include "platform/json.h"
 #include "platform/log.h"
 #include "platform/scene.h"
@@ -30,17 +35,16 @@ void LoadDll::ResetClassState() {
     ms_instance.Reset();
 }
 
-UILoader& LoadDll::LoadingScreen() {
-    UILoader* screen = UILoader::Instance();
-    if (!screen) throw NullReferenceError("LoadDll: the loading screen (UILoader) is missing from the scene");
-    return *screen;
-}
-
-StageCallback LoadDll::Next(void (LoadDll::*step)()) {
-    return [self = Ref<LoadDll>(this), step] {
-        if (LoadDll* loader = self.Get()) (loader->*step)();
-    };
-}
+LoadDll::LoadDll()
+    : context_(*this, ContentLayout(&LoadDll::CDN)),
+      bgABWebRequest(context_.bgABWebRequest),
+      hotUpdateData(context_.hotUpdateData),
+      _hotUpdateAss(context_.hotUpdateAss),
+      aotMetaAssemblyCacheFiles(context_.aotMetaAssemblyCacheFiles),
+      loadAssemblyCSharpFiles(context_.loadAssemblyCSharpFiles),
+      loadAssemblyCSharpCallBack(context_.loadAssemblyCSharpCallBack),
+      md5(context_.md5),
+      logoSprite(context_.logoSprite) {}
 
 // ---- the boot sequence ----
 
@@ -52,39 +56,10 @@ void LoadDll::StartGame(bool init) {
     hotUpdateData.version = Application::Version();
     hotUpdateData.isEncode = false;
     hotUpdateData.isCompress = false;
-    UILoader& screen = LoadingScreen();
+    UILoader& screen = BootContext::LoadingScreen();
     screen.SetActive(true);
-    screen.RefreshProgress(0.25f, "加载代码");
-    LoadPathCallBack();
-}
-
-void LoadDll::LoadPathCallBack() {
-    // With a release key in the package the signed index comes first; without one this
-    // calls straight through.
-    LoadReleaseIndex([self = Ref<LoadDll>(this)] {
-        if (LoadDll* loader = self.Get()) loader->LoadHotFixConf(loader->Next(&LoadDll::LoadHotFixCallBack));
-    });
-}
-void LoadDll::LoadHotFixCallBack() { LoadBgAni(Next(&LoadDll::LoadbgABWebRequest)); }
-void LoadDll::LoadbgABWebRequest() { LoadDllMd5(Next(&LoadDll::loadbg)); }
-void LoadDll::loadbg() { LoadBg(Next(&LoadDll::calllogo)); }
-void LoadDll::calllogo() { LoadLogo(Next(&LoadDll::callback1)); }
-void LoadDll::callback1() { LoadMetadataForAOTAssembliesFromWeb(Next(&LoadDll::callback2)); }
-void LoadDll::callback2() { LoadMetadataForAOTAssemblies(Next(&LoadDll::callback3)); }
-
-void LoadDll::callback3() {
-    LoadAssemblyCSharps(
-        [self = Ref<LoadDll>(this)](std::int32_t res) {
-            if (LoadDll* loader = self.Get()) loader->callback4(res);
-        },
-        "");
-}
-
-void LoadDll::callback4(std::int32_t res) {
-    if (res == 0)
-        LoadGame();
-    else
-        StartGame(false);
+    screen.RefreshProgress(kChainStartProgress.value, kChainStartProgress.text);
+    RunBootChain(context_);
 }
 
 // ---- the host's path message ----
@@ -106,6 +81,62 @@ bool LoadDll::ReceiveMessage(std::string_view method, const std::string& argumen
     if (method != "GetMessage") return Component::ReceiveMessage(method, argument);
     GetMessage(argument);
     return true;
+}
+
+// ---- the public operations ----
+
+Routine LoadDll::HttpsGetRequestString(std::string url, TextSuccess succCall, TextFailure failCall) {
+    return context_.fetches.HttpsGetRequestString(std::move(url), std::move(succCall), std::move(failCall));
+}
+
+Routine LoadDll::HttpsGetRequest(std::string n, std::string flieName, std::string url, ByteSuccess succCall,
+                                 ByteFailure failCall, bool useCompress) {
+    return context_.fetches.HttpsGetRequest(std::move(n), std::move(flieName), std::move(url), std::move(succCall),
+                                            std::move(failCall), useCompress);
+}
+
+void LoadDll::ReadDllFromWeb(std::string n, std::string file, std::string url, ByteSuccess succCall,
+                             ByteFailure failCall, bool useCompress) {
+    context_.fetches.ReadDllFromWeb(std::move(n), std::move(file), std::move(url), std::move(succCall),
+                                    std::move(failCall), useCompress);
+}
+
+Routine LoadDll::LoadStreamingAssetsPathWWW(std::string _name, std::string path, ByteSuccess succCall,
+                                            ByteFailure failCall) {
+    return context_.fetches.LoadStreamingAssetsPathWWW(std::move(_name), std::move(path), std::move(succCall),
+                                                       std::move(failCall));
+}
+
+void LoadDll::ReadBytesFromStreamingAssets(std::string _name, std::string file, ByteSuccess succCall,
+                                           ByteFailure failCall) {
+    context_.fetches.ReadBytesFromStreamingAssets(std::move(_name), std::move(file), std::move(succCall),
+                                                  std::move(failCall));
+}
+
+Routine LoadDll::LoadPersistentDataPathWWW(std::string _name, std::string path, ByteSuccess succCall,
+                                           ByteFailure failCall) {
+    return context_.fetches.LoadPersistentDataPathWWW(std::move(_name), std::move(path), std::move(succCall),
+                                                      std::move(failCall));
+}
+
+std::string LoadDll::CalculateMD5(ByteView data) { return context_.fetches.CalculateMD5(data); }
+
+Routine LoadDll::LoadStreamingAssetsPathMD5Android(std::string path, StageCallback succCallBack,
+                                                   StageCallback failCallBack) {
+    return bs::LoadStreamingAssetsPathMD5Android(context_, std::move(path), std::move(succCallBack),
+                                                 std::move(failCallBack));
+}
+
+void LoadDll::LoadAssemblyCSharps(ResultCallback callback, std::string overrideHotfixDllName) {
+    bs::LoadAssemblyCSharps(context_, std::move(callback), std::move(overrideHotfixDllName));
+}
+
+Routine LoadDll::LoadStreamingAssetsPathBaseAndroid(std::string path) {
+    return bs::LoadStreamingAssetsPathBaseAndroid(context_, std::move(path));
+}
+
+std::string LoadDll::GetAssetsBundleWebRequestSubPath(const std::string& bundleName) {
+    return ContentLayout::BundleSubPath(bundleName);
 }
 
 // ---- life in the scene ----

@@ -1,52 +1,48 @@
-// The release index stage: with the team's public key in the package, the boot first
-// takes the signed index of this application version from the content server, and
-// every later stage checks what it fetches against it (fetch/release_index.h holds the
-// rules). Without a key this stage does nothing at all: no line, no request.
+#include "boot/signed_release.h"
+
 #include <string>
 #include <utility>
 
-#include "boot/load_dll.h"
+#include "boot/boot_chain.h"
+#include "boot/boot_context.h"
 #include "fetch/release_index.h"
-#include "loading_screen/ui_loader.h"
 #include "platform/application.h"
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/services.h"
 #include "platform/settings.h"
-#include "platform/web_request.h"
+#include "platform/url_request.h"
 
 namespace bs {
 
-void LoadDll::LogRefused(const std::string& what, const std::string& reason) {
-    Log::Error("release check failed: " + what + ": " + reason);
-}
+namespace {
 
-bool LoadDll::IndexAccepts(const std::string& entry, ByteView bytes) const {
-    const IndexVerdict verdict = CheckIndexedFile(releaseIndex_.get(), entry, bytes);
-    if (!verdict.accepted) LogRefused(entry, verdict.reason);
-    return verdict.accepted;
-}
+Routine FetchReleaseIndex(BootContext& boot, std::string keyPath, StageCallback callback);
 
-void LoadDll::LoadReleaseIndex(StageCallback callback) {
+}  // namespace
+
+void LoadReleaseIndex(BootContext& boot, StageCallback callback) {
     // The package is the application's own and read-only, so whether it carries a key
     // is the team's decision, not the content server's.
-    std::string keyPath = Application::PackageFolder() + "/" + "Android" + "/" + kReleaseKeyFile;
+    std::string keyPath = ContentLayout::PackageReleaseKeyPath();
     if (!Files::FileExists(keyPath)) {
         if (callback) callback();
         return;
     }
     // The index of an earlier run is kept until this one accepts its own: a run still in
     // flight beside this one must never find no index and go unchecked.
-    LoadingScreen().RefreshProgress(0.1f, "加载配置");
-    StartCoroutine(FetchReleaseIndex(std::move(keyPath), std::move(callback)));
+    ReportProgress(BootStage::ReleaseIndex);
+    boot.Start(FetchReleaseIndex(boot, std::move(keyPath), std::move(callback)));
 }
 
-Routine LoadDll::FetchReleaseIndex(std::string keyPath, StageCallback callback) {
+namespace {
+
+Routine FetchReleaseIndex(BootContext& boot, std::string keyPath, StageCallback callback) {
     // Every failure here ends the sequence as a failed configuration fetch does.
-    auto end = [this](const std::string& what, const std::string& reason) {
-        LogRefused(what, reason);
-        StopAllCoroutines();
-        StartGame(false);
+    auto end = [&boot](const std::string& what, const std::string& reason) {
+        FetchPrimitives::LogRefused(what, reason);
+        boot.StopAllFetches();
+        boot.EndSequence();
     };
     const std::string appVersion = Application::Version();
     const std::string indexPath = ReleaseIndexPath(appVersion);
@@ -64,7 +60,7 @@ Routine LoadDll::FetchReleaseIndex(std::string keyPath, StageCallback callback) 
     }
     Bytes index;
     {
-        auto download = UrlRequest::Get(CDN() + indexPath, BodyKind::Document);
+        auto download = UrlRequest::Get(boot.layout.Address(indexPath), BodyKind::Document);
         co_await download.Send();
         if (download.Result() != RequestResult::Success) {
             end(indexPath, "not fetched: connectError " + download.Error() + download.Url());
@@ -74,7 +70,7 @@ Routine LoadDll::FetchReleaseIndex(std::string keyPath, StageCallback callback) 
     }
     Bytes signature;
     {
-        auto download = UrlRequest::Get(CDN() + signaturePath, BodyKind::Document);
+        auto download = UrlRequest::Get(boot.layout.Address(signaturePath), BodyKind::Document);
         co_await download.Send();
         if (download.Result() != RequestResult::Success) {
             end(signaturePath, "not fetched: connectError " + download.Error() + download.Url());
@@ -101,8 +97,10 @@ Routine LoadDll::FetchReleaseIndex(std::string keyPath, StageCallback callback) 
     if (!highest || sequence > *highest) settings.SetString(kReleaseSequenceKey, std::to_string(sequence));
     Log::Info("release index accepted: " + indexPath + " sequence " + std::to_string(sequence) + " published " +
               acceptance.index->published.value_or(""));
-    releaseIndex_ = std::make_shared<const ReleaseIndex>(std::move(*acceptance.index));
+    boot.releaseIndex = std::make_shared<const ReleaseIndex>(std::move(*acceptance.index));
     if (callback) callback();
 }
+
+}  // namespace
 
 }  // namespace bs

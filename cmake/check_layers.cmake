@@ -1,5 +1,6 @@
-# Fails when a source file includes a header of a layer it may not use, so a wrong
-# include breaks the build's own checks instead of waiting for a review.
+# Fails when a source file includes a header of a layer it may not use, or a library
+# links one, so a wrong arrow breaks the build's own checks instead of waiting for a
+# review.
 #
 #   cmake -DSOURCE_DIR=<checkout> -P cmake/check_layers.cmake
 #
@@ -13,6 +14,11 @@
 # Tests and benchmarks may include the product and their own support folder; a test
 # folder includes another test folder only through tests/support.
 # The interfaces and the shell include the standard library only: no library header.
+# Link lines follow the same arrows: a library of a folder's CMakeLists.txt (bs_module,
+# or add_library with target_link_libraries) may link only the libraries of the layers
+# its files may include, and a library of the interfaces or the shell links no outside
+# library at all. The platform's link-time operations are defined by what the program
+# links (platform/CMakeLists.txt), so no library needs to link them.
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -82,7 +88,106 @@ foreach(root ${product} tests bench)
   endforeach()
 endforeach()
 
+# ---- the kinds of platform header ----
+
+# Each platform/ header says in its first line what it is: an interface a backend
+# implements, operations defined once at link time (naming where), or a header that
+# holds everything itself. The places it names must exist.
+file(GLOB platform_headers ${SOURCE_DIR}/platform/*.h)
+foreach(header IN LISTS platform_headers)
+  file(RELATIVE_PATH relative ${SOURCE_DIR} ${header})
+  file(STRINGS ${header} first LIMIT_COUNT 1)
+  if(NOT first MATCHES "^// (Interface|Link-time|Header only)[:.]")
+    string(APPEND faults "  ${relative}: the first line must say its kind (// Interface: / // Link-time: / // Header only)\n")
+    continue()
+  endif()
+  string(REGEX MATCHALL "(engine|backends)/[a-z0-9_/]*[a-z0-9_]+(\\.(cpp|h))?/?" places "${first}")
+  foreach(place IN LISTS places)
+    if(NOT EXISTS ${SOURCE_DIR}/${place})
+      string(APPEND faults "  ${relative}: its first line names ${place}, which does not exist\n")
+    endif()
+  endforeach()
+endforeach()
+
+# ---- link lines ----
+
+# Every library the product's folders make, with the folder that makes it.
+set(link_checked 0)
+set(targets "")
+set(link_lines "")
+foreach(root ${product})
+  file(GLOB_RECURSE lists ${SOURCE_DIR}/${root}/CMakeLists.txt)
+  foreach(list_file IN LISTS lists)
+    file(RELATIVE_PATH relative ${SOURCE_DIR} ${list_file})
+    get_filename_component(folder ${relative} DIRECTORY)
+    file(STRINGS ${list_file} lines)
+    set(text "")
+    foreach(line IN LISTS lines)
+      string(REGEX REPLACE "^[ \t]*#.*$" "" line "${line}")
+      string(APPEND text " ${line}")
+    endforeach()
+    # bs_module(NAME DEPS ...) and target_link_libraries(NAME [scope] ...), one call each.
+    string(REGEX MATCHALL "(bs_module|target_link_libraries|add_library)[ \t]*\\([^)]*\\)" calls "${text}")
+    foreach(call IN LISTS calls)
+      string(REGEX REPLACE "^([a-z_]+)[ \t]*\\((.*)\\)$" "\\1;\\2" parsed "${call}")
+      list(GET parsed 0 command)
+      list(GET parsed 1 arguments)
+      separate_arguments(arguments)
+      list(GET arguments 0 name)
+      list(APPEND targets ${name})
+      set(folder_of_${name} ${folder})
+      if(command STREQUAL "add_library")
+        continue()
+      endif()
+      list(REMOVE_AT arguments 0)
+      list(REMOVE_ITEM arguments DEPS INTERFACE PUBLIC PRIVATE)
+      list(APPEND link_lines "${name}")
+      set(links_of_${name} ${arguments})
+    endforeach()
+  endforeach()
+endforeach()
+
+foreach(name IN LISTS link_lines)
+  set(folder ${folder_of_${name}})
+  string(REPLACE "/" ";" parts ${folder})
+  list(GET parts 0 layer)
+  list(LENGTH parts depth)
+  set(second "")
+  if(depth GREATER 1)
+    list(GET parts 1 second)
+  endif()
+  if(layer STREQUAL "player")
+    continue()  # the program wires everything together
+  endif()
+  math(EXPR link_checked "${link_checked} + 1")
+  foreach(dep IN LISTS links_of_${name})
+    if(dep MATCHES "^\\$<")
+      continue()  # chosen by the program (platform/CMakeLists.txt)
+    endif()
+    if(NOT dep IN_LIST targets)
+      if(layer IN_LIST standard_only)
+        string(APPEND faults "  ${folder}/CMakeLists.txt: ${name} links ${dep}, an outside library; only the implementations may\n")
+      endif()
+      continue()
+    endif()
+    string(REPLACE "/" ";" dep_parts ${folder_of_${dep}})
+    list(GET dep_parts 0 dep_layer)
+    list(LENGTH dep_parts dep_depth)
+    set(dep_second "")
+    if(dep_depth GREATER 1)
+      list(GET dep_parts 1 dep_second)
+    endif()
+    if(layer STREQUAL "backends" AND dep_layer STREQUAL "backends")
+      if(NOT dep_second STREQUAL second)
+        string(APPEND faults "  ${folder}/CMakeLists.txt: ${name} links ${dep}, another backend; backends meet only through platform/\n")
+      endif()
+    elseif(NOT dep_layer IN_LIST allowed_${layer})
+      string(APPEND faults "  ${folder}/CMakeLists.txt: ${name} links ${dep} of ${dep_layer}/, which ${layer}/ may not use\n")
+    endif()
+  endforeach()
+endforeach()
+
 if(faults)
-  message(FATAL_ERROR "Includes against the layers:\n${faults}")
+  message(FATAL_ERROR "Includes or links against the layers:\n${faults}")
 endif()
-message(STATUS "check_layers: ${checked} files follow the layers")
+message(STATUS "check_layers: ${checked} files and ${link_checked} link lines follow the layers")

@@ -55,6 +55,22 @@ function(bs_module name)
   endif()
 endfunction()
 
+# Names what defines the platform's link-time operations for a program (platform/CMakeLists.txt
+# says why): the engine libraries among what it links, or every library of the
+# player's platform when it runs the shell or publishes.
+function(bs_platform_definitions target)
+  set(definitions "")
+  foreach(dep IN LISTS ARGN)
+    if(dep MATCHES "^bs_(shell|test_shell|test_program|player_platform|publish)$")
+      list(APPEND definitions bs_player_platform)
+    elseif(dep MATCHES "^bs_(engine|test_engine)")
+      list(APPEND definitions ${dep})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES definitions)
+  set_property(TARGET ${target} PROPERTY BS_PLATFORM_DEFINITIONS ${definitions})
+endfunction()
+
 # A program of the folder's *.cpp in BIN_DIR; false in FOUND when the folder has no
 # sources yet (its CMakeLists.txt may land before them).
 function(_bs_program name bin_dir found)
@@ -77,6 +93,7 @@ function(bs_test name)
     return()
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  bs_platform_definitions(${name} ${ARG_DEPS})
   # Tests that read the sources (the example game) find them through this.
   target_compile_definitions(${name} PRIVATE BS_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   if(ARG_LABELS)
@@ -93,4 +110,5 @@ function(bs_bench name)
     return()
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  bs_platform_definitions(${name} ${ARG_DEPS})
 endfunction()

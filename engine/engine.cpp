@@ -12,7 +12,7 @@
 #include "platform/services.h"
 #include "platform/trace.h"
 #include "platform/ui.h"
-#include "platform/web_request.h"
+#include "platform/url_request.h"
 
 namespace bs {
 

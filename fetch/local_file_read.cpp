@@ -1,7 +1,7 @@
 #include "fetch/local_file_read.h"
 
 #include "platform/log.h"
-#include "platform/web_request.h"
+#include "platform/url_request.h"
 
 namespace bs {
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "fetch/content_layout.h"
 #include "platform/bytes.h"
 
 namespace bs {
@@ -31,7 +32,8 @@ struct IndexedFile {
     }
 };
 
-// GameConf/release_<appVersion>.json, as `bootshell publish --sign` writes it.
+// GameConf/release_<appVersion>.json (ReleaseIndexPath in fetch/content_layout.h), as
+// `bootshell publish --sign` writes it; its entries are the content layout's paths.
 struct ReleaseIndex {
     std::optional<std::string> appVersion;
     std::optional<std::string> version;
@@ -54,24 +56,8 @@ struct ReleaseIndex {
 
 // ---- where things are ----
 
-// In the package folder's "Android" subfolder.
-inline constexpr const char* kReleaseKeyFile = "release_key.pem";
 // The settings-store key that keeps the highest sequence this device accepted.
 inline constexpr const char* kReleaseSequenceKey = "releasesequence";
-
-inline std::string ReleaseIndexPath(const std::string& appVersion) { return "GameConf/release_" + appVersion + ".json"; }
-inline std::string ReleaseSignaturePath(const std::string& appVersion) { return ReleaseIndexPath(appVersion) + ".sig"; }
-
-// Each file's entry: its path below the content server's base address, which is where
-// the publication puts it, whatever address the configuration then gives for it.
-inline std::string ConfigurationEntry(const std::string& appVersion) {
-    return "GameConf/hotUpdateConf_" + appVersion + ".json";
-}
-inline std::string ManifestEntry(const std::string& version) { return "HotUpdate/dll_" + version + ".json"; }
-inline std::string HotUpdateEntry(const std::string& fileName) { return "HotUpdate/" + fileName; }
-inline std::string BundleEntry(const std::string& bundleFileName) { return "StreamingAssets/AssetBundles/" + bundleFileName; }
-inline std::string PictureEntry(const std::string& bgPath) { return "StreamingAssets/" + bgPath; }
-inline constexpr const char* kLogoEntry = "StreamingAssets/game_logo.png";
 
 // A text's bytes, for checking a document read as text.
 inline ByteView BytesOf(std::string_view text) {

@@ -16,7 +16,7 @@
 #include "platform/component.h"
 #include "platform/routine.h"
 #include "platform/template.h"
-#include "platform/web_request.h"
+#include "platform/url_request.h"
 
 namespace bs {
 

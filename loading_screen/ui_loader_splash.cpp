@@ -14,7 +14,7 @@
 #include "platform/scene.h"
 #include "platform/services.h"
 #include "platform/settings.h"
-#include "platform/web_request.h"
+#include "platform/url_request.h"
 
 namespace bs {
 

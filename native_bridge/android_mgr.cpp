@@ -1,7 +1,6 @@
 #include "native_bridge/android_mgr.h"
 
 #include "native_bridge/payload_log.h"
-#include "native_bridge/singleton_template.h"
 #include "platform/game_object.h"
 #include "platform/log.h"
 #include "platform/scene.h"
@@ -9,14 +8,13 @@
 
 namespace bs {
 
-Ref<AndroidMgr> AndroidMgr::ms_instance;
+SceneSingleton<AndroidMgr> AndroidMgr::ms_instance;
 
 AndroidMgr* AndroidMgr::Instance() {
-    if (!ms_instance) ms_instance = FindObjectOfType<AndroidMgr>();
-    return ms_instance.Get();
+    return ms_instance.FindOrLookUp();
 }
 
-AndroidMgr& AndroidMgr::CreateInstance() { return CreateFromTemplate(ms_instance, kTemplatePath, "AndroidMgr"); }
+AndroidMgr& AndroidMgr::CreateInstance() { return ms_instance.Create("AndroidMgr", kTemplatePath); }
 
 void AndroidMgr::ResetClassState() { ms_instance.Reset(); }
 
@@ -107,12 +105,6 @@ void AndroidMgr::OnDestroyed() {
     }
 }
 
-void AndroidMgr::OnApplicationQuit() {
-    if (AndroidMgr* instance = ms_instance.Get()) {
-        ms_instance.Reset();
-        // Deferred: the engine is walking the components of the scene right now.
-        Destroy(*instance);
-    }
-}
+void AndroidMgr::OnApplicationQuit() { ms_instance.DestroyOnQuit(); }
 
 }  // namespace bs

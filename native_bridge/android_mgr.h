@@ -16,6 +16,7 @@
 #include "platform/component.h"
 #include "platform/host_bridge.h"
 #include "platform/object_ref.h"
+#include "platform/scene_singleton.h"
 
 namespace bs {
 
@@ -80,7 +81,7 @@ protected:
     // The quit handler.
     void OnApplicationQuit() override;
 
-    static Ref<AndroidMgr> ms_instance;
+    static SceneSingleton<AndroidMgr> ms_instance;
 
 private:
     // A request whose payload is fixed by the request table, so the log shows it.

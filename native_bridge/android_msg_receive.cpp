@@ -6,7 +6,6 @@
 #include "native_bridge/android_mgr.h"
 #include "native_bridge/merge_code.h"
 #include "native_bridge/payload_log.h"
-#include "native_bridge/singleton_template.h"
 #include "platform/error.h"
 #include "platform/game_object.h"
 #include "platform/log.h"
@@ -14,15 +13,14 @@
 
 namespace bs {
 
-Ref<AndroidMsgReceive> AndroidMsgReceive::ms_instance;
+SceneSingleton<AndroidMsgReceive> AndroidMsgReceive::ms_instance;
 
 AndroidMsgReceive* AndroidMsgReceive::Instance() {
-    if (!ms_instance) ms_instance = FindObjectOfType<AndroidMsgReceive>();
-    return ms_instance.Get();
+    return ms_instance.FindOrLookUp();
 }
 
 AndroidMsgReceive& AndroidMsgReceive::CreateInstance() {
-    return CreateFromTemplate(ms_instance, kTemplatePath, "AndroidMsgReceive");
+    return ms_instance.Create("AndroidMsgReceive", kTemplatePath);
 }
 
 void AndroidMsgReceive::ResetClassState() { ms_instance.Reset(); }
@@ -133,12 +131,8 @@ void AndroidMsgReceive::OnCreated() {
 }
 
 void AndroidMsgReceive::OnApplicationQuit() {
-    if (AndroidMsgReceive* instance = ms_instance.Get()) {
-        instance->cache = std::make_shared<NativeMessageList>();
-        ms_instance.Reset();
-        // Deferred: the engine is walking the components of the scene right now.
-        Destroy(*instance);
-    }
+    if (AndroidMsgReceive* instance = ms_instance.Get()) instance->cache = std::make_shared<NativeMessageList>();
+    ms_instance.DestroyOnQuit();
 }
 
 }  // namespace bs

@@ -13,6 +13,7 @@
 
 #include "platform/component.h"
 #include "platform/object_ref.h"
+#include "platform/scene_singleton.h"
 
 namespace bs {
 
@@ -60,7 +61,7 @@ protected:
     // The quit handler.
     void OnApplicationQuit() override;
 
-    static Ref<AndroidMsgReceive> ms_instance;
+    static SceneSingleton<AndroidMsgReceive> ms_instance;
 };
 
 // The code piece of an onMsgReceive message: a signed 32-bit decimal integer with

@@ -1,3 +1,4 @@
+// Header only: a component kind the engine registers (engine/runtime_types.cpp).
 #pragma once
 // The animation state machine of an object, as far as the game and the debugger
 // touch it: its playback speed.

@@ -1,3 +1,4 @@
+// Link-time: defined once, in engine/application.cpp.
 #pragma once
 // Facts about the running application, set by the player when it wires the engine.
 #include <string>

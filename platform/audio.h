@@ -1,3 +1,4 @@
+// Link-time: defined once, in engine/audio_source.cpp.
 #pragma once
 // Sound: a clip and the source that plays it. The source keeps the play state and
 // the play position; the engine advances the position with the scaled frame time.

@@ -1,3 +1,4 @@
+// Link-time: defined once, in backends/zip/ (bundle.cpp, bundle_opening.cpp).
 #pragma once
 // Bundles: zip archives of object templates and the pictures they use (docs/bundles.md
 // describes the format and how to build one).

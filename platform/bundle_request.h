@@ -1,3 +1,4 @@
+// Link-time: defined once, in engine/web/bundle_request.cpp.
 #pragma once
 // A GET whose body is opened as a bundle:
 //

@@ -1,3 +1,4 @@
+// Header only.
 #pragma once
 #include <cstdint>
 #include <span>

@@ -1,3 +1,4 @@
+// Link-time: defined once, in engine/ (component.cpp, routines.cpp).
 #pragma once
 // The base of every scene component. The engine calls the notifications in a fixed
 // order and catches what they raise:

@@ -1,3 +1,4 @@
+// Header only.
 #pragma once
 // A GET whose body is turned into something else once it has arrived (a texture, a
 // bundle). Result() stays the transport's own class: a body that does not decode still
@@ -8,7 +9,7 @@
 
 #include "platform/bytes.h"
 #include "platform/routine.h"
-#include "platform/web_request.h"
+#include "platform/url_request.h"
 
 namespace bs {
 

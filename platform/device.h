@@ -1,3 +1,4 @@
+// Interface: backends/device implements it (the window backend implements Display).
 #pragma once
 // Device inspection for the debugger's information pages: memory figures and the
 // clean-ups that free memory, the screen and its resolution, and the quality levels.

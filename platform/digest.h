@@ -1,3 +1,4 @@
+// Link-time: defined once, in backends/openssl/digest_hex.cpp.
 #pragma once
 // Digests of byte arrays, as the manifest and the release index write them.
 #include <memory>

@@ -1,3 +1,4 @@
+// Header only: the engine core's headers in one include.
 #pragma once
 // Everything the shell uses of the game engine core, in one include.
 #include "platform/application.h"

@@ -1,3 +1,4 @@
+// Header only.
 #pragma once
 // Enumerations that know their names and their value order. A kind opts in with a
 // specialisation listing every value in order:

@@ -1,3 +1,4 @@
+// Header only.
 #pragma once
 // Raised errors of the whole system. The engine catches them at the edges it owns
 // (a routine, a notification, a host message, a GUI pass) and writes them to the log.

@@ -1,3 +1,4 @@
+// Link-time: defined once, in backends/files/ (files.cpp, safe_join.cpp).
 #pragma once
 // Files of the package and data folders, as whole-file operations.
 //

@@ -1,3 +1,4 @@
+// Link-time: defined once, in engine/game_object.cpp.
 #pragma once
 // Scene objects: a name, a tag, a layer, an own active flag, a transform, ordered
 // children and components. Objects are owned by the scene (roots) or by their parent;

@@ -1,3 +1,4 @@
+// Interface: backends/window (imgui_gui.h) and backends/recording_gui implement it.
 #pragma once
 // The immediate-mode GUI. A pass re-creates every widget from the caller's state, and
 // each widget call returns the user's input of that pass: a button returns true when

@@ -1,3 +1,4 @@
+// Link-time: defined once, in backends/zlib/ (gunzip_member.cpp, gunzip_stream.cpp, gzip_member.cpp).
 #pragma once
 // Hot-update files packed as one gzip member (RFC 1952): unpacking, and the packing
 // the publishing tool does.

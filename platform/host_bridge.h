@@ -1,3 +1,4 @@
+// Interface: backends/host_process and backends/android_jni implement it; NullHostBridge is header only.
 #pragma once
 // The native host the application runs in. The shell reaches it in two steps, as the
 // host application expects: a handle of the engine's player class, whose static field

@@ -1,3 +1,4 @@
+// Link-time: defined once, in backends/lua/ (hot_update_runtime.cpp, metadata_image.cpp).
 #pragma once
 // The hot-update runtime: it loads the game's code assemblies from bytes and takes the
 // metadata images of the assemblies the application was built with ahead of time.
@@ -36,6 +37,8 @@ inline constexpr int kMetadataBadImage = 1;
 inline constexpr int kMetadataUnknownAssembly = 2;
 inline constexpr int kMetadataAlreadyLoaded = 3;
 inline constexpr int kMetadataBadMode = 4;
+
+class HotUpdateRuntimeState;
 
 // A loaded code assembly: its name and the classes it defines.
 class Assembly {
@@ -94,12 +97,10 @@ public:
     // The operations C++ opens to scripts; the runtime registers "Log" itself.
     ScriptApi& Api();
 
-    // The script runtime's own state, for the script components of the same backend.
-    struct Impl;
-    Impl& Internal() { return *impl_; }
-
 private:
-    std::unique_ptr<Impl> impl_;
+    // The script runtime's own state: defined, and reached, only where the runtime is.
+    friend HotUpdateRuntimeState& StateOf(HotUpdateRuntime& runtime);
+    std::unique_ptr<HotUpdateRuntimeState> state_;
 };
 
 }  // namespace bs

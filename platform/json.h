@@ -1,3 +1,4 @@
+// Link-time: defined once, in backends/json/ (json_record_reader.cpp, read_json_dictionary.cpp).
 #pragma once
 // The JSON reader: binds a JSON object to a record by field name and reads a JSON
 // object of texts into a dictionary. A record lists its fields once:

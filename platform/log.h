@@ -1,3 +1,4 @@
+// Link-time: defined once, in engine/log.cpp.
 #pragma once
 // The engine log: info, warning and error writes, and a message event that listeners
 // subscribe to (the debugger console, the on-screen console, the player's sinks).

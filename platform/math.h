@@ -1,3 +1,4 @@
+// Link-time: defined once, in engine/math.cpp.
 #pragma once
 // Plain value types for positions, rotations and scales. The engine does its maths
 // with a vector library internally; the shell only moves these values around.

@@ -1,3 +1,4 @@
+// Header only: a SettingsStore (platform/settings.h) in memory.
 #pragma once
 // A settings store that lives only in memory, for tests and headless runs.
 #include <map>

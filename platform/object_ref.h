@@ -1,3 +1,4 @@
+// Header only.
 #pragma once
 // Handles to engine objects. A scene object or component that has been destroyed
 // compares equal to nullptr through every Ref that points at it, so the shell can hold

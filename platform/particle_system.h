@@ -1,3 +1,4 @@
+// Link-time: defined once, in engine/particle_system.cpp.
 #pragma once
 // A particle emitter. While it plays it emits at its rate up to its maximum, and
 // every particle lives for the start lifetime; a system that does not loop stops

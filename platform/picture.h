@@ -1,6 +1,7 @@
+// Link-time: defined once, in backends/pictures/ (texture_load_image.cpp, picture.cpp).
 #pragma once
 // Pictures: a decoded texture and a picture made from (a part of) it with a pivot.
-// Image bytes are decoded by Texture::LoadImage (backends/pictures); an image widget shows a Picture.
+// Image bytes are decoded by Texture::LoadImage; an image widget shows a Picture.
 #include <cstddef>
 #include <cstdint>
 #include <memory>

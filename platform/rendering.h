@@ -1,3 +1,4 @@
+// Link-time: defined once, in engine/rendering.cpp.
 #pragma once
 // The scene's rendering kinds as the game places them: cameras, lights, meshes and
 // their renderers, and 3D text. They hold their settings; drawing them is not this

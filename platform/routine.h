@@ -1,3 +1,4 @@
+// Header only: WaitCondition is the interface a waitable implements (a request, a job, a bundle opening).
 #pragma once
 // Resumable routines: C++20 coroutines started on a component and resumed by the
 // engine's frame loop. A routine waits with co_await on NextFrame(), EndOfFrame() or

@@ -1,3 +1,4 @@
+// Link-time: defined once, in engine/runtime_types.cpp.
 #pragma once
 // Run-time type information for the debugger: the component kinds of the engine's
 // modules ("assemblies"), each with a short and a full name, and the scenes that are

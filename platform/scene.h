@@ -1,3 +1,4 @@
+// Link-time: defined once, in engine/scene.cpp.
 #pragma once
 // What the shell asks of the running scene: instantiate, destroy, keep alive, find,
 // load scenes, built-in resources and messages to named objects.

@@ -1,3 +1,4 @@
+// Header only.
 #pragma once
 // The class-wide instance slot of the shell's scene singletons (the loader, the loading
 // screen, the debugger, the native bridge): one place for the scene lookup, the

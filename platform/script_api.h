@@ -1,3 +1,4 @@
+// Link-time: defined once, in backends/lua/script_api.cpp; ScriptCall is an interface the Lua backend implements.
 #pragma once
 // The operations that C++ opens to the game's scripts, without any script-runtime
 // type in sight. A module is a named table of functions and properties; scripts see

@@ -1,3 +1,4 @@
+// Link-time: the service store is defined once, in engine/engine.cpp.
 #pragma once
 // The platform services the player wires into the running engine (web transport,
 // settings store, hot-update runtime, ...). Each is stored under the kind named at the

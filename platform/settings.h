@@ -1,3 +1,4 @@
+// Interface: backends/sqlite implements it (and MemorySettingsStore, platform/memory_settings_store.h).
 #pragma once
 // The key-value settings store that keeps version keys across starts.
 #include <string>

@@ -1,3 +1,4 @@
+// Link-time: defined once, in backends/openssl/ed25519_signature.cpp.
 #pragma once
 // Detached Ed25519 signatures (RFC 8032) of a release index, with keys as PEM text: the
 // public key in SubjectPublicKeyInfo form, the private key in PKCS#8 form.

@@ -1,3 +1,4 @@
+// Link-time: defined once, in engine/skeleton/ (animation_state.cpp, skeleton_graphic.cpp).
 #pragma once
 // Skeletal animation for the UI: a skeleton renderer component whose animation state
 // plays named animations on tracks and tells subscribers when one completes.

@@ -1,3 +1,4 @@
+// Link-time: defined once, in engine/splash.cpp.
 #pragma once
 // The engine's splash screen and its start-up phase. Hooks registered for
 // BeforeSplashScreen run once when the engine boots, before the splash shows; the

@@ -1,3 +1,4 @@
+// Link-time: defined once, in engine/ (template.cpp, template_builder.cpp, component.cpp).
 #pragma once
 // Object templates: one JSON text format for trees of scene objects with their
 // component kinds and serialized fields (docs/templates.md describes it). Built-in

@@ -1,3 +1,4 @@
+// Header only.
 #pragma once
 // Small text helpers shared by the layers.
 #include <cctype>

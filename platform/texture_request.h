@@ -1,3 +1,4 @@
+// Link-time: defined once, in engine/web/texture_request.cpp.
 #pragma once
 // A GET whose body is decoded as a picture (the logo of the loading screen):
 //

@@ -1,3 +1,4 @@
+// Link-time: Time is defined once, in engine/application.cpp; RealtimeClock is an interface the player may provide.
 #pragma once
 // Frame timing of the running engine.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Link-time: defined once, in engine/trace.cpp.
 #pragma once
 // A timeline of the boot for tools that read the Trace Event format (Perfetto,
 // chrome://tracing): spans of work on the threads that did it. Off unless the program

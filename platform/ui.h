@@ -1,3 +1,4 @@
+// Link-time: defined once, in engine/ui_widgets.cpp.
 #pragma once
 // The UI widgets: the loading screen's texts, slider, buttons and images, and the
 // input fields and toggles a game's screens use. Show and hide is the object's active

@@ -1,3 +1,4 @@
+// Link-time: defined once, in engine/ui_canvas.cpp.
 #pragma once
 // The canvas the UI widgets sit on, and the pointer and keys a window hands them.
 // Defined once, in engine/ui_canvas.cpp; a window backend draws the widgets by

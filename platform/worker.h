@@ -1,3 +1,4 @@
+// Link-time: defined once, in engine/engine.cpp and engine/worker_pool.cpp.
 #pragma once
 // Bulk work off the main thread: writing files, unpacking, hashing. A job runs on the
 // engine's worker pool (sized to the cores, at least one worker); it owns what it works

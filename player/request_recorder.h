@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/trace.h"
-#include "platform/web_request.h"
+#include "platform/url_request.h"
 
 namespace bs::player {
 

@@ -32,7 +32,7 @@
 #include "player/publish/ahead_of_time_list.h"
 #include "platform/services.h"
 #include "platform/trace.h"
-#include "platform/web_request.h"
+#include "platform/url_request.h"
 #include "player/example_site.h"
 #include "boot/build_settings.h"
 #include "boot/load_dll.h"

@@ -23,7 +23,7 @@
 #include "platform/services.h"
 #include "platform/settings.h"
 #include "platform/time.h"
-#include "platform/web_request.h"
+#include "platform/url_request.h"
 #include "recovery/last_good_snapshot.h"
 
 namespace bs {

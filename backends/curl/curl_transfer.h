@@ -11,9 +11,9 @@
 #include <optional>
 #include <string>
 
-#include "backends/curl/partial_download.h"
+#include "platform/partial_download.h"
 #include "backends/curl/trusted_authorities.h"
-#include "platform/web_request.h"
+#include "platform/url_request.h"
 
 namespace bs {
 

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/web_request.h"
+#include "platform/url_request.h"
 
 namespace bs {
 

@@ -30,13 +30,13 @@ bool Assembly::Defines(std::string_view className) const {
     return std::binary_search(classNames_.begin(), classNames_.end(), className);
 }
 
-HotUpdateRuntime::Impl::Impl(std::vector<std::string> aheadOfTimeNames)
+HotUpdateRuntimeState::HotUpdateRuntimeState(std::vector<std::string> aheadOfTimeNames)
     : state(std::make_shared<lua::LuaState>()), aheadOfTime(aheadOfTimeNames.begin(), aheadOfTimeNames.end()) {
     sharedGlobalsRef = lua::CreateSharedGlobals(L(), *this);
     lua::RegisterLogModule(api);
 }
 
-bool HotUpdateRuntime::Impl::PushClass(const std::string& assemblyName, const std::string& className,
+bool HotUpdateRuntimeState::PushClass(const std::string& assemblyName, const std::string& className,
                                        std::string& error) const {
     const LoadedAssembly* owner = nullptr;
     for (auto& assembly : assemblies) {
@@ -67,26 +67,28 @@ std::vector<std::string> HotUpdateRuntime::DefaultAheadOfTimeAssemblies() {
 }
 
 HotUpdateRuntime::HotUpdateRuntime(std::vector<std::string> aheadOfTimeAssemblies)
-    : impl_(std::make_unique<Impl>(std::move(aheadOfTimeAssemblies))) {
+    : state_(std::make_unique<HotUpdateRuntimeState>(std::move(aheadOfTimeAssemblies))) {
     ComponentRegistry::Register<ScriptComponent>("ScriptComponent");
 }
 
 HotUpdateRuntime::~HotUpdateRuntime() = default;
 
-ScriptApi& HotUpdateRuntime::Api() { return impl_->api; }
+HotUpdateRuntimeState& StateOf(HotUpdateRuntime& runtime) { return *runtime.state_; }
+
+ScriptApi& HotUpdateRuntime::Api() { return state_->api; }
 
 std::int64_t HotUpdateRuntime::HeapBytes() const {
-    return static_cast<std::int64_t>(lua_gc(impl_->L(), LUA_GCCOUNT)) * 1024 + lua_gc(impl_->L(), LUA_GCCOUNTB);
+    return static_cast<std::int64_t>(lua_gc(state_->L(), LUA_GCCOUNT)) * 1024 + lua_gc(state_->L(), LUA_GCCOUNTB);
 }
 
-void HotUpdateRuntime::CollectGarbage() { lua_gc(impl_->L(), LUA_GCCOLLECT); }
+void HotUpdateRuntime::CollectGarbage() { lua_gc(state_->L(), LUA_GCCOLLECT); }
 
 std::shared_ptr<Assembly> HotUpdateRuntime::LoadAssembly(const std::string& assemblyName, ByteView bytes) {
     const std::string where = "LoadAssembly " + assemblyName + ": ";
     if (assemblyName.empty()) throw Error("LoadAssembly: the assembly has no name");
     if (FindAssembly(assemblyName)) throw Error(where + "an assembly of that name is already loaded");
 
-    lua_State* L = impl_->L();
+    lua_State* L = state_->L();
     StackGuard guard(L);
     const std::string chunkName = "@" + assemblyName;
     if (luaL_loadbufferx(L, reinterpret_cast<const char*>(bytes.data()), bytes.size(), chunkName.c_str(), "bt") !=
@@ -96,7 +98,7 @@ std::shared_ptr<Assembly> HotUpdateRuntime::LoadAssembly(const std::string& asse
     // The chunk's globals go to a table of its own; reads fall back to the shared ones.
     lua_newtable(L);
     lua_createtable(L, 0, 2);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, impl_->sharedGlobalsRef);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, state_->sharedGlobalsRef);
     lua_setfield(L, -2, "__index");
     lua_pushboolean(L, 0);
     lua_setfield(L, -2, "__metatable");
@@ -153,19 +155,19 @@ std::shared_ptr<Assembly> HotUpdateRuntime::LoadAssembly(const std::string& asse
     lua_pushvalue(L, classes);
     const int ref = luaL_ref(L, LUA_REGISTRYINDEX);
     auto assembly = std::make_shared<Assembly>(assemblyName, std::move(names));
-    impl_->assemblies.push_back({assembly, ref});
+    state_->assemblies.push_back({assembly, ref});
     return assembly;
 }
 
 std::shared_ptr<Assembly> HotUpdateRuntime::FindAssembly(std::string_view assemblyName) const {
-    for (auto& assembly : impl_->assemblies)
+    for (auto& assembly : state_->assemblies)
         if (assembly.info->Name() == assemblyName) return assembly.info;
     return nullptr;
 }
 
 std::vector<std::shared_ptr<Assembly>> HotUpdateRuntime::Assemblies() const {
     std::vector<std::shared_ptr<Assembly>> out;
-    for (auto& assembly : impl_->assemblies) out.push_back(assembly.info);
+    for (auto& assembly : state_->assemblies) out.push_back(assembly.info);
     return out;
 }
 
@@ -180,21 +182,21 @@ int HotUpdateRuntime::SupplementMetadata(ByteView image, int mode) {
         Log::Warning("SupplementMetadata: " + problem);
         return kMetadataBadImage;
     }
-    if (!impl_->aheadOfTime.contains(parsed->assemblyName)) {
+    if (!state_->aheadOfTime.contains(parsed->assemblyName)) {
         Log::Warning("SupplementMetadata: " + parsed->assemblyName +
                      " is not an ahead-of-time assembly of this application");
         return kMetadataUnknownAssembly;
     }
-    if (impl_->metadata.contains(parsed->assemblyName)) {
+    if (state_->metadata.contains(parsed->assemblyName)) {
         Log::Warning("SupplementMetadata: the metadata of " + parsed->assemblyName + " was already supplemented");
         return kMetadataAlreadyLoaded;
     }
-    impl_->metadata[parsed->assemblyName] = {mode, parsed->payload.size()};
+    state_->metadata[parsed->assemblyName] = {mode, parsed->payload.size()};
     return kMetadataOk;
 }
 
 bool HotUpdateRuntime::HasMetadata(std::string_view assemblyName) const {
-    return impl_->metadata.find(assemblyName) != impl_->metadata.end();
+    return state_->metadata.find(assemblyName) != state_->metadata.end();
 }
 
 std::string_view HotUpdateRuntime::ResultCodeName(int code) {

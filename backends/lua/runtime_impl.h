@@ -1,5 +1,5 @@
 #pragma once
-// The state behind HotUpdateRuntime: the Lua state, the registered API, the loaded
+// The state behind HotUpdateRuntime (opaque in platform/hot_update.h): the Lua state, the registered API, the loaded
 // assemblies with their class tables, and the metadata images taken.
 #include <lua.hpp>
 
@@ -15,8 +15,9 @@
 
 namespace bs {
 
-struct HotUpdateRuntime::Impl {
-    explicit Impl(std::vector<std::string> aheadOfTime);
+class HotUpdateRuntimeState {
+public:
+    explicit HotUpdateRuntimeState(std::vector<std::string> aheadOfTime);
 
     struct LoadedAssembly {
         std::shared_ptr<Assembly> info;
@@ -47,7 +48,10 @@ struct HotUpdateRuntime::Impl {
 namespace lua {
 // Builds the table every assembly environment falls back to: the safe part of the
 // standard library, print, and the API modules looked up on use.
-int CreateSharedGlobals(lua_State* L, HotUpdateRuntime::Impl& runtime);
+int CreateSharedGlobals(lua_State* L, HotUpdateRuntimeState& runtime);
+
+// The state of a runtime, for the script components of this backend.
+HotUpdateRuntimeState& StateOf(HotUpdateRuntime& runtime);
 void RegisterLogModule(ScriptApi& api);
 }  // namespace lua
 

@@ -49,7 +49,7 @@ void ScriptComponent::OnCreated() {
         Log::Error(where + "no hot-update runtime is running, class '" + className + "' stays idle");
         return;
     }
-    auto& impl = runtime->Internal();
+    auto& impl = StateOf(*runtime);
     lua_State* L = impl.L();
     std::string error;
     if (!impl.PushClass(assembly, className, error)) {

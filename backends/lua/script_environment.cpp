@@ -11,7 +11,7 @@ namespace bs::lua {
 
 namespace {
 
-using Impl = HotUpdateRuntime::Impl;
+using Impl = HotUpdateRuntimeState;
 
 Impl& RuntimeOf(lua_State* L) { return *static_cast<Impl*>(lua_touserdata(L, lua_upvalueindex(1))); }
 

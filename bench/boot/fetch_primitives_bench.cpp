@@ -8,7 +8,6 @@
 #include "boot/load_dll.h"
 #include "platform/digest.h"
 #include "platform/gzip.h"
-#include "tests/support/boot/load_dll_test_access.h"
 
 namespace {
 
@@ -28,7 +27,7 @@ void CalculateMD5Loader(benchmark::State& state) {
 
 void DecompressLoader(benchmark::State& state) {
     const bs::Bytes& packed = Packed();
-    for (auto _ : state) benchmark::DoNotOptimize(bs::LoadDllTestAccess::Decompress(Loader(), packed));
+    for (auto _ : state) benchmark::DoNotOptimize(Loader().Boot().fetches.Decompress(packed));
     SetBytes(state);
 }
 

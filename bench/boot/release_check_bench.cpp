@@ -12,7 +12,6 @@
 #include "fetch/release_index.h"
 #include "platform/digest.h"
 #include "platform/signature.h"
-#include "tests/support/boot/load_dll_test_access.h"
 
 namespace {
 
@@ -37,7 +36,7 @@ const bs::ReleaseIndex& Index() {
 // its MD5. The argument of each benchmark: 1 packed (isCompress), 0 plain.
 void UnsignedFile(bool packed) {
     if (packed)
-        benchmark::DoNotOptimize(Loader().CalculateMD5(bs::LoadDllTestAccess::Decompress(Loader(), Packed())));
+        benchmark::DoNotOptimize(Loader().CalculateMD5(Loader().Boot().fetches.Decompress(Packed())));
     else
         benchmark::DoNotOptimize(Loader().CalculateMD5(Content()));
 }

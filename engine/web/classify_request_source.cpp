@@ -1,6 +1,6 @@
 #include <cctype>
 
-#include "platform/web_request.h"
+#include "platform/url_request.h"
 #include "platform/text.h"
 
 namespace bs {

@@ -1,4 +1,4 @@
-#include "platform/web_request.h"
+#include "platform/url_request.h"
 
 namespace bs {
 

@@ -4,7 +4,7 @@
 
 #include "platform/error.h"
 #include "platform/services.h"
-#include "platform/web_request.h"
+#include "platform/url_request.h"
 
 namespace bs {
 

@@ -31,10 +31,10 @@ protected:
     }
 
     void RunWeb() {
-        LoadDllTestAccess::LoadMetadataForAOTAssembliesFromWeb(L(), [this] { ++webDone; });
+        LoadMetadataForAOTAssembliesFromWeb(L().Boot(), [this] { ++webDone; });
     }
     void RunPackage() {
-        LoadDllTestAccess::LoadMetadataForAOTAssemblies(L(), [this] { ++packageDone; });
+        LoadMetadataForAOTAssemblies(L().Boot(), [this] { ++packageDone; });
     }
 
     int webDone = 0;
@@ -222,7 +222,7 @@ TEST_P(ConcurrentDownloadTest, AllDownloadsFlyAtOnceAndTheStageCompletesOnceAfte
         server.Delay("/HotUpdate/" + FileName(names[i]), std::chrono::milliseconds(GetParam().delaysMs[i]));
     }
     bool allHandedOverAtCompletion = false;
-    LoadDllTestAccess::LoadMetadataForAOTAssembliesFromWeb(L(), [&] {
+    LoadMetadataForAOTAssembliesFromWeb(L().Boot(), [&] {
         ++webDone;
         allHandedOverAtCompletion = std::all_of(names.begin(), names.end(),
                                                 [&](const std::string& n) { return runtime->HasMetadata(n); });

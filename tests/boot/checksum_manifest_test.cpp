@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "boot/checksum_manifest.h"
 #include "loading_screen/ui_loader.h"
 #include "platform/error.h"
-#include "tests/support/boot/load_dll_test_access.h"
 #include "tests/support/boot/byte_outcome.h"
 #include "tests/support/shell/shell_fixture.h"
 
@@ -42,7 +42,7 @@ protected:
     // stage started from it would), with another routine of the loader waiting beside it.
     void RunStage(std::function<void()> later = {}) {
         loader->StartCoroutine(WaitForever());
-        LoadDllTestAccess::LoadDllMd5(*loader, [this, later] {
+        LoadDllMd5(loader->Boot(), [this, later] {
             ++continued;
             if (later) later();
         });

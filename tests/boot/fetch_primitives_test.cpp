@@ -11,7 +11,6 @@
 #include "platform/error.h"
 #include "platform/gzip.h"
 #include "tests/support/gzip/gzip_writer.h"
-#include "tests/support/boot/load_dll_test_access.h"
 #include "tests/support/boot/byte_outcome.h"
 #include "tests/support/shell/shell_fixture.h"
 
@@ -375,8 +374,8 @@ TEST_F(FetchPrimitivesTest, ACachedCopyReadsBackAsTheDownloadGaveIt) {
 // ---- unpacking and digest ----
 
 TEST_F(FetchPrimitivesTest, DecompressReturnsExactlyTheMemberContent) {
-    EXPECT_EQ(LoadDllTestAccess::Decompress(*loader, packed), content);
-    EXPECT_EQ(LoadDllTestAccess::Decompress(*loader, Gzip({})), Bytes{});
+    EXPECT_EQ(loader->Boot().fetches.Decompress(packed), content);
+    EXPECT_EQ(loader->Boot().fetches.Decompress(Gzip({})), Bytes{});
 }
 
 TEST_F(FetchPrimitivesTest, DecompressRaisesForInputThatIsNotOneHonestGzipMember) {
@@ -402,7 +401,7 @@ TEST_F(FetchPrimitivesTest, DecompressRaisesForInputThatIsNotOneHonestGzipMember
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_THROW(LoadDllTestAccess::Decompress(*loader, c.input), Error);
+        EXPECT_THROW(loader->Boot().fetches.Decompress(c.input), Error);
     }
 }
 

@@ -12,11 +12,11 @@
 #include <thread>
 #include <vector>
 
+#include "boot/game_start.h"
 #include "boot/boot_status.h"
 #include "platform/bundle.h"
 #include "platform/scene.h"
 #include "tests/support/bundles/bundle_fixture.h"
-#include "tests/support/boot/load_dll_test_access.h"
 #include "tests/support/shell/shell_fixture.h"
 
 namespace bs::test {
@@ -57,7 +57,7 @@ protected:
 
     // Runs LoadGame and steps until the loader has nothing left waiting.
     void RunLoadGame() {
-        LoadDllTestAccess::LoadGame(*loader);
+        LoadGame(loader->Boot());
         Settle();
     }
     void Settle() { ASSERT_TRUE(StepUntil([this] { return !loader->HasRoutines(); })) << "game start never finished"; }
@@ -245,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P(Bundles, GameStartBadBundleTest,
 
 TEST_F(GameStartTest, ThePlainDirectoryVariantOpensTheFileAndReleasesTheBundle) {
     WritePackageBundle(GameBundle("PackageGame"));
-    loader->StartCoroutine(LoadDllTestAccess::DownloadFromStreamingAssetsIOS(*loader, PackageBundlePath()));
+    loader->StartCoroutine(DownloadFromStreamingAssetsIOS(loader->Boot(), PackageBundlePath()));
 
     // Nothing to wait for: the game exists before the call returns.
     ASSERT_NE(loader->GameInstance(), nullptr);
@@ -261,7 +261,7 @@ TEST_F(GameStartTest, ThePlainDirectoryVariantNamesAFileThatDoesNotOpen) {
         SCOPED_TRACE(exists ? "not a bundle" : "missing");
         if (exists) WritePackageBundle(TextBytes("not a zip"));
         log.Clear();
-        loader->StartCoroutine(LoadDllTestAccess::DownloadFromStreamingAssetsIOS(*loader, path));
+        loader->StartCoroutine(DownloadFromStreamingAssetsIOS(loader->Boot(), path));
         EXPECT_EQ(log.Errors(), std::vector<std::string>{"Bundle LoadFromFile failed. " + path});
         EXPECT_EQ(loader->GameInstance(), nullptr);
     }

@@ -6,11 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "boot/aot_metadata_package.h"
+#include "boot/aot_metadata_web.h"
 #include "boot/hot_update_file.h"
 #include "platform/digest.h"
 #include "platform/hot_update.h"
 #include "tests/support/boot/byte_outcome.h"
-#include "tests/support/boot/load_dll_test_access.h"
 #include "tests/support/shell/shell_fixture.h"
 
 namespace bs::test {

@@ -38,7 +38,7 @@ protected:
     void Load(const std::string& overrideName = "") {
         L().LoadAssemblyCSharps([this](std::int32_t r) { results.push_back(r); }, overrideName);
     }
-    bool Loaded(const std::string& name) { return LoadDllTestAccess::HotUpdateAss(L()).contains(name); }
+    bool Loaded(const std::string& name) { return L().Boot().hotUpdateAss.contains(name); }
 
     std::vector<std::int32_t> results;
 };
@@ -311,7 +311,7 @@ TEST_F(HotfixCodeTest, ALoaderCreatedAgainUsesWhatTheRuntimeAlreadyHolds) {
     Load();
     Settle();
     EXPECT_EQ(results, (std::vector<std::int32_t>{0, 0}));
-    EXPECT_EQ(LoadDllTestAccess::HotUpdateAss(L()).at(kGame), first);
+    EXPECT_EQ(L().Boot().hotUpdateAss.at(kGame), first);
     EXPECT_TRUE(log.Errors().empty());
 }
 
@@ -373,7 +373,7 @@ TEST_F(CodeChainTest, TheBootSequenceHandsOverMetadataAndLoadsTheCode) {
 
     EXPECT_TRUE(runtime->HasMetadata("System.dll"));
     EXPECT_TRUE(runtime->HasMetadata("VelmAndroidJni.dll"));
-    EXPECT_TRUE(LoadDllTestAccess::HotUpdateAss(*Loader()).contains(kGame));
+    EXPECT_TRUE(Loader()->Boot().hotUpdateAss.contains(kGame));
     EXPECT_EQ(settings->GetString("aotversion"), "1.1");
     EXPECT_EQ(settings->GetString("assemblyversionGame.dll.bytes"), "1.1");
     EXPECT_TRUE(log.Contains("LoadMetadataForAOTAssemblyFromWeb Finish"));

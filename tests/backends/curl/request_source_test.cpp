@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/web_request.h"
+#include "platform/url_request.h"
 
 namespace bs::test {
 namespace {

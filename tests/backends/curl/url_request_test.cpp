@@ -6,7 +6,7 @@
 
 #include "backends/curl/curl_transport.h"
 #include "platform/engine.h"
-#include "platform/web_request.h"
+#include "platform/url_request.h"
 #include "tests/support/content_server/content_server.h"
 #include "tests/support/content_server/temp_dir.h"
 #include "tests/support/engine/engine_fixture.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "boot/fetch_callbacks.h"
+#include "fetch/fetch_callbacks.h"
 #include "platform/bytes.h"
 
 namespace bs::test {

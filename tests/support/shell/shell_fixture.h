@@ -27,7 +27,7 @@
 #include "loading_screen/ui_loader.h"
 #include "platform/hot_update.h"
 #include "platform/settings.h"
-#include "platform/web_request.h"
+#include "platform/url_request.h"
 #include "tests/support/content_server/content_server.h"
 #include "tests/support/content_server/temp_dir.h"
 #include "tests/support/engine/engine_fixture.h"

@@ -2,16 +2,15 @@
 #include <exception>
 #include <utility>
 
-#include "boot/cached_copy.h"
-#include "boot/load_dll.h"
-#include "fetch/release_index.h"
+#include "fetch/cached_copy.h"
+#include "fetch/fetch_primitives.h"
 #include "platform/files.h"
 #include "platform/log.h"
-#include "platform/web_request.h"
+#include "platform/url_request.h"
 
 namespace bs {
 
-Routine LoadDll::ReadCachedCopy(std::string path, std::string indexEntry, std::optional<std::string> expectedDigest,
+Routine FetchPrimitives::ReadCachedCopy(std::string path, std::string indexEntry, std::optional<std::string> expectedDigest,
                                 std::function<void(const Bytes&)> use,
                                 std::function<void(const std::string&)> missing) {
     Log::Info(path);
@@ -27,7 +26,7 @@ Routine LoadDll::ReadCachedCopy(std::string path, std::string indexEntry, std::o
         // isCompress is read now, when the bytes have arrived, as for every read. The
         // copy is checked as stored, before it is unpacked: the same rule as for the
         // download that wrote it.
-        auto job = StartUnpack(request.TakeData(), {}, hotUpdateData.isCompress, indexEntry, Files::GetFileName(path));
+        auto job = StartUnpack(request.TakeData(), {}, state_.FilesPacked(), indexEntry, Files::GetFileName(path));
         request.Release();
         co_await job.Wait();
         try {

@@ -1,3 +1,4 @@
+// Link-time: UrlRequest is defined once, in engine/web/; WebTransport is an interface backends/curl implements.
 #pragma once
 // Web requests: GET of an absolute http(s) address, of a package-folder path (a plain
 // local path, read through the same facility) or of a "file://" address.
@@ -18,6 +19,7 @@
 #include <string_view>
 
 #include "platform/bytes.h"
+#include "platform/partial_download.h"
 #include "platform/routine.h"
 
 namespace bs {
@@ -109,10 +111,6 @@ struct RequestState : WaitCondition {
     std::uint64_t CompletionOrder() const override { return completionOrder; }
 };
 
-// The small file beside a partial download: its address and the server's validator.
-inline std::string ResumeSidecar(const std::string& resumeFile) { return resumeFile + ".resume"; }
-// The partial download kept beside a data-folder copy.
-inline std::string PartialFileFor(const std::string& finalPath) { return finalPath + ".part"; }
 
 // The engine-wide carrier of requests (one curl multi handle in the real player).
 class WebTransport {

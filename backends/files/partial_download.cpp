@@ -1,4 +1,4 @@
-#include "backends/curl/partial_download.h"
+#include "platform/partial_download.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,7 +7,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/web_request.h"
 
 namespace bs {
 

@@ -13,11 +13,11 @@
 #include <string>
 #include <utility>
 
-#include "boot/unpacked_file.h"
+#include "fetch/unpacked_file.h"
 #include "platform/bytes.h"
 #include "platform/digest.h"
 #include "platform/gzip.h"
-#include "platform/web_request.h"
+#include "platform/url_request.h"
 #include "platform/worker.h"
 
 namespace bs {

@@ -1,4 +1,4 @@
-#include "boot/streamed_file.h"
+#include "fetch/streamed_file.h"
 
 #include <algorithm>
 #include <utility>

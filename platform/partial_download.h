@@ -1,8 +1,9 @@
+// Link-time: defined once, in backends/files/partial_download.cpp; the file names are header only.
 #pragma once
-// The partial file of a download that may be continued, and its sidecar
-// (ResumeSidecar in platform/web_request.h): the address it came from and the server's
-// validator for the file, so that a later transfer asks for the rest only of the same
-// file at the same address.
+// The partial file of a download that may be continued, and its sidecar: the address it
+// came from and the server's validator for the file, so that a later transfer asks for
+// the rest only of the same file at the same address. Any transport can continue a
+// download with these; the shell only names the files (PartialFileFor, ResumeSidecar).
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,6 +11,11 @@
 #include "platform/bytes.h"
 
 namespace bs {
+
+// The small file beside a partial download: its address and the server's validator.
+inline std::string ResumeSidecar(const std::string& resumeFile) { return resumeFile + ".resume"; }
+// The partial download kept beside a data-folder copy.
+inline std::string PartialFileFor(const std::string& finalPath) { return finalPath + ".part"; }
 
 struct ResumePoint {
     std::uint64_t offset = 0;

@@ -1,4 +1,4 @@
-#include "boot/unpacked_file.h"
+#include "fetch/unpacked_file.h"
 
 #include <utility>
 

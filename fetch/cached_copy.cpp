@@ -1,4 +1,4 @@
-#include "boot/cached_copy.h"
+#include "fetch/cached_copy.h"
 
 namespace bs {
 

@@ -1,6 +1,7 @@
+#include "boot/shell.h"
+
 #include "boot/load_dll.h"
 #include "boot/re_load_dll.h"
-#include "boot/shell.h"
 #include "boot/start_scene.h"
 #include "debugger/debugger.h"
 #include "fetch/web_request.h"

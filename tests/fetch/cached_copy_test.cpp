@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "boot/cached_copy.h"
+#include "fetch/cached_copy.h"
 
 namespace bs {
 namespace {

@@ -1,17 +1,15 @@
-// The loader's byte fetches: a download that keeps a data-folder copy, reads of the
-// package and data folders, and the unpacking and digest every hot-update file goes
-// through. Results travel only through the callbacks; errors raised while storing,
-// unpacking or inside a callback end the routine and the engine logs them.
+#include "fetch/fetch_primitives.h"
+
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
-#include "boot/load_dll.h"
-#include "boot/streamed_file.h"
+#include "fetch/content_layout.h"
 #include "fetch/local_file_read.h"
-#include "fetch/release_index.h"
+#include "fetch/streamed_file.h"
 #include "platform/application.h"
 #include "platform/digest.h"
 #include "platform/error.h"
@@ -19,33 +17,61 @@
 #include "platform/gzip.h"
 #include "platform/log.h"
 #include "platform/services.h"
-#include "platform/web_request.h"
+#include "platform/url_request.h"
 #include "platform/worker.h"
 
 namespace bs {
 
-Routine LoadDll::HttpsGetRequest(std::string n, std::string flieName, std::string url, ByteSuccess succCall,
+FetchPrimitives::FetchPrimitives(Component& runner, const FetchState& state) : runner_(runner), state_(state) {}
+
+void FetchPrimitives::LogRefused(const std::string& what, const std::string& reason) {
+    Log::Error("release check failed: " + what + ": " + reason);
+}
+
+bool FetchPrimitives::IndexAccepts(const std::string& entry, ByteView bytes) const {
+    const IndexVerdict verdict = CheckIndexedFile(state_.AcceptedIndex().get(), entry, bytes);
+    if (!verdict.accepted) LogRefused(entry, verdict.reason);
+    return verdict.accepted;
+}
+
+Routine FetchPrimitives::HttpsGetRequestString(std::string url, TextSuccess succCall, TextFailure failCall) {
+    // A local of the frame: released on every way out, also when a callback raises or
+    // the routine is stopped while it waits.
+    auto request = UrlRequest::Get(std::move(url), BodyKind::Document);
+    co_await request.Send();
+    if (request.Result() == RequestResult::Success) {
+        std::string text = request.Text();
+        request.Release();
+        if (succCall) succCall(text);
+    } else {
+        std::string message = "connectError " + request.Error() + request.Url();
+        request.Release();
+        if (failCall) failCall(message);
+    }
+}
+
+Routine FetchPrimitives::HttpsGetRequest(std::string n, std::string flieName, std::string url, ByteSuccess succCall,
                                  ByteFailure failCall, bool useCompress) {
     // Open to the game's code, which may fetch what no release index names: unchecked.
     return DownloadChecked({}, std::move(n), std::move(flieName), std::move(url), std::move(succCall),
                            std::move(failCall), useCompress);
 }
 
-Routine LoadDll::DownloadChecked(std::string indexEntry, std::string n, std::string flieName, std::string url,
+Routine FetchPrimitives::DownloadChecked(std::string indexEntry, std::string n, std::string flieName, std::string url,
                                  ByteSuccess succCall, ByteFailure failCall, bool useCompress,
                                  std::optional<std::string> expectedDigest) {
     // The partial file lies beside the copy; a name that would leave the data folder
     // gets none, and raises below as it always did, once the download has arrived.
     std::string partial;
     try {
-        partial = PartialFileFor(Files::SafeJoin(Application::DataFolder(), flieName));
+        partial = PartialFileFor(ContentLayout::DataFile(flieName));
     } catch (const Error&) {
     }
     for (bool whole = false;; whole = true) {
         // Unpacked and hashed as it arrives, on the workers; what is left at the end is
         // the check and the rename of the copy into place.
-        const bool unpack = useCompress && hotUpdateData.isCompress;
-        auto stream = std::make_shared<StreamedFile>(unpack, UnpackCeiling(), releaseIndex_ && !indexEntry.empty(),
+        const bool unpack = useCompress && state_.FilesPacked();
+        auto stream = std::make_shared<StreamedFile>(unpack, UnpackCeiling(), state_.AcceptedIndex() && !indexEntry.empty(),
                                                      WorkerTaskPoster(), flieName);
         // The request is a local of the frame, so it is released on every way out: a
         // return, a raised error, or the routine being stopped while it waits.
@@ -66,14 +92,14 @@ Routine LoadDll::DownloadChecked(std::string indexEntry, std::string n, std::str
         // flieName comes from the remote configuration, so it must not leave the data
         // folder. The copy replaces any earlier one atomically: deleting it first would
         // only open a moment with no file at all.
-        const std::string path = Files::SafeJoin(Application::DataFolder(), flieName);
+        const std::string path = ContentLayout::DataFile(flieName);
         // Checked against the release index as the server holds it, then stored, on a
         // worker; a failure to store or unpack raises here. isCompress is read now, when
         // the data has arrived: work streamed on another assumption is done again.
         auto body = std::make_shared<StreamedBody>(request.TakeBodyFile(), Bytes());
         if (body->partialFile.empty()) body->inMemory = request.TakeData();
         request.Release();
-        UnpackWork work{path, useCompress && hotUpdateData.isCompress, UnpackCeiling(), releaseIndex_, indexEntry,
+        UnpackWork work{path, useCompress && state_.FilesPacked(), UnpackCeiling(), state_.AcceptedIndex(), indexEntry,
                         flieName};
         auto job = RunOnWorker([stream, body = std::move(body), work = std::move(work)] {
             return FinishStreamedFile(*stream, *body, work);
@@ -99,9 +125,8 @@ Routine LoadDll::DownloadChecked(std::string indexEntry, std::string n, std::str
     }
 }
 
-void LoadDll::RemoveStalePartials() const {
-    const std::string version = TextOrEmpty(hotUpdateData.version);
-    const std::string mainversion = TextOrEmpty(hotUpdateData.mainversion);
+void FetchPrimitives::RemoveStalePartials() const {
+    const std::vector<std::string> kept = state_.VersionsInUse();
     const std::string folder = Application::DataFolder();
     std::vector<std::string> names;
     try {
@@ -117,7 +142,7 @@ void LoadDll::RemoveStalePartials() const {
         const auto cut = name.find('_');
         if (cut == std::string::npos || cut == 0) continue;
         const std::string fileVersion = name.substr(0, cut);
-        if (fileVersion == version || fileVersion == mainversion) continue;
+        if (std::find(kept.begin(), kept.end(), fileVersion) != kept.end()) continue;
         try {
             Files::Delete(Files::Combine(folder, name));
             Log::Info("removed the partial download of an old version: " + name);
@@ -127,13 +152,13 @@ void LoadDll::RemoveStalePartials() const {
     }
 }
 
-void LoadDll::ReadDllFromWeb(std::string n, std::string file, std::string url, ByteSuccess succCall,
+void FetchPrimitives::ReadDllFromWeb(std::string n, std::string file, std::string url, ByteSuccess succCall,
                              ByteFailure failCall, bool useCompress) {
-    StartCoroutine(HttpsGetRequest(std::move(n), std::move(file), std::move(url), std::move(succCall),
+    runner_.StartCoroutine(HttpsGetRequest(std::move(n), std::move(file), std::move(url), std::move(succCall),
                                    std::move(failCall), useCompress));
 }
 
-Routine LoadDll::LoadStreamingAssetsPathWWW(std::string _name, std::string path, ByteSuccess succCall,
+Routine FetchPrimitives::LoadStreamingAssetsPathWWW(std::string _name, std::string path, ByteSuccess succCall,
                                             ByteFailure failCall) {
     Log::Info("LoadStreamingAssetsPathWWW：" + path);
     // The package folder may lie inside the application package, so it is read through
@@ -146,7 +171,7 @@ Routine LoadDll::LoadStreamingAssetsPathWWW(std::string _name, std::string path,
         co_return;
     }
     // isCompress is read now, when the data has arrived, not when the read was started.
-    auto job = StartUnpack(request.TakeData(), {}, hotUpdateData.isCompress, {}, Files::GetFileName(path));
+    auto job = StartUnpack(request.TakeData(), {}, state_.FilesPacked(), {}, Files::GetFileName(path));
     request.Release();
     co_await job.Wait();
     const UnpackedFile file = job.TakeResult();
@@ -154,22 +179,21 @@ Routine LoadDll::LoadStreamingAssetsPathWWW(std::string _name, std::string path,
     if (succCall) succCall(_name, path, file.bytes);
 }
 
-void LoadDll::ReadBytesFromStreamingAssets(std::string _name, std::string file, ByteSuccess succCall,
+void FetchPrimitives::ReadBytesFromStreamingAssets(std::string _name, std::string file, ByteSuccess succCall,
                                            ByteFailure failCall) {
-    // The subfolder is "Android" on every platform: the package is laid out once.
-    const std::string folder = Application::PackageFolder() + "/" + "Android" + "/";
+    const std::string folder = ContentLayout::PackageHotUpdateFolder();
     Log::Info("ReadBytesFromStreamingAssets：" + folder);
-    StartCoroutine(LoadStreamingAssetsPathWWW(std::move(_name), folder + file, std::move(succCall),
+    runner_.StartCoroutine(LoadStreamingAssetsPathWWW(std::move(_name), folder + file, std::move(succCall),
                                               std::move(failCall)));
 }
 
-Routine LoadDll::LoadPersistentDataPathWWW(std::string _name, std::string path, ByteSuccess succCall,
+Routine FetchPrimitives::LoadPersistentDataPathWWW(std::string _name, std::string path, ByteSuccess succCall,
                                            ByteFailure failCall) {
     // isCompress is read when the bytes have arrived, not when the read started.
     return ReadLocalFile(
         path,
         [this, _name = std::move(_name), path, succCall = std::move(succCall)](Bytes bytes) {
-            if (hotUpdateData.isCompress) bytes = Decompress(bytes);
+            if (state_.FilesPacked()) bytes = Decompress(bytes);
             if (succCall) succCall(_name, path, bytes);
         },
         [failCall = std::move(failCall)] {
@@ -181,28 +205,28 @@ Routine LoadDll::LoadPersistentDataPathWWW(std::string _name, std::string path, 
 // to size the output, and a short or damaged member raises instead of being handed on
 // padded with zeros. The transport's file ceiling bounds the output too, so a small
 // member cannot inflate into more memory than a download may take.
-Bytes LoadDll::Decompress(ByteView bytes) { return GunzipMember(bytes, UnpackCeiling()); }
+Bytes FetchPrimitives::Decompress(ByteView bytes) const { return GunzipMember(bytes, UnpackCeiling()); }
 
-std::size_t LoadDll::UnpackCeiling() const {
+std::size_t FetchPrimitives::UnpackCeiling() const {
     const WebTransport* transport = TryService<WebTransport>();
     return (transport ? transport->Limits() : TransferLimits{}).maxFileBytes;
 }
 
-WorkerJob<UnpackedFile> LoadDll::StartUnpack(Bytes bytes, std::string storeAt, bool unpack, std::string indexEntry,
+WorkerJob<UnpackedFile> FetchPrimitives::StartUnpack(Bytes bytes, std::string storeAt, bool unpack, std::string indexEntry,
                                              std::string label) const {
-    UnpackWork work{std::move(storeAt), unpack, UnpackCeiling(), releaseIndex_, std::move(indexEntry), std::move(label)};
+    UnpackWork work{std::move(storeAt), unpack, UnpackCeiling(), state_.AcceptedIndex(), std::move(indexEntry), std::move(label)};
     return RunOnWorker([bytes = std::move(bytes), work = std::move(work)]() mutable {
         return StoreUnpackAndDigest(std::move(bytes), work);
     });
 }
 
-LoadDll::KnownDigest::KnownDigest(LoadDll& loader, const UnpackedFile& file) : loader_(loader) {
-    loader_.knownDigests_.emplace_back(&file, file.digest);
+FetchPrimitives::KnownDigest::KnownDigest(FetchPrimitives& fetches, const UnpackedFile& file) : fetches_(fetches) {
+    fetches_.knownDigests_.emplace_back(&file, file.digest);
 }
 
-LoadDll::KnownDigest::~KnownDigest() { loader_.knownDigests_.pop_back(); }
+FetchPrimitives::KnownDigest::~KnownDigest() { fetches_.knownDigests_.pop_back(); }
 
-std::string LoadDll::CalculateMD5(ByteView data) {
+std::string FetchPrimitives::CalculateMD5(ByteView data) {
     for (auto it = knownDigests_.rbegin(); it != knownDigests_.rend(); ++it) {
         const Bytes& known = it->first->bytes;
         if (data.data() == known.data() && data.size() == known.size()) return std::string(it->second);

@@ -1,0 +1,121 @@
+#include "boot/aot_metadata_web.h"
+
+#include <exception>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "boot/aot_metadata_run.h"
+#include "boot/boot_chain.h"
+#include "boot/boot_context.h"
+#include "boot/hot_update_file.h"
+#include "fetch/cached_copy.h"
+#include "fetch/release_index.h"
+#include "platform/application.h"
+#include "platform/files.h"
+#include "platform/log.h"
+#include "platform/services.h"
+#include "platform/settings.h"
+
+namespace bs {
+
+namespace {
+
+void DownloadAotMetadata(BootContext& boot, const std::shared_ptr<AotRun>& run, const AotEntry& entry);
+
+void StartWebAotEntry(BootContext& boot, const std::shared_ptr<AotRun>& run, const std::string& aotDllName,
+                      bool cache) {
+    AotEntry entry;
+    entry.aotDllName = aotDllName;
+    entry.aotName = aotDllName + ".bytes";
+    const std::string version = TextOrEmpty(boot.hotUpdateData.version);
+    entry.fileName = VersionedFileName(version, aotDllName, ManifestDigest(boot.md5, entry.aotName).value_or(""));
+
+    if (ContainsName(boot.aotMetaAssemblyCacheFiles, entry.aotName)) {
+        CountAotEntry(boot, run);
+        return;
+    }
+    // The name comes from the remote configuration and the manifest; checking it once
+    // here covers all three places it is used.
+    std::string dataPath;
+    try {
+        dataPath = ContentLayout::DataFile(entry.fileName);
+    } catch (const std::exception& e) {
+        Log::Error(e.what());
+        boot.EndSequence();
+        return;
+    }
+    auto failure = [&boot](const Bytes*) { boot.EndSequence(); };
+
+    if (SameText(boot.hotUpdateData.version, Application::Version())) {
+        const std::string path = ContentLayout::PackageFile(entry.fileName);
+        Log::Info("缓存中streamingAssetsPath加载Aot：" + path);
+        boot.Start(boot.fetches.LoadStreamingAssetsPathWWW(
+            aotDllName, path,
+            [&boot, run, entry](const std::string&, const std::string&, const Bytes& bytes) {
+                HandOverAotMetadata(boot, run, entry, bytes);
+            },
+            failure));
+        return;
+    }
+    if (ReadsCachedCopy(cache, Files::DirectoryExists(Application::DataFolder()), Files::FileExists(dataPath))) {
+        Log::Info("缓存中persistentDataPath加载Aot：" + dataPath);
+        boot.Start(boot.fetches.ReadCachedCopy(
+            dataPath, HotUpdateEntry(entry.fileName), ManifestDigest(boot.md5, entry.aotName),
+            [&boot, run, entry](const Bytes& bytes) { HandOverAotMetadata(boot, run, entry, bytes); },
+            [&boot, run, entry, dataPath](const std::string& why) {
+                Log::Warning("LoadMetadataForAOTAssembliesFromWeb cached copy rejected:" + dataPath + "  " + why);
+                DownloadAotMetadata(boot, run, entry);
+            }));
+        return;
+    }
+    DownloadAotMetadata(boot, run, entry);
+}
+
+void DownloadAotMetadata(BootContext& boot, const std::shared_ptr<AotRun>& run, const AotEntry& entry) {
+    Log::Info("加载Aot:" + entry.fileName);
+    boot.Start(boot.fetches.DownloadChecked(
+        HotUpdateEntry(entry.fileName), entry.aotName, entry.fileName, boot.layout.HotUpdateAddress(entry.fileName),
+        [&boot, run, entry](const std::string& n, const std::string&, const Bytes& bytes) {
+            const auto target = ManifestDigest(boot.md5, n);
+            const std::string digest = boot.fetches.CalculateMD5(bytes);
+            if (target && digest == *target) {
+                HandOverAotMetadata(boot, run, entry, bytes);
+                return;
+            }
+            // The stored copy stays in the data folder; "aotversion" is unchanged, so the
+            // next start does not trust it.
+            Log::Error("LoadMetadataForAOTAssembliesFromWeb Error Name:" + entry.fileName + "  MD5: " + digest +
+                       " TargetMD5: " + target.value_or("") +
+                       " url: " + boot.layout.HotUpdateAddressInLog(entry.fileName));
+            boot.EndSequence();
+        },
+        [&boot](const Bytes*) { boot.EndSequence(); }, true, ManifestDigest(boot.md5, entry.aotName)));
+}
+
+}  // namespace
+
+void LoadMetadataForAOTAssembliesFromWeb(BootContext& boot, StageCallback callback) {
+    if (!boot.hotUpdateData.aotWebDlls || boot.hotUpdateData.aotWebDlls->empty()) {
+        if (callback) callback();
+        return;
+    }
+    const std::string stored = Service<SettingsStore>().GetString(kAotVersionKey);
+    // An absent version never equals what the store holds, not even the empty text.
+    const bool cache = CacheTrusted(boot.hotUpdateData.version, stored);
+    Log::Info("Version:" + TextOrEmpty(boot.hotUpdateData.version) + ". application version:" + Application::Version() +
+              " .AOTversion:" + stored + " .cache:" + TrueFalse(cache));
+    ReportProgress(BootStage::WebMetadata);
+
+    auto run = std::make_shared<AotRun>();
+    run->stage = AotStage::Web;
+    run->aotMetaAssemblyFiles = *boot.hotUpdateData.aotWebDlls;
+    run->callback = std::move(callback);
+    // The run's own copy: the last entry may complete the stage inside this loop, and
+    // what runs after it may replace the configuration.
+    const std::vector<std::string> names = run->aotMetaAssemblyFiles;
+    for (const std::string& name : names) StartWebAotEntry(boot, run, name, cache);
+}
+
+}  // namespace bs

@@ -1,0 +1,88 @@
+#include "boot/boot_chain.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+#include "boot/aot_metadata_package.h"
+#include "boot/aot_metadata_web.h"
+#include "boot/boot_context.h"
+#include "boot/checksum_manifest.h"
+#include "boot/game_start.h"
+#include "boot/hot_update_conf.h"
+#include "boot/hotfix_code.h"
+#include "boot/signed_release.h"
+#include "boot/splash_animation.h"
+#include "boot/splash_background.h"
+#include "boot/splash_logo.h"
+#include "loading_screen/ui_loader.h"
+#include "platform/error.h"
+
+namespace bs {
+
+namespace {
+
+// Code loading completes with a result: 0 goes on to the game, any other value ends the
+// sequence (callback4 calls StartGame(false), which does nothing).
+void StartCodeLoading(BootContext& boot, StageCallback next) {
+    LoadAssemblyCSharps(
+        boot,
+        [next = std::move(next)](std::int32_t res) {
+            if (res == 0 && next) next();
+        },
+        "");
+}
+
+void StartGame(BootContext& boot, StageCallback) { LoadGame(boot); }
+
+// With a release key in the package the signed index comes first, inside the chain's
+// first step; without one it completes at once, without a line or a request.
+const std::array<ChainStep, 10> kChain{{
+    {"LoadPathCallBack", BootStage::ReleaseIndex, "LoadReleaseIndex", &LoadReleaseIndex,
+     StageProgress{0.1f, "加载配置"}, "LoadPathCallBack"},
+    {"LoadPathCallBack", BootStage::Configuration, "LoadHotFixConf", &LoadHotFixConf,
+     StageProgress{0.1f, "加载配置"}, "LoadHotFixCallBack"},
+    {"LoadHotFixCallBack", BootStage::BackgroundAnimation, "LoadBgAni", &LoadBgAni, std::nullopt,
+     "LoadbgABWebRequest"},
+    {"LoadbgABWebRequest", BootStage::Manifest, "LoadDllMd5", &LoadDllMd5, StageProgress{0.05f, "MD5加载"}, "loadbg"},
+    {"loadbg", BootStage::Background, "LoadBg", &LoadBg, std::nullopt, "calllogo"},
+    {"calllogo", BootStage::Logo, "LoadLogo", &LoadLogo, std::nullopt, "callback1"},
+    {"callback1", BootStage::WebMetadata, "LoadMetadataForAOTAssembliesFromWeb", &LoadMetadataForAOTAssembliesFromWeb,
+     StageProgress{0.15f, "加载Meta配置"}, "callback2"},
+    {"callback2", BootStage::PackageMetadata, "LoadMetadataForAOTAssemblies", &LoadMetadataForAOTAssemblies,
+     StageProgress{0.2f, "加载Meta配置"}, "callback3"},
+    {"callback3", BootStage::Code, "LoadAssemblyCSharps", &StartCodeLoading, StageProgress{0.3f, "加载代码"},
+     "callback4"},
+    {"callback4", BootStage::Game, "LoadGame", &StartGame, StageProgress{0.35f, "加载核心"}, nullptr},
+}};
+
+void RunFrom(BootContext& boot, std::size_t index) {
+    if (index >= kChain.size()) return;
+    StageCallback next;
+    if (index + 1 < kChain.size()) {
+        next = [runner = boot.Runner(), &boot, index] {
+            if (runner.Get()) RunFrom(boot, index + 1);
+        };
+    }
+    kChain[index].start(boot, std::move(next));
+}
+
+}  // namespace
+
+std::span<const ChainStep> BootChain() { return kChain; }
+
+const ChainStep& ChainStepOf(BootStage stage) {
+    for (const ChainStep& step : kChain)
+        if (step.stage == stage) return step;
+    throw Error("boot chain: no step runs this stage");
+}
+
+void RunBootChain(BootContext& boot) { RunFrom(boot, 0); }
+
+void ReportProgress(BootStage stage) {
+    const ChainStep& step = ChainStepOf(stage);
+    if (step.progress) BootContext::LoadingScreen().RefreshProgress(step.progress->value, step.progress->text);
+}
+
+}  // namespace bs

@@ -1,0 +1,90 @@
+#pragma once
+// What the stages of the boot share: the configuration, the checksum manifest, the
+// accepted release index and the lists of what was loaded, the content layout that
+// builds every address and path, and the fetches. The loader owns one; each stage
+// (one file and header each, walked by boot/boot_chain.h) takes it and reads and
+// writes the boot's state only through it, so a stage is tested through its header
+// with a context and nothing else.
+//
+// Main thread only, like everything a stage touches.
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "boot/hot_update_data.h"
+#include "fetch/content_layout.h"
+#include "fetch/fetch_callbacks.h"
+#include "fetch/fetch_primitives.h"
+#include "fetch/release_index.h"
+#include "platform/component.h"
+#include "platform/game_object.h"
+#include "platform/object_ref.h"
+#include "platform/routine.h"
+
+namespace bs {
+
+class Assembly;
+class Picture;
+class UILoader;
+class WebRequest;
+
+class BootContext final : public FetchState {
+public:
+    // The stages' routines run on `runner` (the loader), so stopping its routines ends
+    // every fetch in flight and a destroyed runner never calls back.
+    BootContext(Component& runner, ContentLayout layout);
+    BootContext(const BootContext&) = delete;
+    BootContext& operator=(const BootContext&) = delete;
+
+    // ---- the shared boot state (the loader's fields of the same names) ----
+    // The bundle fetcher of the background animation, set by the scene.
+    Ref<WebRequest> bgABWebRequest;
+    // The remote configuration; the configuration stage replaces it as a whole.
+    HotUpdateData hotUpdateData;
+    // The hot-fix assemblies loaded so far, by name.
+    std::map<std::string, std::shared_ptr<Assembly>> hotUpdateAss;
+    // Names of metadata images already handed to the hot-update runtime.
+    std::vector<std::string> aotMetaAssemblyCacheFiles;
+    // Assembly names still to load in the current code-loading request, and its callback.
+    std::vector<std::string> loadAssemblyCSharpFiles;
+    ResultCallback loadAssemblyCSharpCallBack;
+    // The checksum manifest; the manifest stage replaces it.
+    std::map<std::string, std::string> md5;
+    // The last logo picture made by the logo stage.
+    std::shared_ptr<Picture> logoSprite;
+    // The release index this run accepted, or nullptr when the package carries no
+    // release key (or before the index stage has accepted one).
+    std::shared_ptr<const ReleaseIndex> releaseIndex;
+    // The game's root object that the game stage instantiated.
+    Ref<GameObject> gameInstance;
+
+    // ---- where things are and how they are fetched ----
+    const ContentLayout layout;
+    FetchPrimitives fetches;
+
+    // ---- running and ending ----
+    // Starts a routine on the runner.
+    void Start(Routine routine);
+    // Stops every routine of the runner: each fetch in flight ends without calling back.
+    void StopAllFetches();
+    // Ends the boot sequence the way a failed stage does: StartGame(false), which does
+    // nothing. The loading screen keeps its last progress and text; only a new
+    // StartGame(true) tries again.
+    void EndSequence() const;
+    // Whether the runner is still alive: a continuation asks before it goes on.
+    Ref<Component> Runner() const { return Ref<Component>(&runner_); }
+
+    // The loading screen; raises a clear error when the scene has none.
+    static UILoader& LoadingScreen();
+
+    // FetchState
+    bool FilesPacked() const override { return hotUpdateData.isCompress; }
+    const std::shared_ptr<const ReleaseIndex>& AcceptedIndex() const override { return releaseIndex; }
+    std::vector<std::string> VersionsInUse() const override;
+
+private:
+    Component& runner_;
+};
+
+}  // namespace bs

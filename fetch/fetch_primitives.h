@@ -1,0 +1,119 @@
+#pragma once
+// The boot's byte and text fetches: a download that keeps a data-folder copy, reads of
+// the package and data folders, the read of a cached copy, and the unpacking and digest
+// every hot-update file goes through. The loader's public fetch operations are these.
+//
+// Results travel only through the callbacks; errors raised while storing, unpacking or
+// inside a callback end the routine and the engine logs them. The routines run on the
+// component given at construction, so stopping its routines cancels every fetch.
+//
+// The configuration, the manifest from the content server, the background picture and
+// every hot-update file are asked for here, below the stages: this is where a request
+// made ahead (as soon as its address is known) would be answered from what is already
+// in flight or done, without a stage asking differently. (The release index, the
+// package's manifest, the logo and the base bundle still make their own requests.)
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "fetch/fetch_callbacks.h"
+#include "fetch/release_index.h"
+#include "fetch/unpacked_file.h"
+#include "platform/bytes.h"
+#include "platform/component.h"
+#include "platform/routine.h"
+#include "platform/worker.h"
+
+namespace bs {
+
+// What the fetches read of the boot's state, at the moment they need it.
+class FetchState {
+public:
+    // Whether hot-update files are packed (the configuration's isCompress), read when a
+    // file's bytes have arrived, not when its fetch started.
+    virtual bool FilesPacked() const = 0;
+    // The release index this run accepted, or nullptr (then nothing is checked).
+    virtual const std::shared_ptr<const ReleaseIndex>& AcceptedIndex() const = 0;
+    // The versions whose partial downloads are kept; the rest are removed.
+    virtual std::vector<std::string> VersionsInUse() const = 0;
+
+protected:
+    ~FetchState() = default;
+};
+
+class FetchPrimitives {
+public:
+    FetchPrimitives(Component& runner, const FetchState& state);
+    FetchPrimitives(const FetchPrimitives&) = delete;
+    FetchPrimitives& operator=(const FetchPrimitives&) = delete;
+
+    // ---- open to the game's code ----
+    Routine HttpsGetRequestString(std::string url, TextSuccess succCall, TextFailure failCall);
+    Routine HttpsGetRequest(std::string n, std::string flieName, std::string url, ByteSuccess succCall,
+                            ByteFailure failCall, bool useCompress);
+    void ReadDllFromWeb(std::string n, std::string file, std::string url, ByteSuccess succCall, ByteFailure failCall,
+                        bool useCompress);
+    Routine LoadStreamingAssetsPathWWW(std::string _name, std::string path, ByteSuccess succCall, ByteFailure failCall);
+    void ReadBytesFromStreamingAssets(std::string _name, std::string file, ByteSuccess succCall, ByteFailure failCall);
+    Routine LoadPersistentDataPathWWW(std::string _name, std::string path, ByteSuccess succCall, ByteFailure failCall);
+    std::string CalculateMD5(ByteView data);
+
+    // ---- for the stages ----
+    // HttpsGetRequest with the release check of `indexEntry` on the bytes as received,
+    // before they are stored or unpacked; a refused file fails like a failed download.
+    // The download continues what an interrupted one left in the data folder; a
+    // continued file that the index refuses, or whose digest (as delivered) is not
+    // `expectedDigest`, is fetched again whole, once, before the callbacks see it.
+    Routine DownloadChecked(std::string indexEntry, std::string n, std::string flieName, std::string url,
+                            ByteSuccess succCall, ByteFailure failCall, bool useCompress,
+                            std::optional<std::string> expectedDigest = std::nullopt);
+    // Reads a data-folder copy of a hot-update file as the rules of cached_copy.h say:
+    // `use` gets the bytes (unpacked when files are packed) only when their digest is
+    // `expectedDigest`; a copy that cannot be read or unpacked or fails its digest goes
+    // to `missing` with the reason, and the stage downloads the file as if no copy existed.
+    // A copy that fails the release check of indexEntry counts as missing too.
+    Routine ReadCachedCopy(std::string path, std::string indexEntry, std::optional<std::string> expectedDigest,
+                           std::function<void(const Bytes&)> use, std::function<void(const std::string&)> missing);
+    // The release check of one document or file (fetch/release_index.h), with the error
+    // line when it fails; always true when no release index was accepted.
+    bool IndexAccepts(const std::string& entry, ByteView bytes) const;
+    // The error line of a refused document or file.
+    static void LogRefused(const std::string& what, const std::string& reason);
+    // The unpacking of a member as the reads of the data folder do it.
+    Bytes Decompress(ByteView bytes) const;
+
+private:
+    // Removes partial downloads of hot-update files whose version the configuration no
+    // longer names; called when a file of a configured version has been stored.
+    void RemoveStalePartials() const;
+    // What unpacking may produce: the transport's file ceiling. Main thread.
+    std::size_t UnpackCeiling() const;
+    // Stores, unpacks (when `unpack`) and digests the bytes on a worker.
+    // With `indexEntry`, the accepted release index checks the bytes first.
+    // `label` names the file in the trace.
+    WorkerJob<UnpackedFile> StartUnpack(Bytes bytes, std::string storeAt, bool unpack, std::string indexEntry,
+                                        std::string label) const;
+
+    // While one lives, CalculateMD5 of exactly the file's bytes answers with the digest
+    // the worker computed, so a callback's check does not hash the file a second time.
+    class KnownDigest {
+    public:
+        KnownDigest(FetchPrimitives& fetches, const UnpackedFile& file);
+        ~KnownDigest();
+        KnownDigest(const KnownDigest&) = delete;
+        KnownDigest& operator=(const KnownDigest&) = delete;
+
+    private:
+        FetchPrimitives& fetches_;
+    };
+
+    Component& runner_;
+    const FetchState& state_;
+    std::vector<std::pair<const UnpackedFile*, std::string_view>> knownDigests_;
+};
+
+}  // namespace bs
