@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "platform/web_request.h"
+#include "platform/url_request.h"
 
 namespace bs::player {
 namespace {
