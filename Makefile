@@ -27,6 +27,7 @@ test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
 
 bench: build
+	@bash scripts/install-deps.sh bench
 	@for b in $(BUILD)/bench/*; do [ -x "$$b" ] && "$$b"; done
 
 # Boots over emulated Wi-Fi, 4G and 3G links between two network namespaces it makes

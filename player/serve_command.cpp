@@ -8,6 +8,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "player/serve/batched_lines.h"
 #include "player/serve/content_tree_server.h"
 
 namespace bs::player {
@@ -40,13 +41,17 @@ int Serve(const ServeOptions& o) {
     try {
         std::optional<serve::TlsFiles> tls;
         if (o.tls.size() == 2) tls = serve::TlsFiles{o.tls[0], o.tls[1]};
+        // Every line goes through it, so the first and the last stay first and last.
+        serve::BatchedLines log(std::cout);
         serve::ContentTreeServer server(
-            o.folder, o.host, o.port, [](const std::string& line) { std::cout << line << std::endl; }, tls);
-        std::cout << "serving " << o.folder << " at " << server.BaseUrl() << std::endl;
+            o.folder, o.host, o.port, [&log](const std::string& line) { log.Add(line); }, tls);
+        log.Add("serving " + o.folder + " at " + server.BaseUrl());
+        log.Flush();
         int signal = 0;
         sigwait(&stopSignals, &signal);
         server.Stop();
-        std::cout << "stopped" << std::endl;
+        log.Add("stopped");
+        log.Flush();
         return 0;
     } catch (const std::exception& e) {
         std::cerr << "bootshell serve: " << e.what() << '\n';

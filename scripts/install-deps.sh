@@ -3,6 +3,7 @@
 # so a machine that already has them starts building at once.
 #   install-deps.sh          what building and testing need
 #   install-deps.sh clang    that, and the second compiler CI builds with
+#   install-deps.sh bench    that, and nginx, which bench/serve measures `bootshell serve` against
 #   install-deps.sh network  that, and the emulated phone link of make bench-network
 set -euo pipefail
 packages=(
@@ -16,6 +17,7 @@ packages=(
   openjdk-17-jdk-headless
 )
 if [ "${1:-}" = "clang" ]; then packages+=(clang libclang-rt-14-dev); fi
+if [ "${1:-}" = "bench" ]; then packages+=(nginx); fi
 if [ "${1:-}" = "network" ]; then packages+=(vde2 nftables iproute2 iputils-ping curl python3); fi
 missing=()
 for p in "${packages[@]}"; do

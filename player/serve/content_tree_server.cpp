@@ -2,19 +2,21 @@
 
 #include <httplib.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <thread>
 
 #include "platform/error.h"
 #include "player/serve/bounded_server.h"
 #include "player/serve/cache_rules.h"
-#include "player/serve/request_path.h"
+#include "player/serve/content_tree.h"
+#include "player/serve/content_types.h"
 #include "player/serve/worker_pool.h"
 
 namespace bs::serve {
@@ -22,23 +24,42 @@ namespace {
 
 // Changes whenever the file is rewritten, as a static host's does: its modification
 // time and its size.
-std::string EtagOf(const std::filesystem::path& file) {
-    std::error_code error;
-    const auto size = std::filesystem::file_size(file, error);
-    const auto modified = std::filesystem::last_write_time(file, error).time_since_epoch().count();
+std::string EtagOf(const struct stat& status) {
+    const auto modified = static_cast<unsigned long long>(status.st_mtim.tv_sec) * 1000000000ull +
+                          static_cast<unsigned long long>(status.st_mtim.tv_nsec);
     char text[64];
-    std::snprintf(text, sizeof text, "\"%llx-%llx\"", static_cast<unsigned long long>(modified),
-                  static_cast<unsigned long long>(size));
+    std::snprintf(text, sizeof text, "\"%llx-%llx\"", modified, static_cast<unsigned long long>(status.st_size));
     return text;
 }
 
-// For the one answer the library does not write itself (a stale range).
-const char* ContentType(const std::filesystem::path& file) {
-    const std::string extension = file.extension().string();
-    if (extension == ".json") return "application/json";
-    if (extension == ".png") return "image/png";
-    if (extension == ".jpg" || extension == ".jpeg") return "image/jpeg";
-    return "application/octet-stream";
+// Files up to this size are read whole into the answer; larger ones stream from the
+// open file as the client takes them.
+constexpr std::size_t kReadWhole = 64 * 1024;
+
+// Reads `length` bytes at `offset`; false on a read error or a file that shrank.
+bool ReadAt(int fd, char* out, std::size_t length, off_t offset) {
+    while (length > 0) {
+        const ssize_t got = pread(fd, out, length, offset);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        out += got;
+        length -= static_cast<std::size_t>(got);
+        offset += got;
+    }
+    return true;
+}
+
+// Streams [offset, offset + length) of the open file in pieces.
+bool SendRange(const std::shared_ptr<OpenFile>& file, std::size_t offset, std::size_t length,
+               httplib::DataSink& sink) {
+    char buffer[64 * 1024];
+    while (length > 0) {
+        const std::size_t piece = std::min(length, sizeof buffer);
+        if (!ReadAt(file->Fd(), buffer, piece, static_cast<off_t>(offset)) || !sink.write(buffer, piece)) return false;
+        offset += piece;
+        length -= piece;
+    }
+    return true;
 }
 
 std::string_view Trim(std::string_view text) {
@@ -75,6 +96,7 @@ std::unique_ptr<httplib::Server> MakeSecureServer(const TlsFiles& tls, const Ser
     server->set_keep_alive_timeout(std::chrono::duration_cast<std::chrono::seconds>(limits.keepAliveTimeout).count());
     // Small responses leave at once instead of waiting on the client's acknowledgement.
     server->set_tcp_nodelay(true);
+    server->set_keep_alive_max_count(kRequestsPerConnection);
     return server;
 }
 
@@ -84,7 +106,7 @@ struct ContentTreeServer::Impl {
     Impl(std::unique_ptr<httplib::Server> owned, BoundedServer* bounded, bool secure)
         : owned(std::move(owned)), server(*this->owned), bounded(bounded), secure(secure) {}
 
-    std::filesystem::path root;
+    std::unique_ptr<ContentTree> tree;
     std::string host;
     RequestLogger logger;
     std::mutex logMutex;
@@ -96,54 +118,64 @@ struct ContentTreeServer::Impl {
     std::thread thread;
     int port = -1;
 
-    // Runs before the library's own file serving, which answers what this lets through
-    // (the file's bytes, its content type, ranges and HEAD): refuses what leaves the
-    // folder, answers what is no file, revalidations and stale ranges, and adds the
-    // validator and the cache rule to every file.
-    httplib::Server::HandlerResponse Screen(const httplib::Request& request, httplib::Response& response) {
-        const std::optional<std::filesystem::path> file = MapRequestPath(root, request.path);
-        if (!file) {
+    // Answers every request before the library's routing: refuses what leaves the
+    // folder, answers what is no file, revalidations and stale ranges, and the file
+    // itself from what was opened, with its validator and cache rule. The library cuts
+    // the file to the ranges asked for (206, or 416 past its end) and leaves the body
+    // out of a HEAD. Methods other than GET and HEAD find no handler (404).
+    httplib::Server::HandlerResponse Answer(const httplib::Request& request, httplib::Response& response) {
+        const TreeFile opened = tree->Open(request.path);
+        if (opened.outcome == TreeFile::Outcome::Forbidden) {
             response.status = 403;
             response.set_content("forbidden\n", "text/plain");
             return httplib::Server::HandlerResponse::Handled;
         }
-        std::error_code error;
-        if (!std::filesystem::is_regular_file(*file, error)) {
-            response.status = 404;
-            response.set_content("not found\n", "text/plain");
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        const std::string etag = EtagOf(*file);
+        if (opened.outcome == TreeFile::Outcome::Missing) return NotFound(response);
+        const std::string etag = EtagOf(opened.status);
         response.set_header("ETag", etag);
         response.set_header("Cache-Control", CacheControlFor(request.path));
         response.set_header("Accept-Ranges", "bytes");
+        if (request.method != "GET" && request.method != "HEAD") return httplib::Server::HandlerResponse::Unhandled;
         if (request.has_header("If-None-Match") && MatchesAny(request.get_header_value("If-None-Match"), etag)) {
             response.status = 304;
             return httplib::Server::HandlerResponse::Handled;
         }
+        const std::shared_ptr<OpenFile> file = opened.file;
+        const auto size = static_cast<std::size_t>(opened.status.st_size);
+        const char* type = ContentTypeOf(request.path);
         // A range of a file that changed since the client's copy would splice two
         // files: the whole file goes out instead. The library cuts every body it is
         // given to the ranges asked for, except a chunked one.
         if (request.has_header("Range") && request.has_header("If-Range") &&
             Trim(request.get_header_value("If-Range")) != etag) {
-            auto stream = std::make_shared<std::ifstream>(*file, std::ios::binary);
-            if (!*stream) {
-                response.status = 404;
-                response.set_content("not found\n", "text/plain");
-                return httplib::Server::HandlerResponse::Handled;
-            }
             response.status = 200;
-            response.set_chunked_content_provider(ContentType(*file), [stream](std::size_t, httplib::DataSink& sink) {
-                char buffer[64 * 1024];
-                stream->read(buffer, sizeof buffer);
-                if (stream->gcount() > 0 && !sink.write(buffer, static_cast<std::size_t>(stream->gcount())))
-                    return false;
-                if (!*stream) sink.done();
+            auto sent = std::make_shared<std::size_t>(0);
+            response.set_chunked_content_provider(type, [file, size, sent](std::size_t, httplib::DataSink& sink) {
+                const std::size_t piece = std::min<std::size_t>(size - *sent, 64 * 1024);
+                if (piece > 0 && !SendRange(file, *sent, piece, sink)) return false;
+                *sent += piece;
+                if (*sent == size) sink.done();
                 return true;
             });
             return httplib::Server::HandlerResponse::Handled;
         }
-        return httplib::Server::HandlerResponse::Unhandled;
+        if (size <= kReadWhole && request.method == "GET") {
+            std::string body(size, '\0');
+            if (!ReadAt(file->Fd(), body.data(), size, 0)) return NotFound(response);
+            response.set_content(std::move(body), type);
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        response.set_content_provider(size, type,
+                                      [file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                          return SendRange(file, offset, length, sink);
+                                      });
+        return httplib::Server::HandlerResponse::Handled;
+    }
+
+    static httplib::Server::HandlerResponse NotFound(httplib::Response& response) {
+        response.status = 404;
+        response.set_content("not found\n", "text/plain");
+        return httplib::Server::HandlerResponse::Handled;
     }
 };
 
@@ -159,17 +191,12 @@ ContentTreeServer::ContentTreeServer(std::string root, std::string host, int por
                                      std::optional<TlsFiles> tls, ServeLimits limits)
     : impl_(MakeImpl(tls, limits)) {
     Impl& impl = *impl_;
-    std::error_code error;
-    if (!std::filesystem::is_directory(root, error)) throw Error("" + root + " is not a folder");
-    impl.root = root;
+    impl.tree = std::make_unique<ContentTree>(root);
     impl.host = std::move(host);
     impl.logger = std::move(logger);
     impl.server.set_pre_routing_handler([&impl](const httplib::Request& request, httplib::Response& response) {
-        return impl.Screen(request, response);
+        return impl.Answer(request, response);
     });
-    if (!impl.server.set_mount_point("/", impl.root.string())) throw Error("cannot serve " + root);
-    for (const char* extension : {"bytes", "bundle", "sig", "part"})
-        impl.server.set_file_extension_and_mimetype_mapping(extension, "application/octet-stream");
     impl.server.set_logger([&impl](const httplib::Request& request, const httplib::Response& response) {
         if (!impl.logger) return;
         const std::string& target = request.target.empty() ? request.path : request.target;

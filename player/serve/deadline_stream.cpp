@@ -1,7 +1,5 @@
 #include "player/serve/deadline_stream.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -14,20 +12,8 @@ namespace {
 
 // How often a wait looks whether the server is still listening.
 constexpr std::chrono::milliseconds kStopCheck{50};
-
-void AddressOf(const sockaddr_storage& address, std::string& ip, int& port) {
-    char text[INET6_ADDRSTRLEN] = {};
-    if (address.ss_family == AF_INET) {
-        const auto& v4 = reinterpret_cast<const sockaddr_in&>(address);
-        inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text);
-        port = ntohs(v4.sin_port);
-    } else if (address.ss_family == AF_INET6) {
-        const auto& v6 = reinterpret_cast<const sockaddr_in6&>(address);
-        inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text);
-        port = ntohs(v6.sin6_port);
-    }
-    ip = text;
-}
+// Writes up to this size are gathered; larger ones go out as they come.
+constexpr std::size_t kGatherLimit = 16 * 1024;
 
 }  // namespace
 
@@ -45,24 +31,35 @@ bool WaitForSocket(socket_t sock, short events, Clock::time_point deadline, cons
     }
 }
 
-DeadlineStream::DeadlineStream(socket_t sock, const ServeLimits& limits, const std::atomic<socket_t>& listening)
-    : sock_(sock), limits_(limits), listening_(listening), readDeadline_(Clock::now() + limits.requestTimeout) {}
+DeadlineStream::DeadlineStream(Connection& connection, const ServeLimits& limits,
+                               const std::atomic<socket_t>& listening)
+    : connection_(connection),
+      limits_(limits),
+      listening_(listening),
+      readDeadline_(connection.RequestStart() + limits.requestTimeout) {}
 
-bool DeadlineStream::is_readable() const { return WaitForSocket(sock_, POLLIN, readDeadline_, listening_); }
+bool DeadlineStream::is_readable() const {
+    return connection_.Pending() > 0 || WaitForSocket(connection_.Fd(), POLLIN, readDeadline_, listening_);
+}
 
 bool DeadlineStream::is_writable() const {
-    return WaitForSocket(sock_, POLLOUT, writing_ ? writeDeadline_ : Clock::now() + limits_.requestTimeout,
+    return WaitForSocket(connection_.Fd(), POLLOUT, writing_ ? writeDeadline_ : Clock::now() + limits_.requestTimeout,
                          listening_);
 }
 
 ssize_t DeadlineStream::read(char* ptr, size_t size) {
-    if (!WaitForSocket(sock_, POLLIN, readDeadline_, listening_)) return -1;
-    ssize_t received;
-    do {
-        received = recv(sock_, ptr, size, MSG_DONTWAIT);
-    } while (received < 0 && errno == EINTR);
-    if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return read(ptr, size);
-    return received;
+    while (connection_.Pending() == 0) {
+        switch (connection_.Receive()) {
+        case Connection::Receipt::Data:
+            break;
+        case Connection::Receipt::Closed:
+            return 0;
+        case Connection::Receipt::Nothing:
+            if (!WaitForSocket(connection_.Fd(), POLLIN, readDeadline_, listening_)) return -1;
+            break;
+        }
+    }
+    return static_cast<ssize_t>(connection_.Take(ptr, size));
 }
 
 Clock::time_point DeadlineStream::WriteDeadline() {
@@ -73,15 +70,20 @@ Clock::time_point DeadlineStream::WriteDeadline() {
     return writeDeadline_;
 }
 
-ssize_t DeadlineStream::write(const char* ptr, size_t size) {
-    if (!WaitForSocket(sock_, POLLOUT, WriteDeadline(), listening_)) return -1;
+ssize_t DeadlineStream::SendSome(const char* ptr, size_t size) {
+    if (writing_ && Clock::now() >= writeDeadline_) return -1;
     // Without waiting: a blocking send of a large answer would return only once the
     // client had taken nearly all of it, whatever its pace.
     ssize_t sent;
     do {
-        sent = send(sock_, ptr, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        sent = send(connection_.Fd(), ptr, size, MSG_NOSIGNAL | MSG_DONTWAIT);
     } while (sent < 0 && errno == EINTR);
-    if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) sent = 0;
+    if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (!WaitForSocket(connection_.Fd(), POLLOUT, WriteDeadline(), listening_)) return -1;
+        sent = 0;
+    }
+    if (sent < 0) return -1;
+    WriteDeadline();
     // Each byte sent earns the connection the time it takes at the slowest allowed pace.
     if (sent > 0 && limits_.minSendRate > 0)
         writeDeadline_ += std::chrono::microseconds(static_cast<long long>(sent) * 1000000 /
@@ -89,16 +91,38 @@ ssize_t DeadlineStream::write(const char* ptr, size_t size) {
     return sent;
 }
 
+ssize_t DeadlineStream::write(const char* ptr, size_t size) {
+    if (gathered_.size() + size <= kGatherLimit) {
+        gathered_.append(ptr, size);
+        return static_cast<ssize_t>(size);
+    }
+    if (!Flush()) return -1;
+    if (size <= kGatherLimit) {
+        gathered_.append(ptr, size);
+        return static_cast<ssize_t>(size);
+    }
+    return SendSome(ptr, size);
+}
+
+bool DeadlineStream::Flush() {
+    std::size_t offset = 0;
+    while (offset < gathered_.size()) {
+        const ssize_t sent = SendSome(gathered_.data() + offset, gathered_.size() - offset);
+        if (sent < 0) return false;
+        offset += static_cast<std::size_t>(sent);
+    }
+    gathered_.clear();
+    return true;
+}
+
 void DeadlineStream::get_remote_ip_and_port(std::string& ip, int& port) const {
-    sockaddr_storage address{};
-    socklen_t length = sizeof address;
-    if (getpeername(sock_, reinterpret_cast<sockaddr*>(&address), &length) == 0) AddressOf(address, ip, port);
+    ip = connection_.RemoteIp();
+    port = connection_.RemotePort();
 }
 
 void DeadlineStream::get_local_ip_and_port(std::string& ip, int& port) const {
-    sockaddr_storage address{};
-    socklen_t length = sizeof address;
-    if (getsockname(sock_, reinterpret_cast<sockaddr*>(&address), &length) == 0) AddressOf(address, ip, port);
+    ip = connection_.LocalIp();
+    port = connection_.LocalPort();
 }
 
 }  // namespace bs::serve

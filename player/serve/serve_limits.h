@@ -16,7 +16,9 @@ struct ServeLimits {
     // An answer must leave at this pace (bytes a second) on average, after a first
     // requestTimeout of grace, or the connection is closed.
     std::size_t minSendRate = 16 * 1024;
-    // Connections are served at once up to this many; more wait for a free worker.
+    // Requests are answered at once up to this many; more wait for a free worker. Over
+    // plain HTTP a connection holds a worker only while a request of it is answered;
+    // over HTTPS for as long as it is open.
     std::size_t maxWorkers = 256;
 };
 

@@ -1,7 +1,8 @@
 #pragma once
-// The server's workers: one thread a connection, started when a connection finds every
-// worker busy, up to a ceiling, and kept for later connections. A fixed small pool lets a
-// handful of slow clients starve everyone; a large fixed one costs threads when idle.
+// The server's workers: threads started when a task (a connection over HTTPS, a request
+// whose head is in for the plain server) finds every worker busy, up to a ceiling, and
+// kept for later tasks. A fixed small pool lets a handful of slow clients starve
+// everyone; a large fixed one costs threads when idle.
 #include <httplib.h>
 
 #include <condition_variable>

@@ -101,6 +101,38 @@ TEST_F(CacheAndRangesTest, ARangeIsAnsweredWhileTheFileIsTheOneIfRangeNames) {
     EXPECT_EQ(beyond->status, 416);
 }
 
+// A file too large to be read whole into the answer streams from the open file: whole,
+// in a range, as a stale range's whole file, and by HEAD with its length.
+TEST_F(CacheAndRangesTest, ALargeFileIsServedWholeInRangesAndByHead) {
+    std::string content(300 * 1024, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>('a' + (i * 7 + i / 1024) % 26);
+    Write(site.Path() / "StreamingAssets/AssetBundles/large.bundle", content);
+    const char* path = "/StreamingAssets/AssetBundles/large.bundle";
+    auto client = Client();
+    auto whole = client.Get(path);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->status, 200);
+    EXPECT_TRUE(whole->body == content);
+    const std::string etag = whole->get_header_value("ETag");
+
+    auto part = client.Get(path, {{"Range", "bytes=100000-199999"}, {"If-Range", etag}});
+    ASSERT_TRUE(part);
+    EXPECT_EQ(part->status, 206);
+    EXPECT_TRUE(part->body == content.substr(100000, 100000));
+    EXPECT_EQ(part->get_header_value("Content-Range"), "bytes 100000-199999/307200");
+
+    auto stale = client.Get(path, {{"Range", "bytes=100000-"}, {"If-Range", "\"old\""}});
+    ASSERT_TRUE(stale);
+    EXPECT_EQ(stale->status, 200);
+    EXPECT_TRUE(stale->body == content);
+
+    auto head = client.Head(path);
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->status, 200);
+    EXPECT_EQ(head->get_header_value("Content-Length"), "307200");
+    EXPECT_TRUE(head->body.empty());
+}
+
 TEST(CacheRules, OnlyVersionedHotUpdateFilesAreImmutable) {
     for (const char* path : {"HotUpdate/1.0_A.dll_0123456789abcdef0123456789abcdef.bytes",
                              "//HotUpdate/1.0.1_My_Lib.dll_0123456789abcdef0123456789abcdef.bytes"})

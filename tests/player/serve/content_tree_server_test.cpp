@@ -4,13 +4,17 @@
 #include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/error.h"
@@ -21,6 +25,8 @@
 
 namespace bs::test {
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 void Write(const std::filesystem::path& path, const std::string& text) {
     std::filesystem::create_directories(path.parent_path());
@@ -34,6 +40,14 @@ protected:
         Write(site() / "GameConf/hotUpdateConf_1.0.0.json", R"({"version":"1.0.1"})");
         Write(site() / "HotUpdate/dll_1.0.1.json", "{}");
         std::filesystem::create_symlink(outside.Path() / "secret.txt", site() / "leak.txt");
+        // Links that stay inside, and ones that leave by a relative path or lead to no file.
+        Write(site() / "sub/real.txt", "real");
+        std::filesystem::create_symlink("sub/real.txt", site() / "inside.txt");
+        std::filesystem::create_symlink("sub", site() / "inside");
+        std::filesystem::create_symlink(site() / "sub/real.txt", site() / "absolute.txt");
+        std::filesystem::create_symlink(std::filesystem::relative(outside.Path(), site()), site() / "escape");
+        std::filesystem::create_symlink("sub/missing.txt", site() / "dangling.txt");
+        mkfifo((site() / "fifo").c_str(), 0644);
         server = std::make_unique<serve::ContentTreeServer>(site().string(), "127.0.0.1", 0,
                                                             [this](const std::string& line) {
                                                                 std::lock_guard lock(mutex);
@@ -68,7 +82,16 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"Root", "/", 404, nullptr},
                       PathCase{"DotDot", "/HotUpdate/../../secret.txt", 403, nullptr},
                       PathCase{"EscapedDotDot", "/%2e%2e/secret.txt", 403, nullptr},
-                      PathCase{"LinkLeavingTheFolder", "/leak.txt", 403, nullptr}),
+                      PathCase{"LinkLeavingTheFolder", "/leak.txt", 403, nullptr},
+                      PathCase{"LinkInsideTheFolder", "/inside.txt", 200, "real"},
+                      PathCase{"LinkedFolderInsideTheFolder", "/inside/real.txt", 200, "real"},
+                      // Resolved beneath the folder, an absolute link has no meaning: refused
+                      // even where it points inside.
+                      PathCase{"AbsoluteLink", "/absolute.txt", 403, nullptr},
+                      PathCase{"RelativeLinkLeavingTheFolder", "/escape/secret.txt", 403, nullptr},
+                      PathCase{"DanglingLink", "/dangling.txt", 404, nullptr},
+                      // Opened without waiting for a writer, and refused as no regular file.
+                      PathCase{"Fifo", "/fifo", 404, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(ServedPaths, Answer) {
@@ -95,6 +118,48 @@ TEST_F(ContentTreeServerTest, LogsEachRequestWithMethodPathAndStatus) {
     std::vector<std::string> logged = lines;
     std::sort(logged.begin(), logged.end());
     EXPECT_EQ(logged, (std::vector<std::string>{"GET //GameConf/hotUpdateConf_1.0.0.json 200", "GET /nothing 404"}));
+}
+
+// A file of the folder swapped again and again for a link to a file outside it (absolute
+// and relative), while it is asked for: every answer is the file, a refusal or a 404,
+// never the outside file. Checking a path and then opening it would serve the outside
+// file whenever the swap falls between the two.
+TEST_F(ContentTreeServerTest, AFileSwappedForALinkOutsideIsNeverServedThroughIt) {
+    Write(site() / "swapped.txt", "public");
+    const auto relativeSecret = std::filesystem::relative(outside.Path() / "secret.txt", site());
+    std::atomic<bool> done = false;
+    const auto end = Clock::now() + std::chrono::seconds(2);
+    std::thread swapper([&] {
+        for (int i = 0; i < 20000 && !done && Clock::now() < end; ++i) {
+            std::error_code error;
+            if (i % 2 == 0) {
+                Write(site() / ".regular", "public");
+                std::filesystem::rename(site() / ".regular", site() / "swapped.txt", error);
+            } else {
+                std::filesystem::remove(site() / ".link", error);
+                std::filesystem::create_symlink(i % 4 == 1 ? outside.Path() / "secret.txt" : relativeSecret,
+                                                site() / ".link", error);
+                std::filesystem::rename(site() / ".link", site() / "swapped.txt", error);
+            }
+        }
+    });
+    httplib::Client client("127.0.0.1", server->Port());
+    client.set_keep_alive(true);
+    int answered = 0;
+    for (int i = 0; i < 3000 && Clock::now() < end; ++i) {
+        auto response = client.Get("/swapped.txt");
+        ASSERT_TRUE(response) << httplib::to_string(response.error());
+        ++answered;
+        EXPECT_EQ(response->body.find("secret"), std::string::npos) << "request " << i;
+        if (response->status == 200) {
+            EXPECT_EQ(response->body, "public");
+        } else {
+            EXPECT_TRUE(response->status == 403 || response->status == 404) << response->status;
+        }
+    }
+    done = true;
+    swapper.join();
+    EXPECT_GT(answered, 0);
 }
 
 TEST_F(ContentTreeServerTest, BaseUrlEndsInASlash) {
@@ -154,12 +219,12 @@ TEST(ContentTreeServer, RefusesAMissingFolder) {
     EXPECT_THROW(serve::ContentTreeServer("/nonexistent/site"), Error);
 }
 
-TEST(MapRequestPath, CollapsesSeparatorsAndRefusesEscapes) {
-    TempDir root;
-    EXPECT_EQ(serve::MapRequestPath(root.Path(), "//a///b/./c.json"), root.Path() / "a/b/c.json");
-    EXPECT_EQ(serve::MapRequestPath(root.Path(), "/a/..hidden"), root.Path() / "a/..hidden");
+TEST(RelativeRequestPath, CollapsesSeparatorsAndRefusesEscapes) {
+    EXPECT_EQ(serve::RelativeRequestPath("//a///b/./c.json"), "a/b/c.json");
+    EXPECT_EQ(serve::RelativeRequestPath("/a/..hidden"), "a/..hidden");
+    EXPECT_EQ(serve::RelativeRequestPath("/"), "");
     for (std::string_view bad : {std::string_view("/../x"), std::string_view("/a/../../x"), std::string_view("/a\\..\\x"), std::string_view("/a\0b", 4)})
-        EXPECT_FALSE(serve::MapRequestPath(root.Path(), bad)) << bad;
+        EXPECT_FALSE(serve::RelativeRequestPath(bad)) << bad;
 }
 
 }  // namespace

@@ -64,6 +64,15 @@ public:
         return true;
     }
     std::size_t Received() const { return received_; }
+    // Everything read so far (StillOpen keeps only the count).
+    bool ReadInto(std::string& text) {
+        char buffer[65536];
+        for (;;) {
+            const ssize_t n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n <= 0) return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+            text.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
 
 private:
     int fd_ = -1;
@@ -130,6 +139,61 @@ TEST_F(SlowClientsTest, FiftySlowClientsHeldOpenLeaveAProbeAnswered) {
     EXPECT_EQ(body, "hello");
     // Answered while they are held, not after the server let them go.
     for (auto& client : slow) EXPECT_TRUE(client->StillOpen());
+}
+
+// Far more clients than workers, each with a request begun and never finished, and a
+// deadline that would hold a worker each for two minutes: they wait without workers, and
+// a client that sends its request whole is answered while they are held.
+TEST_F(SlowClientsTest, HundredsOfSlowClientsBeyondTheWorkersLeaveAProbeAnswered) {
+    serve::ServeLimits limits;
+    limits.maxWorkers = 4;
+    limits.requestTimeout = 120s;
+    serve::ContentTreeServer server(root.Path().string(), "127.0.0.1", 0, {}, std::nullopt, limits);
+    std::vector<std::unique_ptr<RawClient>> slow;
+    for (int i = 0; i < 300; ++i) {
+        slow.push_back(std::make_unique<RawClient>(server.Port()));
+        ASSERT_TRUE(slow.back()->Connected());
+        // Half have sent part of a head; the others nothing at all.
+        if (i % 2 == 0) {
+            ASSERT_TRUE(slow.back()->Send("GET /file.txt HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: "));
+        }
+    }
+    httplib::Client client("127.0.0.1", server.Port());
+    client.set_read_timeout(30, 0);
+    auto probe = client.Get("/file.txt");
+    ASSERT_TRUE(probe) << httplib::to_string(probe.error());
+    EXPECT_EQ(probe->status, 200);
+    EXPECT_EQ(probe->body, "hello");
+    for (auto& client : slow) EXPECT_TRUE(client->StillOpen());
+}
+
+// A boot and a download of many files ask on one connection again and again: it stays
+// open for well over a hundred requests, asked one after another or sent ahead.
+TEST_F(SlowClientsTest, AKeptAliveConnectionServesManyRequests) {
+    serve::ContentTreeServer server(root.Path().string());
+    RawClient client(server.Port());
+    ASSERT_TRUE(client.Connected());
+    const std::string request = "GET /file.txt HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    std::string received;
+    auto answers = [&] {
+        std::size_t count = 0;
+        for (std::size_t at = received.find("\r\n\r\nhello"); at != std::string::npos;
+             at = received.find("\r\n\r\nhello", at + 1))
+            ++count;
+        return count;
+    };
+    bool open = true;
+    for (std::size_t i = 1; i <= 150 && open; ++i) {
+        ASSERT_TRUE(client.Send(request)) << "request " << i;
+        ASSERT_TRUE(WaitUntil([&] { return !(open = client.ReadInto(received)) || answers() == i; })) << i;
+    }
+    std::string ahead;
+    for (int i = 0; i < 50; ++i) ahead += request;
+    ASSERT_TRUE(client.Send(ahead));
+    EXPECT_TRUE(WaitUntil([&] { return !(open = client.ReadInto(received)) || answers() == 200; }));
+    EXPECT_EQ(answers(), 200u);
+    EXPECT_TRUE(open);
+    EXPECT_EQ(received.find("Connection: close"), std::string::npos);
 }
 
 TEST_F(SlowClientsTest, ARequestArrivingAByteAtATimeIsCutOffAtItsDeadline) {
