@@ -9,7 +9,7 @@ MAKEFLAGS += --no-print-directory
 # warnings stop the build, pass WERROR=OFF (in a build folder of its own, BUILD=...).
 WERROR ?= ON
 
-.PHONY: deps configure build demo test bench bench-network ci-builds check-layers sanitize fuzz clean
+.PHONY: deps configure build demo test bench bench-network ci-builds check-layers sanitize tsan fuzz clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -58,6 +58,21 @@ sanitize: deps
 	@cd $(BUILD)-sanitize && ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
 		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS) --timeout 900 -L window
 
+# The threads under ThreadSanitizer: the transport, the workers, streamed and resumed
+# downloads, the host process, and a few whole boots of the program; cpp-httplib (the
+# tests' content server) compiled from its source so that its threads are seen too. In a
+# build folder of its own, with clang; the first report fails the test that made it.
+TSAN_TARGETS = test_backend_curl test_engine test_boot test_backend_zlib test_backend_host_process test_e2e bootshell
+TSAN_TESTS = ^(TransportTest|Http2TransportTest|UrlRequestTest|TransferLimitsTest|WorkerTest|StreamingInFlight|GunzipStream|ResumeTest|ResumedDownloadTest|InterruptedDownloadTest|HostProcessTest|NativeHostTest|ReleaseCycleTest|TwoRunsTest|FloodingHostTest)\.
+tsan:
+	@bash scripts/install-deps.sh tsan
+	@httplib=$$(bash scripts/httplib-source.sh $(CURDIR)/$(BUILD)-tsan-src) && \
+		CC=clang CXX=clang++ cmake -S . -B $(BUILD)-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBS_WARNINGS_AS_ERRORS=OFF \
+		-DBS_SANITIZE=thread -DBS_HTTPLIB_HEADER_DIR=$$httplib -DBS_BUILD_BENCH=OFF >/dev/null
+	@cmake --build $(BUILD)-tsan -j $(JOBS) --target $(TSAN_TARGETS)
+	@cd $(BUILD)-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+		ctest --output-on-failure -j $(JOBS) --timeout 900 -R '$(TSAN_TESTS)'
+
 # Each libFuzzer target in fuzz/ for FUZZ_SECONDS, from its seed corpus; a crash stops
 # the run and leaves its input in $(BUILD)-fuzz/artifacts/.
 FUZZ_SECONDS ?= 60
@@ -72,4 +87,4 @@ check-layers:
 	@cmake -DSOURCE_DIR=$(CURDIR) -P cmake/check_layers.cmake
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-release $(BUILD)-clang $(BUILD)-sanitize $(BUILD)-fuzz
+	rm -rf $(BUILD) $(BUILD)-release $(BUILD)-clang $(BUILD)-sanitize $(BUILD)-tsan $(BUILD)-tsan-src $(BUILD)-fuzz

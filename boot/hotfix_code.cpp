@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -15,7 +16,10 @@
 #include "platform/hot_update.h"
 #include "platform/log.h"
 #include "platform/services.h"
+#include "platform/routine.h"
 #include "platform/settings.h"
+#include "platform/trace.h"
+#include "platform/worker.h"
 
 namespace bs {
 
@@ -36,6 +40,8 @@ std::optional<std::string> AssemblyTargetMD5(const BootContext& boot, const std:
                                              const std::string& fileName);
 void DownloadAssemblyCSharp(BootContext& boot, const std::string& name, const std::string& fileName);
 void LoadAssemblyImage(BootContext& boot, const std::string& name, const Bytes& bytes);
+Routine CompileAndLoad(BootContext& boot, std::string name, Bytes image);
+void RegisterAssembly(BootContext& boot, const std::string& name, std::shared_ptr<Assembly> assembly);
 void NextAssemblyCSharp(BootContext& boot);
 void FinishAssemblyCSharps(BootContext& boot, std::int32_t result);
 
@@ -183,22 +189,53 @@ void LoadAssemblyImage(BootContext& boot, const std::string& name, const Bytes& 
         }
         image = image.subspan(kEncodedHead, bytes.size() - kEncodedHead - kEncodedTail);
     }
-    std::shared_ptr<Assembly> assembly;
     try {
         HotUpdateRuntime& runtime = Service<HotUpdateRuntime>();
         // A loader created again in the same process starts with an empty registry,
         // but the runtime still holds what the earlier one loaded and cannot load a
         // name twice: the loaded assembly is the one in use.
-        assembly = runtime.FindAssembly(name);
-        if (assembly)
+        if (std::shared_ptr<Assembly> assembly = runtime.FindAssembly(name)) {
             Log::Info("LoadAssemblyCSharp " + name + " already loaded by the runtime");
-        else
-            assembly = runtime.LoadAssembly(name, image);
+            RegisterAssembly(boot, name, std::move(assembly));
+            return;
+        }
     } catch (const std::exception& e) {
         Log::Error(e.what());
         FinishAssemblyCSharps(boot, 1);
         return;
     }
+    // The image is copied for the worker: the fetch's bytes are gone once this returns.
+    boot.Start(CompileAndLoad(boot, name, Bytes(image.begin(), image.end())));
+}
+
+Routine CompileAndLoad(BootContext& boot, std::string name, Bytes image) {
+    // Parsing megabytes of code takes frames; a worker does it, in a state of its own,
+    // and the main thread runs the result. The job is abandoned if the routine is stopped.
+    auto job = RunOnWorker([name, image = std::move(image)] {
+        trace::Span span("code", "compile " + name);
+        return HotUpdateRuntime::Compile(name, image);
+    });
+    co_await job.Wait();
+    std::shared_ptr<Assembly> assembly;
+    try {
+        const CompiledChunk chunk = job.TakeResult();
+        trace::Span span("code", "run " + name);
+        HotUpdateRuntime& runtime = Service<HotUpdateRuntime>();
+        // Another loader in this process may have loaded the name while this compiled.
+        assembly = runtime.FindAssembly(name);
+        if (assembly)
+            Log::Info("LoadAssemblyCSharp " + name + " already loaded by the runtime");
+        else
+            assembly = runtime.LoadAssembly(chunk);
+    } catch (const std::exception& e) {
+        Log::Error(e.what());
+        FinishAssemblyCSharps(boot, 1);
+        co_return;
+    }
+    RegisterAssembly(boot, name, std::move(assembly));
+}
+
+void RegisterAssembly(BootContext& boot, const std::string& name, std::shared_ptr<Assembly> assembly) {
     if (!boot.hotUpdateAss.contains(name)) boot.hotUpdateAss.emplace(name, std::move(assembly));
     Log::Info("LoadAssemblyCSharp Finish");
     if (auto it = std::find(boot.loadAssemblyCSharpFiles.begin(), boot.loadAssemblyCSharpFiles.end(), name);

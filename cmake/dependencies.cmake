@@ -27,6 +27,22 @@ pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
 pkg_check_modules(SPNG REQUIRED IMPORTED_TARGET spng)
 pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET libjpeg)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
+# A sanitizer build that must see inside cpp-httplib compiles it from its whole header
+# (scripts/httplib-source.sh) instead of linking the packaged library; the defines stay
+# the package's, so the classes keep the layout every target agrees on.
+set(BS_HTTPLIB_HEADER_DIR "" CACHE PATH "Folder of cpp-httplib's whole header, compiled in instead of the library")
+if(BS_HTTPLIB_HEADER_DIR)
+  if(NOT EXISTS ${BS_HTTPLIB_HEADER_DIR}/httplib.h)
+    message(FATAL_ERROR "BS_HTTPLIB_HEADER_DIR: no httplib.h in ${BS_HTTPLIB_HEADER_DIR}")
+  endif()
+  pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlienc libbrotlidec)
+  set_target_properties(PkgConfig::HTTPLIB PROPERTIES
+    INTERFACE_INCLUDE_DIRECTORIES ${BS_HTTPLIB_HEADER_DIR}
+    INTERFACE_LINK_LIBRARIES "OpenSSL::SSL;OpenSSL::Crypto;ZLIB::ZLIB;PkgConfig::BROTLI;Threads::Threads"
+    INTERFACE_LINK_DIRECTORIES ""
+    INTERFACE_LINK_OPTIONS "")
+endif()
 # The window: SDL2, OpenGL ES 3 (through EGL with the offscreen driver) and Dear ImGui.
 find_package(SDL2 CONFIG REQUIRED)
 pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)

@@ -98,6 +98,9 @@ private:
     int ScreenWidth() const;
     int ScreenHeight() const;
 
+    // The console's entries beyond this many go, oldest first.
+    static constexpr std::size_t kMaxLogEntries = 5000;
+
     // ---- state, in declaration order ----
     DebugType _debugType = DebugType::Console;
     std::vector<LogData> _logInformations;

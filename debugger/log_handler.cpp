@@ -50,6 +50,18 @@ void Debugger::LogHandler(const std::string& condition, const std::string& stack
     }
     _logInformations.emplace_back(LocalTimeText(), std::move(type), condition, stackTrace);
     _logLevels.push_back(entryLevel);
+    // The console keeps the newest entries only: a game (or a host) that logs without
+    // end would otherwise grow memory, and the frame that moves the list, without end.
+    // Trimmed in batches, so each entry costs the same; the counts go on counting all.
+    if (_logInformations.size() > kMaxLogEntries + kMaxLogEntries / 4) {
+        const std::size_t drop = _logInformations.size() - kMaxLogEntries;
+        _logInformations.erase(_logInformations.begin(), _logInformations.begin() + static_cast<std::ptrdiff_t>(drop));
+        _logLevels.erase(_logLevels.begin(), _logLevels.begin() + static_cast<std::ptrdiff_t>(drop));
+        if (_currentLogIndex >= 0)
+            _currentLogIndex = _currentLogIndex >= static_cast<std::int32_t>(drop)
+                                   ? _currentLogIndex - static_cast<std::int32_t>(drop)
+                                   : -1;
+    }
     if (_warningLogCount > 0) _fpsColor = debugger_colors::kYellow;
     if (_errorLogCount > 0) _fpsColor = debugger_colors::kRed;
 }

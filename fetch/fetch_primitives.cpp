@@ -67,7 +67,10 @@ Routine FetchPrimitives::DownloadChecked(std::string indexEntry, std::string n, 
         partial = PartialFileFor(ContentLayout::DataFile(flieName));
     } catch (const Error&) {
     }
-    for (bool whole = false;; whole = true) {
+    // One more try each: from the first byte after a damaged continuation, and after
+    // making room when the device was full.
+    bool whole = false, madeRoom = false;
+    for (;;) {
         // Unpacked and hashed as it arrives, on the workers; what is left at the end is
         // the check and the rename of the copy into place.
         const bool unpack = useCompress && state_.FilesPacked();
@@ -80,6 +83,11 @@ Routine FetchPrimitives::DownloadChecked(std::string indexEntry, std::string n, 
         request.StreamTo(stream);
         co_await request.Send();
         if (request.Result() != RequestResult::Success) {
+            if (request.NoSpace() && !madeRoom) {
+                madeRoom = true;
+                Log::Warning("connectError " + request.Error() + request.Url());
+                if (MakeRoom(request.TotalBytes())) continue;
+            }
             Log::Error("connectError " + request.Error() + request.Url());
             if (failCall) failCall(nullptr);
             co_return;
@@ -96,8 +104,10 @@ Routine FetchPrimitives::DownloadChecked(std::string indexEntry, std::string n, 
         // Checked against the release index as the server holds it, then stored, on a
         // worker; a failure to store or unpack raises here. isCompress is read now, when
         // the data has arrived: work streamed on another assumption is done again.
+        std::uint64_t neededBytes = request.TotalBytes();
         auto body = std::make_shared<StreamedBody>(request.TakeBodyFile(), Bytes());
         if (body->partialFile.empty()) body->inMemory = request.TakeData();
+        if (neededBytes == 0) neededBytes = body->inMemory.size();
         request.Release();
         UnpackWork work{path, useCompress && state_.FilesPacked(), UnpackCeiling(), state_.AcceptedIndex(), indexEntry,
                         flieName};
@@ -105,12 +115,45 @@ Routine FetchPrimitives::DownloadChecked(std::string indexEntry, std::string n, 
             return FinishStreamedFile(*stream, *body, work);
         });
         co_await job.Wait();
-        const UnpackedFile file = job.TakeResult();
+        std::optional<UnpackedFile> taken;
+        std::string noSpace;
+        bool unusable = false;
+        try {
+            taken = job.TakeResult();
+        } catch (const Files::NoSpaceError& e) {
+            noSpace = e.what();
+        } catch (const Error&) {
+            // Continued bytes that do not even unpack are damaged like those that fail
+            // their digest; anything else raises as it always did.
+            if (resumedAt == 0 || whole) throw;
+            unusable = true;
+        }
+        if (unusable) {
+            Log::Warning("resumed download of " + flieName + " failed its check; downloading it whole");
+            whole = true;
+            continue;
+        }
+        if (!taken) {
+            // Room is made once; a file that still does not fit fails like a failed
+            // download, so an optional picture is left out and a stage names the file.
+            bool retry = false;
+            if (!madeRoom) {
+                madeRoom = true;
+                Log::Warning(noSpace);
+                retry = MakeRoom(neededBytes);
+            }
+            if (retry) continue;
+            Log::Error(noSpace);
+            if (failCall) failCall(nullptr);
+            co_return;
+        }
+        const UnpackedFile& file = *taken;
         // Bytes kept on disk across a crash can be damaged where nothing else is: such a
         // file gets one download from the first byte before anyone is told.
         const bool damaged = !file.refused.empty() || (expectedDigest && file.digest != *expectedDigest);
         if (resumedAt > 0 && damaged && !whole) {
             Log::Warning("resumed download of " + flieName + " failed its check; downloading it whole");
+            whole = true;
             continue;
         }
         if (!file.refused.empty()) {
@@ -125,8 +168,10 @@ Routine FetchPrimitives::DownloadChecked(std::string indexEntry, std::string n, 
     }
 }
 
-void FetchPrimitives::RemoveStalePartials() const {
-    const std::vector<std::string> kept = state_.VersionsInUse();
+void FetchPrimitives::RemoveStalePartials() {
+    std::vector<std::string> kept = state_.VersionsInUse();
+    if (sweptFor_ == kept) return;
+    sweptFor_ = kept;
     const std::string folder = Application::DataFolder();
     std::vector<std::string> names;
     try {

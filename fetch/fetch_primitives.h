@@ -13,6 +13,7 @@
 // in flight or done, without a stage asking differently. (The release index, the
 // package's manifest, the logo and the base bundle still make their own requests.)
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -88,8 +89,15 @@ public:
 
 private:
     // Removes partial downloads of hot-update files whose version the configuration no
-    // longer names; called when a file of a configured version has been stored.
-    void RemoveStalePartials() const;
+    // longer names; called when a file of a configured version has been stored. It lists
+    // the data folder, so it runs once for each set of versions in use (in practice once
+    // a boot), not once a file: a folder of thousands of files would otherwise make
+    // every download cost as much as the folder.
+    void RemoveStalePartials();
+    // A write of `neededBytes` (0: not known) failed for lack of space: removes what the
+    // space rule (fetch/space_rule.h) lets go, keeping the versions in use. True when
+    // anything went, so the write is worth one more try.
+    bool MakeRoom(std::uint64_t neededBytes) const;
     // What unpacking may produce: the transport's file ceiling. Main thread.
     std::size_t UnpackCeiling() const;
     // Stores, unpacks (when `unpack`) and digests the bytes on a worker.
@@ -114,6 +122,8 @@ private:
     Component& runner_;
     const FetchState& state_;
     std::vector<std::pair<const UnpackedFile*, std::string_view>> knownDigests_;
+    // The versions the last sweep of stale partial downloads kept.
+    std::optional<std::vector<std::string>> sweptFor_;
 };
 
 }  // namespace bs

@@ -98,11 +98,18 @@ Routine WebRequest::DownloadFromWebAsyncAndroid() { return Fetch(path, true); }
 Routine WebRequest::DownloadFromStreamingAssetsAndroid() { return Fetch(path_streamAsset, false); }
 
 Routine WebRequest::Fetch(std::string source, bool fromContentServer) {
+    // A bundle the data folder has no room for is fetched once more into memory only.
+    bool inMemory = false;
     for (bool whole = false;; whole = true) {
         request = UrlRequest::Get(source);
         // An interrupted download is continued from its partial file beside the copy.
-        if (fromContentServer) request.ResumeInto(PartialFileFor(copyPath));
+        if (fromContentServer && !inMemory) request.ResumeInto(PartialFileFor(copyPath));
         co_await request.Send();
+        if (request.Result() != RequestResult::Success && request.NoSpace() && !inMemory) {
+            Log::Warning("no room in the data folder for " + name + ": " + request.Error() + "; fetching it again into memory");
+            inMemory = true;
+            continue;
+        }
         if (request.Result() != RequestResult::Success) {
             Log::Error("ERROR/" + std::string(RequestResultName(request.Result())) + " PATH/" + source);
             FailCB();
@@ -135,8 +142,14 @@ Routine WebRequest::Fetch(std::string source, bool fromContentServer) {
     }
     // Replaced atomically, so an earlier copy never has to be deleted first and a
     // crash cannot leave a torn bundle under the name the key vouches for.
-    Files::WriteAllBytes(copyPath, request.Data());
-    Service<SettingsStore>().SetString(kVersionKeyPrefix + name, Configuration().bgabbundleName);
+    // The bundle is optional: one the data folder cannot take (full, read-only) is
+    // opened from memory this time and not kept, and its key is left as it was.
+    try {
+        Files::WriteAllBytes(copyPath, request.Data());
+        Service<SettingsStore>().SetString(kVersionKeyPrefix + name, Configuration().bgabbundleName);
+    } catch (const Error& e) {
+        Log::Warning(std::string("the background animation is not kept in the data folder: ") + e.what());
+    }
 
     auto opening = Bundle::LoadFromMemoryAsync(Bytes(request.Data()));
     co_await opening.Wait();

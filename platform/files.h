@@ -5,12 +5,21 @@
 // Paths are plain strings with "/" as the separator. Anything built from remote input
 // (a file name from the configuration, a picture name, a bundle file name) goes through
 // SafeJoin, never Combine, so that it cannot point outside the folder it is meant for.
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "platform/bytes.h"
+#include "platform/error.h"
 
 namespace bs::Files {
+
+// Raised instead of a plain bs::Error when a write failed because the device (or the
+// user's quota) is full, so that a caller can make room and try once more.
+class NoSpaceError : public Error {
+public:
+    using Error::Error;
+};
 
 // Joins with exactly one "/" between the parts and checks nothing: only for paths the
 // shell builds itself from fixed names.
@@ -42,6 +51,19 @@ void MoveIntoPlace(const std::string& from, const std::string& path);
 // The names of the regular files directly in folder, in no particular order. Raises
 // bs::Error naming the folder when it cannot be listed.
 std::vector<std::string> ListFiles(const std::string& folder);
+
+// The regular files directly in folder with their sizes and modification times (in
+// nanoseconds), in no particular order. Raises bs::Error naming the folder.
+struct FileInfo {
+    std::string name;
+    std::uint64_t bytes = 0;
+    std::int64_t modified = 0;
+};
+std::vector<FileInfo> ListFileInfo(const std::string& folder);
+
+// Bytes an unprivileged write may still take on the folder's file system. Raises
+// bs::Error naming the folder when it cannot be asked.
+std::uint64_t FreeBytes(const std::string& folder);
 
 // Raises bs::Error naming the path when the file cannot be read.
 Bytes ReadAllBytes(const std::string& path);

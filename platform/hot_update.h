@@ -6,15 +6,20 @@
 //
 //   ProvideService<HotUpdateRuntime>(std::make_shared<HotUpdateRuntime>());
 //   auto assembly = Service<HotUpdateRuntime>().LoadAssembly("MainCode.dll", bytes);
+//   // or compiled on a worker, run on the main thread:
+//   CompiledChunk chunk = HotUpdateRuntime::Compile("MainCode.dll", bytes);
+//   auto assembly = Service<HotUpdateRuntime>().LoadAssembly(chunk);
 //   int code = Service<HotUpdateRuntime>().SupplementMetadata(image, kMetadataModeSuperSet);
 //
 // Constructing a runtime also registers the "ScriptComponent" kind with templates.
 // docs/hot_update.md describes the assembly format, the metadata image format and the
 // script interface.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/bytes.h"
@@ -56,6 +61,23 @@ private:
     std::vector<std::string> classNames_;
 };
 
+// An assembly's chunk compiled from Lua source text, ready for the main thread to run.
+// Only HotUpdateRuntime::Compile makes one, and only from text, so the bytecode inside
+// is always the runtime's own and never bytes that came from outside.
+class CompiledChunk {
+public:
+    const std::string& AssemblyName() const { return assemblyName_; }
+    // The compiled form's size in bytes.
+    std::size_t Size() const { return code_.size(); }
+
+private:
+    friend class HotUpdateRuntime;
+    CompiledChunk(std::string assemblyName, std::string code)
+        : assemblyName_(std::move(assemblyName)), code_(std::move(code)) {}
+    std::string assemblyName_;
+    std::string code_;
+};
+
 class HotUpdateRuntime {
 public:
     // The ahead-of-time assemblies of a default build: the core library and the
@@ -69,12 +91,21 @@ public:
     HotUpdateRuntime(const HotUpdateRuntime&) = delete;
     HotUpdateRuntime& operator=(const HotUpdateRuntime&) = delete;
 
-    // Runs the chunk (source or precompiled) once in an environment of its own and
-    // registers the classes it returns under the assembly's name. Raises bs::Error with
-    // the script's message (chunk name and line) when the chunk does not load, raises
-    // while running or returns something other than a table of classes, and when an
-    // assembly of that name is already loaded; nothing is registered then.
+    // Runs the chunk (Lua source text) once in an environment of its own and registers
+    // the classes it returns under the assembly's name. Raises bs::Error with the
+    // script's message (chunk name and line) when the chunk does not load, raises while
+    // running or returns something other than a table of classes, and when an assembly
+    // of that name is already loaded; nothing is registered then. A precompiled
+    // (binary) chunk is refused with an error: Lua does not verify one, so bytes from
+    // outside could escape the sandbox through it.
     std::shared_ptr<Assembly> LoadAssembly(const std::string& assemblyName, ByteView bytes);
+    // The parse of LoadAssembly, for any thread and without a runtime: compiles the
+    // source text in a Lua state of its own, so a large assembly need not hold up the
+    // main thread. Raises bs::Error with the very text LoadAssembly gives for a chunk
+    // that does not compile or is precompiled.
+    static CompiledChunk Compile(const std::string& assemblyName, ByteView source);
+    // Runs a compiled chunk as LoadAssembly runs source text, with the same errors.
+    std::shared_ptr<Assembly> LoadAssembly(const CompiledChunk& chunk);
     // nullptr when no assembly of that name is loaded.
     std::shared_ptr<Assembly> FindAssembly(std::string_view assemblyName) const;
     // In load order.
@@ -98,6 +129,8 @@ public:
     ScriptApi& Api();
 
 private:
+    // Runs the chunk the script runtime holds ready and registers its classes.
+    std::shared_ptr<Assembly> RunChunk(const std::string& assemblyName);
     // The script runtime's own state: defined, and reached, only where the runtime is.
     friend HotUpdateRuntimeState& StateOf(HotUpdateRuntime& runtime);
     std::unique_ptr<HotUpdateRuntimeState> state_;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/bytes.h"
 
@@ -21,7 +22,20 @@ struct ResumePoint {
     std::uint64_t offset = 0;
     // The ETag or Last-Modified the If-Range of the continuation carries.
     std::string validator;
+    // The whole file's length as the first answer gave it; -1 when it did not say.
+    std::int64_t length = -1;
 };
+
+// What a sidecar says: the address, the validator, the whole length (-1 unknown).
+struct Sidecar {
+    std::string url;
+    std::string validator;
+    std::int64_t length = -1;
+};
+
+// A sidecar's text, or nullopt when it is not one WriteSidecar could have written (no
+// header, a control character in a line, a length that is no number).
+std::optional<Sidecar> ParseSidecar(std::string_view text);
 
 // Where to continue url from: nullopt when there is no partial file, no sidecar, or the
 // sidecar names another address, no validator, or a length already reached.

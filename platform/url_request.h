@@ -99,6 +99,9 @@ struct RequestState : WaitCondition {
     // The bytes this transfer brought (after any Content-Encoding is undone), not those
     // it continued from disk.
     std::uint64_t receivedBytes = 0;
+    // Set by the transport: the body could not be kept on disk because the device is
+    // full, so making room and asking again may succeed.
+    bool noSpace = false;
     // Set before the start: the body also goes to this sink as it arrives. With a sink
     // and a resumeFile, a successful body stays in resumeFile (bodyInFile; its sidecar is
     // removed) instead of in `body`, so a large file is held once, by the sink. A handle
@@ -179,6 +182,8 @@ public:
     // and the file's whole length then.
     std::uint64_t ResumedAt() const;
     std::uint64_t TotalBytes() const;
+    // The transfer failed for lack of space on the device (RequestState::noSpace).
+    bool NoSpace() const;
     // Moves the body out and releases the request: a large file is then held once.
     Bytes TakeData();
     std::string Text() const;

@@ -1,4 +1,6 @@
 // The bootshell program: parses the command line and hands over to one command.
+#include <signal.h>
+
 #include <iostream>
 #include <string>
 
@@ -14,6 +16,9 @@
 #include "player/version.h"
 
 int main(int argc, char** argv) {
+    // A file-size limit (ulimit -f) must end a write with an error (EFBIG) that its
+    // caller reports, not kill the program before it can say what happened.
+    ::signal(SIGXFSZ, SIG_IGN);
     CLI::App program("bootshell: the start-up shell of a mobile game, run on the desktop", "bootshell");
     program.set_version_flag("--version", std::string("bootshell ") + bs::player::kVersion);
     program.require_subcommand(1);

@@ -15,13 +15,13 @@ NativeHost::NativeHost(Engine& engine, const std::string& command) {
         ProvideService<HostBridge>(std::make_shared<NullHostBridge>());
         return;
     }
-    // The reader thread hands messages to the engine's queue, which it may use from
-    // any thread; they are delivered between frames.
+    // Each frame pumps a bounded share of what the host sent into the engine's queue;
+    // they are delivered between frames.
     process_ = HostProcess::Start(command, [&engine](HostMessage message) {
         engine.QueueMessage(std::move(message.object), std::move(message.method), std::move(message.data));
     });
     ProvideService<HostBridge>(process_);
-    flushHook_ = AddFrameHook([process = process_.get()] { process->FlushLog(); });
+    flushHook_ = AddFrameHook([process = process_.get()] { process->Pump(); });
 }
 
 NativeHost::~NativeHost() {
@@ -32,7 +32,10 @@ NativeHost::~NativeHost() {
 }
 
 void NativeHost::WaitForFirstMessage() {
-    if (process_) process_->WaitForFirstLine(std::chrono::seconds(2));
+    if (!process_) return;
+    process_->WaitForFirstLine(std::chrono::seconds(2));
+    // Into the engine's queue now, so the first frame delivers it.
+    process_->Pump();
 }
 
 }  // namespace bs::player

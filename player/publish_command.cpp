@@ -33,6 +33,13 @@ CLI::App& AddPublishCommand(CLI::App& program, publish::PublishOptions& o) {
         ->check(NumberAtLeast(0, true, true, "a sequence number"));
     cmd.add_option("--published", o.published,
                    "The signed release's publication time, YYYY-MM-DDTHH:MM:SSZ (replaces the publish file's published)");
+    cmd.add_option("--previous", o.previousTrees,
+                   "A tree of earlier releases to write patches from, besides --out's (may be repeated)")
+        ->check(CLI::ExistingDirectory);
+    cmd.add_option("--patch-versions", o.patchVersions,
+                   "How many earlier versions to write patches from (replaces the publish file's patchVersions; "
+                   "0: none)")
+        ->check(NumberAtLeast(0, true, true, "a count of versions"));
     cmd.add_flag("--quiet,-q", o.quiet, "Print nothing but errors: no notes, file list or hints");
     return cmd;
 }

@@ -16,7 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "backends/curl/curl_transport.h"
-#include "backends/sqlite/sqlite_settings_store.h"
+#include "backends/sqlite/resilient_settings_store.h"
 #include "boot/boot_status.h"
 #include "boot/script_bindings.h"
 #include "boot/shell.h"
@@ -37,6 +37,7 @@
 #include "boot/build_settings.h"
 #include "boot/load_dll.h"
 #include "player/cdn_address.h"
+#include "player/data_folder_lock.h"
 #include "native_bridge/payload_log.h"
 #include "player/frame_times.h"
 #include "player/log_file.h"
@@ -70,7 +71,8 @@ CLI::App& AddRunCommand(CLI::App& program, RunOptions& o) {
         "Exit codes:\n"
         "  0        the game started (with --until log:TEXT, the text was logged)\n"
         "  1        the run could not be set up (a folder, file or --cdn that cannot be used)\n"
-        "  3        the boot sequence halted; the final line and the report's reason say where\n"
+        "  3        the boot sequence halted, or was not done when the screenshot frame or the input\n"
+        "           script ended it; the final line and the report's reason say where\n"
         "  4        --timeout or --max-frames ran out first\n"
         "  104-114  the command line was not understood\n"
         "  130      interrupted by SIGINT (Ctrl-C); the report and final line are still written\n"
@@ -139,6 +141,10 @@ void AddRunOptions(CLI::App& run, RunOptions& o) {
                    "Bytes a hot-update file, picture or bundle may hold, received or unpacked")
         ->check(NumberAtLeast(0, false, true, "bytes"))
         ->capture_default_str();
+    run.add_option("--lock-wait", o.lockWaitSeconds,
+                   "Seconds to wait for another run on the same data folder to end before refusing (exit 1)")
+        ->check(CLI::NonNegativeNumber)
+        ->capture_default_str();
     run.add_option("--host", o.host,
                    "Start COMMAND (with /bin/sh) as the native host: calls as JSON lines on its standard input, "
                    "messages as JSON lines from its standard output (examples/host/reference_host.sh)");
@@ -196,7 +202,7 @@ namespace {
 
 struct Services {
     std::shared_ptr<CurlTransport> transport;
-    std::shared_ptr<SqliteSettingsStore> settings;
+    std::shared_ptr<ResilientSettingsStore> settings;
     std::shared_ptr<HotUpdateRuntime> runtime;
 };
 
@@ -234,7 +240,7 @@ Services ProvideServices(Engine& engine, RequestRecorder& recorder, const RunOpt
     services.transport = std::make_shared<CurlTransport>([&engine] { return engine.FrameCount(); });
     services.transport->SetLimits(Limits(o));
     if (!o.caBundle.empty()) services.transport->TrustAuthorities(o.caBundle);
-    services.settings = std::make_shared<SqliteSettingsStore>(SqliteSettingsStore::DefaultPath(o.dataFolder));
+    services.settings = std::make_shared<ResilientSettingsStore>(SqliteSettingsStore::DefaultPath(o.dataFolder));
     ProvideService<WebTransport>(services.transport);
     ProvideService<SettingsStore>(services.settings);
     // The application's ahead-of-time assemblies, as its package was published with.
@@ -409,6 +415,9 @@ int Run(const RunOptions& options) {
         if (!o.tracePath.empty()) trace::Enable();
         LogFile logFile(o.logPath, o.verbose);
         RunLog runLog(ParseRunUntil(o.until)->text);
+        // Held until everything that writes the data folder has gone.
+        const DataFolderLock folderLock(o.dataFolder, Milliseconds(o.lockWaitSeconds));
+        if (!folderLock.Unlocked().empty()) Log::Warning(folderLock.Unlocked() + "; the run goes on without it");
         // Outlives the engine, which may still cancel requests while it shuts down.
         RequestRecorder recorder;
         StopSignal stopSignal;
@@ -479,6 +488,14 @@ int Run(const RunOptions& options) {
         }
     } catch (const std::exception& e) {
         std::cerr << CommandName(options) << ": " << e.what() << '\n';
+        // A run that ends here still leaves its report, for whoever reads it instead.
+        if (!options.reportPath.empty()) {
+            try {
+                WriteSetupFailureReport(options.reportPath, e.what());
+            } catch (const std::exception& reportError) {
+                std::cerr << CommandName(options) << ": " << reportError.what() << '\n';
+            }
+        }
         return kSetupFailed;
     }
 }

@@ -36,6 +36,8 @@ struct RunOptions {
     double transferTimeoutSeconds = 600;
     std::size_t maxDocumentBytes = std::size_t{32} << 20;
     std::size_t maxFileBytes = std::size_t{512} << 20;
+    // How long a run waits for another run on the same data folder to end.
+    double lockWaitSeconds = 10;
     // A native host process speaking JSON lines; empty: no host.
     std::string host;
     // Bridge log lines show payloads in full instead of their length.

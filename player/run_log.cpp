@@ -11,6 +11,8 @@ namespace {
 constexpr std::string_view kMetadataFailure = "LoadMetadataForAOTAssembliesFromWeb Error Name:";
 constexpr std::string_view kCodeFailure = "LoadAssemblyCSharp Error Name:";
 constexpr std::string_view kMetadataHandedOver = "LoadMetadataForAOTAssemblyFromWeb:";
+constexpr std::string_view kContinuationFailed = "resumed download of ";
+constexpr std::string_view kContinuationFailedEnd = " failed its check; downloading it whole";
 constexpr std::string_view kCodePassed = "LoadAssemblyCSharp Success AssemblyVersionName:assemblyversion";
 
 constexpr std::string_view kHostless = "no native host is attached";
@@ -83,7 +85,10 @@ void RunLog::Take(const std::string& message, const std::string& stackTrace, boo
         if (auto failure = ParseDigestFailure(message)) digestFailures_.push_back(std::move(*failure));
         return;
     }
-    if (message.rfind(kCodePassed, 0) == 0) {
+    if (message.rfind(kContinuationFailed, 0) == 0 && message.ends_with(kContinuationFailedEnd)) {
+        const std::string_view rest = std::string_view(message).substr(kContinuationFailed.size());
+        failedContinuations_.emplace_back(rest.substr(0, rest.size() - kContinuationFailedEnd.size()));
+    } else if (message.rfind(kCodePassed, 0) == 0) {
         const std::string_view rest = std::string_view(message).substr(kCodePassed.size());
         const std::size_t end = rest.find(".bytes");
         if (end != std::string_view::npos) passedNames_.emplace_back(rest.substr(0, end));
@@ -119,6 +124,10 @@ std::vector<DigestFailure> RunLog::DigestFailures() const {
 std::vector<std::string> RunLog::PassedNames() const {
     std::lock_guard lock(mutex_);
     return passedNames_;
+}
+std::vector<std::string> RunLog::FailedContinuations() const {
+    std::lock_guard lock(mutex_);
+    return failedContinuations_;
 }
 bool RunLog::UntilTextSeen() const {
     std::lock_guard lock(mutex_);

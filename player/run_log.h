@@ -43,6 +43,8 @@ public:
     std::vector<DigestFailure> DigestFailures() const;
     // Assembly names whose downloaded bytes passed their digest check.
     std::vector<std::string> PassedNames() const;
+    // Files whose continued download failed its check and was fetched again whole.
+    std::vector<std::string> FailedContinuations() const;
     bool UntilTextSeen() const;
 
 private:
@@ -58,6 +60,7 @@ private:
     int hostlessErrors_ = 0;
     std::vector<DigestFailure> digestFailures_;
     std::vector<std::string> passedNames_;
+    std::vector<std::string> failedContinuations_;
     int subscription_ = -1;
 };
 

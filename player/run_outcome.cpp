@@ -77,6 +77,17 @@ std::string FetchError(const RequestState& r) {
     return std::string(RequestResultName(r.result));
 }
 
+// The file a storage error names ("cannot write /data/1.0.2_x.bytes: No space left on
+// device"), or "" for any other error.
+std::string FileOfWriteError(const std::string& error) {
+    const std::string prefix = "cannot write ";
+    const auto start = error.find(prefix);
+    if (start == std::string::npos) return {};
+    const std::string rest = error.substr(start + prefix.size());
+    const auto end = rest.rfind(": ");
+    return end == std::string::npos ? std::string() : FileOf(rest.substr(0, end));
+}
+
 std::optional<HaltReason> ReasonOfDigests(const RunFacts& facts, const RunLog& log) {
     const auto failures = log.DigestFailures();
     if (failures.empty()) return std::nullopt;
@@ -123,7 +134,7 @@ HaltReason ReasonOfHalt(const RunFacts& facts, const std::vector<RequestRecorder
             if (text.find(file->url) == std::string::npos) text += " (" + file->url + ")";
             return {stage, name, text};
         }
-        return {stage, "", *error};
+        return {stage, FileOfWriteError(*error), *error};
     }
     if (stage == "game") {
         for (const auto& entry : requests)
@@ -204,6 +215,11 @@ std::optional<std::string> RequestCheck(const RequestRecorder::Entry& entry, con
     const std::string file = FileOf(r.url);
     for (const DigestFailure& failure : log.DigestFailures())
         if (failure.file == file) return "failed";
+    // A continuation whose bytes failed was replaced by a whole download, which is the
+    // one that may have passed.
+    if (r.resumedAt > 0)
+        for (const std::string& name : log.FailedContinuations())
+            if (name == file) return "failed";
     for (const std::string& name : log.PassedNames())
         if (file.find("_" + name + "_") != std::string::npos) return "passed";
     return std::nullopt;
@@ -251,8 +267,9 @@ RunOutcome DescribeRun(const RunFacts& facts, const std::vector<RequestRecorder:
             return out;
         }
         case RunEnd::Captured:
-            // The run was for the picture: it ended where it was asked to, mid-boot.
-            out.exitCode = kGameStarted;
+            // The run was for the picture: it ended where it was asked to, mid-boot, and
+            // the boot was not done, as a script that ends before it.
+            out.exitCode = kHalted;
             out.result = "captured";
             out.finalLine = "captured frame " + std::to_string(facts.frames) + " for the screenshot " +
                             WhereItStood(facts, requests);

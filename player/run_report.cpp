@@ -68,4 +68,14 @@ void WriteRunReport(const std::string& path, const RunReport& report,
     if (!file) throw Error("cannot write the report " + path);
 }
 
+void WriteSetupFailureReport(const std::string& path, const std::string& error) {
+    nlohmann::ordered_json out;
+    out["exit_code"] = static_cast<int>(kSetupFailed);
+    out["result"] = "failed";
+    out["reason"] = {{"stage", "setup"}, {"file", ""}, {"error", error}};
+    std::ofstream file(path, std::ios::out | std::ios::trunc | std::ios::binary);
+    file << out.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
+    if (!file) throw Error("cannot write the report " + path);
+}
+
 }  // namespace bs::player

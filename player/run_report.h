@@ -43,4 +43,8 @@ void WriteRunReport(const std::string& path, const RunReport& report,
                     const std::vector<RequestRecorder::Entry>& requests,
                     const std::vector<std::optional<std::string>>& checks);
 
+// The report of a run that could not be set up (exit 1): its result is "failed" and its
+// reason's stage "setup", with the error; nothing else is known. Raises bs::Error as above.
+void WriteSetupFailureReport(const std::string& path, const std::string& error);
+
 }  // namespace bs::player

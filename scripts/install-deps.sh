@@ -3,13 +3,15 @@
 # so a machine that already has them starts building at once.
 #   install-deps.sh          what building and testing need
 #   install-deps.sh clang    that, and the second compiler CI builds with
+#   install-deps.sh tsan     that, and what a ThreadSanitizer build of cpp-httplib's own
+#                            source needs (its source package is unpacked with dpkg-dev)
 #   install-deps.sh bench    that, and nginx, which bench/serve measures `bootshell serve` against
 #   install-deps.sh network  that, and the emulated phone link of make bench-network
 set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libcurl4-openssl-dev libssl-dev zlib1g-dev nlohmann-json3-dev libsqlite3-dev
-  libzip-dev zipcmp zipmerge ziptool liblua5.4-dev lua5.4 libstb-dev libspng-dev libjpeg62-turbo-dev libglm-dev
+  libzip-dev zipcmp zipmerge ziptool liblua5.4-dev lua5.4 libstb-dev libspng-dev libjpeg62-turbo-dev libglm-dev libzstd-dev
   libcpp-httplib-dev libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev
   libimgui-dev libsdl2-dev libgl-dev libgles-dev libegl1 libgles2 libegl-mesa0 libgl1-mesa-dri
   fonts-wqy-microhei
@@ -17,6 +19,7 @@ packages=(
   openjdk-17-jdk-headless
 )
 if [ "${1:-}" = "clang" ]; then packages+=(clang libclang-rt-14-dev); fi
+if [ "${1:-}" = "tsan" ]; then packages+=(clang libclang-rt-14-dev dpkg-dev libbrotli-dev); fi
 if [ "${1:-}" = "bench" ]; then packages+=(nginx); fi
 if [ "${1:-}" = "network" ]; then packages+=(vde2 nftables iproute2 iputils-ping curl python3); fi
 missing=()

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <new>
@@ -114,7 +115,11 @@ bool DecideWhereBodyGoes(Transfer& t) {
     if (status == 206 && t.resumeFrom) {
         std::uint64_t start = 0;
         std::int64_t total = -1;
-        if (encoded || !ParseContentRange(t.contentRange, start, total) || start != t.resumeFrom->offset) {
+        // The rest of the same file: it starts where the partial ends, and the whole
+        // is longer than that and as long as the first answer said.
+        const std::int64_t known = t.resumeFrom->length;
+        if (encoded || !ParseContentRange(t.contentRange, start, total) || start != t.resumeFrom->offset ||
+            (total >= 0 && static_cast<std::uint64_t>(total) <= start) || (total >= 0 && known >= 0 && total != known)) {
             t.restartWhole = true;
             return false;
         }
@@ -160,6 +165,7 @@ bool WriteToPartial(Transfer& t, const char* data, size_t length) {
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) {
             t.diskError = true;
+            t.diskErrno = written < 0 ? errno : ENOSPC;
             return false;
         }
         data += written;
@@ -349,7 +355,9 @@ CURLcode FinishPartial(Transfer& t, CURLcode code) {
     if (!t.decided && code == CURLE_OK && !DecideWhereBodyGoes(t)) code = CURLE_WRITE_ERROR;
     if (t.partialFd < 0) return code;
     t.ClosePartial();
-    if (t.tooLarge) {
+    // A partial file the device had no room to finish would only hold that room for a
+    // continuation that cannot fit either.
+    if (t.tooLarge || (t.diskError && (t.diskErrno == ENOSPC || t.diskErrno == EDQUOT))) {
         RemovePartial(t.partialFile);
         return code;
     }
@@ -395,7 +403,8 @@ TransferOutcome TakeOutcome(Transfer& t, CURLcode code) {
         if (t.outOfMemory)
             outcome.error = "out of memory while receiving the body";
         else if (t.diskError)
-            outcome.error = "cannot write the partial download " + t.partialFile;
+            outcome.error = "cannot write the partial download " + t.partialFile +
+                            (t.diskErrno ? std::string(": ") + std::strerror(t.diskErrno) : std::string());
         else if (t.sinkRefused)
             outcome.error = "the body was refused as it arrived";
         else if (t.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
@@ -410,6 +419,7 @@ TransferOutcome TakeOutcome(Transfer& t, CURLcode code) {
     outcome.totalBytes = t.totalBytes;
     outcome.receivedBytes = t.received;
     outcome.bodyInFile = t.bodyInFile;
+    outcome.noSpace = t.diskError && (t.diskErrno == ENOSPC || t.diskErrno == EDQUOT);
     return outcome;
 }
 

@@ -51,6 +51,7 @@ struct TransferOutcome {
     std::uint64_t totalBytes = 0;
     std::uint64_t receivedBytes = 0;
     bool bodyInFile = false;
+    bool noSpace = false;
 };
 
 struct Transfer {
@@ -79,6 +80,7 @@ struct Transfer {
     int partialFd = -1;
     std::uint64_t onDisk = 0;
     bool diskError = false;
+    int diskErrno = 0;  // why, when the system said
     // The answer cannot continue the partial file (a range other than the one asked
     // for, or none satisfiable): the transfer runs again from the first byte.
     bool restartWhole = false;

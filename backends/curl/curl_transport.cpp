@@ -222,6 +222,7 @@ void CurlTransport::Start(const std::shared_ptr<RequestState>& request) {
     request->resumedAt = 0;
     request->totalBytes = 0;
     request->bodyInFile = false;
+    request->noSpace = false;
     impl_->active.emplace(request.get(), Impl::Active{order.id, order.gate});
     impl_->Queue(std::move(order));
     NotifyStarted(request);
@@ -259,6 +260,7 @@ void CurlTransport::Advance() {
         state.totalBytes = outcome.totalBytes;
         state.receivedBytes = outcome.receivedBytes;
         state.bodyInFile = outcome.bodyInFile;
+        state.noSpace = outcome.noSpace;
         state.completionOrder = ++impl_->completions;
         state.frameCompleted = impl_->Frame();
     }

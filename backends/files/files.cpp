@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,6 +23,7 @@ std::string Describe(const std::string& what, const std::string& path, int error
 }
 
 [[noreturn]] void Raise(const std::string& what, const std::string& path, int errorNumber) {
+    if (errorNumber == ENOSPC || errorNumber == EDQUOT) throw NoSpaceError(Describe(what, path, errorNumber));
     throw Error(Describe(what, path, errorNumber));
 }
 
@@ -181,6 +183,28 @@ std::vector<std::string> ListFiles(const std::string& folder) {
     }
     ::closedir(dir);
     return names;
+}
+
+std::vector<FileInfo> ListFileInfo(const std::string& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) Raise("cannot list", folder, errno);
+    std::vector<FileInfo> files;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        struct stat info {};
+        if (name == "." || name == ".." || ::stat(Combine(folder, name).c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        files.push_back({name, static_cast<std::uint64_t>(info.st_size),
+                         static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec});
+    }
+    ::closedir(dir);
+    return files;
+}
+
+std::uint64_t FreeBytes(const std::string& folder) {
+    struct statvfs info {};
+    if (::statvfs(folder.c_str(), &info) != 0) Raise("cannot ask the free space of", folder, errno);
+    return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
 }
 
 }  // namespace bs::Files

@@ -127,18 +127,32 @@ std::shared_ptr<HostClass> HostProcess::FindClass(std::string_view) {
     return std::make_shared<ProcessClass>(weak_from_this());
 }
 
-void HostProcess::Report(LogType type, std::string text) {
-    std::lock_guard lock(mutex_);
-    reports_.emplace_back(type, kPrefix + std::move(text));
-}
-
 void HostProcess::FlushLog() {
     std::vector<std::pair<LogType, std::string>> reports;
     {
         std::lock_guard lock(mutex_);
+        ReportSkippedLinesLocked(false);
         reports.swap(reports_);
     }
     for (auto& [type, text] : reports) Log::Write(type, text);
+}
+
+std::size_t HostProcess::Pump() {
+    std::vector<HostMessage> batch;
+    {
+        std::lock_guard lock(mutex_);
+        while (!inbound_.empty() && batch.size() < kMaxMessagesPerPump && !stopping_) {
+            HostMessage& next = inbound_.front();
+            inboundBytes_ -= next.object.size() + next.method.size() + next.data.size();
+            batch.push_back(std::move(next));
+            inbound_.pop_front();
+        }
+    }
+    if (!batch.empty()) room_.notify_one();
+    for (HostMessage& message : batch)
+        if (deliver_) deliver_(std::move(message));
+    FlushLog();
+    return batch.size();
 }
 
 void HostProcess::Write(std::string line) {
@@ -191,6 +205,7 @@ void HostProcess::WriteLoop() {
 void HostProcess::ReadLoop() {
     std::string buffer;
     bool skipping = false;  // inside a line that was too long
+    const std::string tooLong = " longer than " + Bytes(kMaxLineBytes);
     char chunk[65536];
     while (true) {
         pollfd fds[2] = {{outputFd_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
@@ -208,9 +223,11 @@ void HostProcess::ReadLoop() {
                 // The end of a long line may arrive in the read that takes it past the
                 // limit; it is as long as one whose end came later.
                 if (buffer.size() > kMaxLineBytes)
-                    Report(LogType::Error, "skipped a host line longer than " + Bytes(kMaxLineBytes));
+                    SkipLine(tooLong);
                 else
                     HandleLine(buffer);
+                // Stopped while waiting for room: nothing more is read.
+                if (stopped_) return;
             }
             buffer.clear();
             skipping = false;
@@ -218,7 +235,7 @@ void HostProcess::ReadLoop() {
         }
         if (!skipping) buffer.append(chunk + start, static_cast<std::size_t>(n) - start);
         if (buffer.size() > kMaxLineBytes) {
-            Report(LogType::Error, "skipped a host line longer than " + Bytes(kMaxLineBytes));
+            SkipLine(tooLong);
             buffer.clear();
             skipping = true;
         }
@@ -238,16 +255,59 @@ void HostProcess::HandleLine(std::string_view line) {
     if (line.find_first_not_of(" \t") != std::string_view::npos) {
         ParsedHostLine parsed = ParseHostLine(line);
         if (!parsed.message)
-            Report(LogType::Error, "skipped a host line (" + Bytes(line.size()) + "): " + parsed.error);
-        else if (deliver_)
-            deliver_(std::move(*parsed.message));
+            SkipLine(" (" + Bytes(line.size()) + "): " + parsed.error);
+        else if (!Enqueue(std::move(*parsed.message)))
+            return;
     }
-    // After the delivery: whoever waits for the first line finds its message queued.
+    // After the message is queued: whoever waits for the first line finds it there.
     {
         std::lock_guard lock(mutex_);
         firstLine_ = true;
     }
     changed_.notify_all();
+}
+
+bool HostProcess::Enqueue(HostMessage message) {
+    const std::size_t size = message.object.size() + message.method.size() + message.data.size();
+    std::unique_lock lock(mutex_);
+    auto fits = [&] {
+        return inbound_.empty() ||
+               (inbound_.size() < kMaxQueuedMessages && inboundBytes_ + size <= kMaxQueuedBytes);
+    };
+    if (!fits() && !pauseReported_) {
+        pauseReported_ = true;
+        reports_.emplace_back(LogType::Warning, std::string(kPrefix) +
+                                                    "the host sends messages faster than the game takes them; "
+                                                    "reading from it waits until there is room");
+    }
+    // Not reading is the push-back: the pipe fills and the host's writes wait.
+    room_.wait(lock, [&] { return stopping_ || fits(); });
+    if (stopping_) return false;
+    inboundBytes_ += size;
+    inbound_.push_back(std::move(message));
+    return true;
+}
+
+void HostProcess::SkipLine(const std::string& detail) {
+    std::lock_guard lock(mutex_);
+    ++skippedSince_;
+    lastSkipped_ = detail;
+    ReportSkippedLinesLocked(false);
+}
+
+void HostProcess::ReportSkippedLinesLocked(bool force) {
+    if (skippedSince_ == 0) return;
+    const auto now = std::chrono::steady_clock::now();
+    // A flood of bad lines is one error line a second, not one each.
+    if (!force && anySkipReported_ && now - lastSkipReport_ < std::chrono::seconds(1)) return;
+    if (skippedSince_ == 1)
+        reports_.emplace_back(LogType::Error, std::string(kPrefix) + "skipped a host line" + lastSkipped_);
+    else
+        reports_.emplace_back(LogType::Error, std::string(kPrefix) + "skipped " + std::to_string(skippedSince_) +
+                                                  " host lines in the last second; the last" + lastSkipped_);
+    skippedSince_ = 0;
+    anySkipReported_ = true;
+    lastSkipReport_ = now;
 }
 
 bool HostProcess::WaitForFirstLine(std::chrono::milliseconds timeout) {
@@ -262,12 +322,19 @@ void HostProcess::Stop() {
         stopping_ = true;
     }
     changed_.notify_all();
+    room_.notify_all();
     if (wakeWrite_ >= 0) {
         const char byte = 1;
         [[maybe_unused]] auto ignored = ::write(wakeWrite_, &byte, 1);
     }
     if (writer_.joinable()) writer_.join();
     if (reader_.joinable()) reader_.join();
+    {
+        std::lock_guard lock(mutex_);
+        ReportSkippedLinesLocked(true);
+        inbound_.clear();
+        inboundBytes_ = 0;
+    }
     // End of input tells a well-behaved host to finish.
     CloseFd(inputFd_);
     EndChild();

@@ -2,19 +2,26 @@
 // The native host on the desktop: a child process (`/bin/sh -c COMMAND`) that speaks
 // the host contract as JSON lines (host_lines.h). The activity's calls become lines on
 // the host's standard input; each line the host writes on its standard output becomes
-// a message for a scene object, handed to `deliver` on the reader thread, which should
-// queue it for the main thread (the engine's send-message queue does).
+// a message for a scene object, handed to `deliver` on the main thread by Pump (the
+// player pumps every frame into the engine's send-message queue).
 //
 // Nothing here blocks a frame: a writer thread feeds the host's input and a reader
 // thread drains its output. Calls wait in a bounded queue while the host is not
 // reading; past the bound they are dropped, and that is said once. A host that exits
 // or closes its input leaves the bridge in place with its calls dropped. The threads
 // never write the engine log themselves: what they have to say waits until the main
-// thread calls FlushLog (the player does, every frame).
+// thread calls FlushLog or Pump.
+//
+// What the host sends in is bounded too: parsed messages wait in a queue of at most
+// kMaxQueuedMessages and kMaxQueuedBytes; while it is full the reader stops reading,
+// so the pipe fills and a flooding host blocks in its own write. Each Pump hands over
+// at most kMaxMessagesPerPump, so a frame's cost does not grow with the flood. Lines
+// that are not messages are reported at most once a second, with a count of the rest.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -36,6 +43,12 @@ public:
     static constexpr std::size_t kMaxPendingBytes = 1 << 20;
     // A longer host line is skipped.
     static constexpr std::size_t kMaxLineBytes = 1 << 20;
+    // Messages read but not yet handed over; the reader waits while either is reached.
+    // The byte bound is above kMaxLineBytes, so the longest line always fits.
+    static constexpr std::size_t kMaxQueuedMessages = 1024;
+    static constexpr std::size_t kMaxQueuedBytes = 4 << 20;
+    // Messages one Pump hands over.
+    static constexpr std::size_t kMaxMessagesPerPump = 128;
 
     // Starts the host; raises bs::Error when it cannot be started.
     static std::shared_ptr<HostProcess> Start(const std::string& command, MessageSink deliver);
@@ -50,6 +63,9 @@ public:
     void Write(std::string line);
     // Writes what the reader and writer threads reported to the engine log. Main thread.
     void FlushLog();
+    // Hands up to kMaxMessagesPerPump queued messages to `deliver`, in the order the
+    // host wrote them, then flushes the log. Main thread. Returns how many it handed.
+    std::size_t Pump();
     // Waits until the host wrote its first line or closed its output, at most `timeout`.
     bool WaitForFirstLine(std::chrono::milliseconds timeout);
     // Stops both threads, closes the host's input and ends the host: it gets a moment to
@@ -63,7 +79,11 @@ private:
     void ReadLoop();
     void WriteLoop();
     void HandleLine(std::string_view line);
-    void Report(LogType type, std::string text);
+    // `detail` follows "skipped a host line": its length and why.
+    void SkipLine(const std::string& detail);
+    void ReportSkippedLinesLocked(bool force);
+    // Reader thread: waits for room, then queues the message; false once stopping.
+    bool Enqueue(HostMessage message);
     void EndChild();
 
     MessageSink deliver_;
@@ -80,6 +100,17 @@ private:
     bool dropReported_ = false;
     bool firstLine_ = false;
     std::vector<std::pair<LogType, std::string>> reports_;
+
+    // Inbound messages, guarded by mutex_; `room_` wakes the reader when Pump took some.
+    std::deque<HostMessage> inbound_;
+    std::size_t inboundBytes_ = 0;
+    std::condition_variable room_;
+    bool pauseReported_ = false;
+    // Bad lines since the last one reported, guarded by mutex_.
+    std::size_t skippedSince_ = 0;
+    std::string lastSkipped_;
+    std::chrono::steady_clock::time_point lastSkipReport_{};
+    bool anySkipReported_ = false;
 
     std::atomic<bool> stopped_{false};
     std::thread reader_;

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdint>
 
 #include "backends/lua/metadata_image.h"
 #include "backends/lua/runtime_impl.h"
@@ -23,6 +24,10 @@ private:
     lua_State* L_;
     int top_;
 };
+
+constexpr const char* kPrecompiledRefused =
+    "the assembly is a precompiled (binary) Lua chunk, which is never loaded; publish the Lua source text "
+    "instead of compiler output";
 
 }  // namespace
 
@@ -83,17 +88,87 @@ std::int64_t HotUpdateRuntime::HeapBytes() const {
 
 void HotUpdateRuntime::CollectGarbage() { lua_gc(state_->L(), LUA_GCCOLLECT); }
 
-std::shared_ptr<Assembly> HotUpdateRuntime::LoadAssembly(const std::string& assemblyName, ByteView bytes) {
-    const std::string where = "LoadAssembly " + assemblyName + ": ";
-    if (assemblyName.empty()) throw Error("LoadAssembly: the assembly has no name");
-    if (FindAssembly(assemblyName)) throw Error(where + "an assembly of that name is already loaded");
+namespace {
 
+std::string Where(const std::string& assemblyName) { return "LoadAssembly " + assemblyName + ": "; }
+
+// Parses the source text into a function on top of the stack, or raises with the
+// script's message. Text only: see kPrecompiledRefused.
+void LoadSourceText(lua_State* L, const std::string& assemblyName, ByteView bytes) {
+    // The bytes come from the package, the data folder or the content server. Lua does
+    // not verify precompiled chunks, and a crafted one reaches past the sandbox into
+    // native memory, so only source text is taken from outside.
+    if (!bytes.empty() && bytes[0] == static_cast<std::uint8_t>(LUA_SIGNATURE[0]))
+        throw Error(Where(assemblyName) + kPrecompiledRefused);
+    const std::string chunkName = "@" + assemblyName;
+    if (luaL_loadbufferx(L, reinterpret_cast<const char*>(bytes.data()), bytes.size(), chunkName.c_str(), "t") !=
+        LUA_OK)
+        throw Error(Where(assemblyName) + lua::Describe(L, -1));
+}
+
+// A Lua state for one compile, closed on every way out.
+class CompileState {
+public:
+    CompileState() : L_(luaL_newstate()) {
+        if (!L_) throw Error("LoadAssembly: no memory for a Lua state to compile in");
+    }
+    ~CompileState() { lua_close(L_); }
+    CompileState(const CompileState&) = delete;
+    CompileState& operator=(const CompileState&) = delete;
+    lua_State* L() const { return L_; }
+
+private:
+    lua_State* L_;
+};
+
+// lua_dump's writer; Lua's C frames must not be unwound by a C++ exception, so a
+// failure to grow the text stops the dump instead.
+int AppendDump(lua_State*, const void* piece, std::size_t size, void* out) {
+    try {
+        static_cast<std::string*>(out)->append(static_cast<const char*>(piece), size);
+        return 0;
+    } catch (...) {
+        return 1;
+    }
+}
+
+}  // namespace
+
+CompiledChunk HotUpdateRuntime::Compile(const std::string& assemblyName, ByteView source) {
+    if (assemblyName.empty()) throw Error("LoadAssembly: the assembly has no name");
+    CompileState state;
+    LoadSourceText(state.L(), assemblyName, source);
+    // Debug information is kept: a script error names the assembly and the line as it
+    // does for a chunk run from its text.
+    std::string code;
+    if (lua_dump(state.L(), AppendDump, &code, 0) != 0)
+        throw Error(Where(assemblyName) + "the compiled chunk could not be kept (out of memory)");
+    return CompiledChunk(assemblyName, std::move(code));
+}
+
+std::shared_ptr<Assembly> HotUpdateRuntime::LoadAssembly(const std::string& assemblyName, ByteView bytes) {
+    if (assemblyName.empty()) throw Error("LoadAssembly: the assembly has no name");
+    if (FindAssembly(assemblyName)) throw Error(Where(assemblyName) + "an assembly of that name is already loaded");
     lua_State* L = state_->L();
     StackGuard guard(L);
-    const std::string chunkName = "@" + assemblyName;
-    if (luaL_loadbufferx(L, reinterpret_cast<const char*>(bytes.data()), bytes.size(), chunkName.c_str(), "bt") !=
-        LUA_OK)
-        throw Error(where + lua::Describe(L, -1));
+    LoadSourceText(L, assemblyName, bytes);
+    return RunChunk(assemblyName);
+}
+
+std::shared_ptr<Assembly> HotUpdateRuntime::LoadAssembly(const CompiledChunk& chunk) {
+    const std::string& assemblyName = chunk.AssemblyName();
+    if (FindAssembly(assemblyName)) throw Error(Where(assemblyName) + "an assembly of that name is already loaded");
+    lua_State* L = state_->L();
+    StackGuard guard(L);
+    // The one place bytecode is loaded: Compile made it from text, in this process.
+    if (luaL_loadbufferx(L, chunk.code_.data(), chunk.code_.size(), ("@" + assemblyName).c_str(), "b") != LUA_OK)
+        throw Error(Where(assemblyName) + lua::Describe(L, -1));
+    return RunChunk(assemblyName);
+}
+
+std::shared_ptr<Assembly> HotUpdateRuntime::RunChunk(const std::string& assemblyName) {
+    const std::string where = Where(assemblyName);
+    lua_State* L = state_->L();
 
     // The chunk's globals go to a table of its own; reads fall back to the shared ones.
     lua_newtable(L);
@@ -103,7 +178,7 @@ std::shared_ptr<Assembly> HotUpdateRuntime::LoadAssembly(const std::string& asse
     lua_pushboolean(L, 0);
     lua_setfield(L, -2, "__metatable");
     lua_setmetatable(L, -2);
-    // A precompiled function without upvalues takes no environment.
+    // A main chunk's first upvalue is its environment.
     if (!lua_setupvalue(L, -2, 1)) lua_pop(L, 1);
 
     if (auto failure = lua::ProtectedCall(L, 0, 1)) throw Error(where + failure->message);

@@ -27,6 +27,22 @@ private:
     sqlite3_stmt* statement;
 };
 
+// A file name as an SQLite URI: the characters a URI gives a meaning are escaped.
+std::string FileUri(const std::string& path, const char* query) {
+    std::string uri = "file:";
+    for (char c : path) {
+        if (c == '%' || c == '?' || c == '#') {
+            static const char* hex = "0123456789abcdef";
+            uri += '%';
+            uri += hex[static_cast<unsigned char>(c) >> 4];
+            uri += hex[static_cast<unsigned char>(c) & 15];
+        } else {
+            uri += c;
+        }
+    }
+    return uri + query;
+}
+
 }  // namespace
 
 void SqliteSettingsStore::DatabaseCloser::operator()(sqlite3* handle) const { sqlite3_close_v2(handle); }
@@ -35,12 +51,24 @@ void SqliteSettingsStore::StatementFinalizer::operator()(sqlite3_stmt* statement
     sqlite3_finalize(statement);
 }
 
-SqliteSettingsStore::SqliteSettingsStore(const std::string& path) : path(path) {
+SqliteSettingsStore::SqliteSettingsStore(const std::string& path, Access access) : path(path) {
     sqlite3* handle = nullptr;
-    int result = sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int result =
+        access == Access::ReadWrite
+            ? sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
+            : sqlite3_open_v2(FileUri(path, access == Access::ReadOnly ? "?mode=ro" : "?immutable=1").c_str(),
+                              &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
     // SQLite hands out a handle even when opening fails; it carries the message.
     database.reset(handle);
     if (result != SQLITE_OK) Raise("cannot open");
+    if (access != Access::ReadWrite) {
+        sqlite3_busy_timeout(database.get(), kBusyTimeoutMs);
+        selectValue = Prepare("SELECT value FROM settings WHERE key = ?1");
+        // A read-only store answers with what the file holds; nothing prepares a write.
+        if (sqlite3_exec(database.get(), "SELECT count(*) FROM settings", nullptr, nullptr, nullptr) != SQLITE_OK)
+            Raise("cannot read");
+        return;
+    }
 
     // Set before anything that takes a lock, including the switch to WAL.
     sqlite3_busy_timeout(database.get(), kBusyTimeoutMs);
@@ -75,6 +103,7 @@ std::string SqliteSettingsStore::GetString(const std::string& key) {
 }
 
 void SqliteSettingsStore::SetString(const std::string& key, const std::string& value) {
+    if (!upsertValue) throw Error("settings store: cannot write \"" + key + "\" to " + path + ": opened read-only");
     StatementUse use(upsertValue.get());
     if (sqlite3_bind_text(upsertValue.get(), 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC) != SQLITE_OK ||
         sqlite3_bind_text(upsertValue.get(), 2, value.data(), static_cast<int>(value.size()), SQLITE_STATIC) !=

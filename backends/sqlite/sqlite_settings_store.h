@@ -12,8 +12,14 @@ namespace bs {
 
 class SqliteSettingsStore : public SettingsStore {
 public:
-    // Opens or creates the file; raises bs::Error with SQLite's message when it cannot.
-    explicit SqliteSettingsStore(const std::string& path);
+    enum class Access {
+        ReadWrite,  // opens or creates the file
+        ReadOnly,   // an existing file, read as other processes leave it
+        Immutable,  // an existing file nothing changes meanwhile: no locks, no shared memory
+    };
+
+    // Raises bs::Error with SQLite's message when the file cannot be opened that way.
+    explicit SqliteSettingsStore(const std::string& path, Access access = Access::ReadWrite);
     ~SqliteSettingsStore() override;
     SqliteSettingsStore(const SqliteSettingsStore&) = delete;
     SqliteSettingsStore& operator=(const SqliteSettingsStore&) = delete;

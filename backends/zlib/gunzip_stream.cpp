@@ -17,7 +17,17 @@ namespace {
 
 constexpr std::size_t kHeaderSize = 10;
 constexpr std::size_t kTrailerSize = 8;
-constexpr std::size_t kFirstOutput = 256 * 1024;
+// The output is sized from the packed length, so a file in flight holds about what it
+// unpacks to: a fixed large first buffer would make thousands of small files cost
+// thousands of times that buffer.
+constexpr std::size_t kSmallestOutput = 4 * 1024;
+// Without a packed length the first guess stays modest; growth by half follows.
+constexpr std::size_t kFirstOutputUnknown = 64 * 1024;
+// Text and code pack about three to five times. The guess is capped: a large member is
+// sized by its own ratio after its first piece (pictures barely pack, and four times
+// their packed length would be mostly waste).
+constexpr std::uint64_t kFirstGuessRatio = 4;
+constexpr std::uint64_t kFirstGuessCap = 256 * 1024;
 constexpr std::size_t kSlack = 64 * 1024;
 
 }  // namespace
@@ -60,12 +70,19 @@ struct GunzipStream::Impl {
     // Growing by half wastes a quarter on average; with the packed length known, the
     // ratio so far foretells the whole, and a member that packs evenly grows once or twice.
     std::size_t NextCapacity() const {
-        std::size_t next = std::max(output.size() + output.size() / 2, kFirstOutput);
+        if (output.empty()) {
+            if (expectedInput == 0) return kFirstOutputUnknown;
+            const std::uint64_t guess = std::min(expectedInput * kFirstGuessRatio, kFirstGuessCap);
+            return static_cast<std::size_t>(std::max<std::uint64_t>(guess, kSmallestOutput));
+        }
+        std::size_t next = std::max(output.size() + output.size() / 2, kSmallestOutput);
         if (expectedInput > 0 && stream.total_in > 0 && stream.total_in < expectedInput) {
             const double ratio = static_cast<double>(produced) / static_cast<double>(stream.total_in);
             const double whole = ratio * static_cast<double>(expectedInput);
-            if (whole > static_cast<double>(output.size()) && whole < static_cast<double>(maxOutput))
-                next = std::max(static_cast<std::size_t>(whole * 1.03) + kSlack, output.size() + kSlack);
+            if (whole > static_cast<double>(output.size()) && whole < static_cast<double>(maxOutput)) {
+                const std::size_t slack = std::min(kSlack, static_cast<std::size_t>(whole / 32) + kSmallestOutput);
+                next = std::max(static_cast<std::size_t>(whole * 1.03) + slack, output.size() + slack);
+            }
         }
         return next;
     }
@@ -132,6 +149,9 @@ ByteView GunzipStream::Output() const { return ByteView(impl_->output.data(), im
 
 Bytes GunzipStream::TakeOutput() {
     impl_->output.resize(impl_->produced);
+    // A guess far above the result is given back (one copy, of a file that came out
+    // small); a close one is kept, since copying a large file would briefly double it.
+    if (impl_->output.capacity() - impl_->produced > impl_->produced / 8 + kSlack) impl_->output.shrink_to_fit();
     impl_->produced = 0;
     impl_->sound = false;
     return std::move(impl_->output);

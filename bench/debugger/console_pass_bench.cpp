@@ -1,6 +1,8 @@
-// One drawing pass of the debugger's console with 100,000 captured entries, drawn
-// into a GUI that does nothing: what the console itself costs per pass. Nine in ten
-// entries are info, one in eleven a warning, the rest errors, as in a chatty game.
+// One drawing pass of the debugger's console after 100,000 log entries, drawn into a
+// GUI that does nothing: what the console itself costs per pass. Nine in ten entries
+// are info, one in eleven a warning, the rest errors, as in a chatty game. The console
+// keeps only the newest 5,000 to 6,250 of them, so the pass costs the same however
+// much was logged before.
 //
 //   ConsolePass/InfoHidden   the default filters: info counted, not listed
 //   ConsolePass/AllShown     every entry listed
@@ -58,7 +60,7 @@ void ConsolePass(benchmark::State& state, bool showInfo) {
         gui->Pass();
     }
     for (auto _ : state) gui->Pass();
-    state.counters["ns_per_entry"] =
+    state.counters["ns_per_logged_entry"] =
         benchmark::Counter(static_cast<double>(kEntries), benchmark::Counter::kIsIterationInvariantRate |
                                                               benchmark::Counter::kInvert);
     ResetShellStatics();

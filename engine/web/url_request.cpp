@@ -68,6 +68,7 @@ std::string UrlRequest::TakeBodyFile() {
 }
 std::uint64_t UrlRequest::ResumedAt() const { return State().resumedAt; }
 std::uint64_t UrlRequest::TotalBytes() const { return State().totalBytes; }
+bool UrlRequest::NoSpace() const { return State().noSpace; }
 
 Bytes UrlRequest::TakeData() {
     Bytes body = std::move(const_cast<RequestState&>(State()).body);

@@ -41,8 +41,15 @@ public:
     InputEvent Parse(const std::string& text) {
         json object;
         try {
-            object = json::parse(text);
-        } catch (const json::parse_error& e) {
+            // An event is a few levels deep; a line nested far deeper is refused before
+            // anything walks it (quoting it back in an error would take the stack).
+            object = json::parse(text, [this](int depth, json::parse_event_t, json&) {
+                if (depth > kMaxDepth) Fail("is nested deeper than " + std::to_string(kMaxDepth) + " levels");
+                return true;
+            });
+        } catch (const json::exception& e) {
+            // A syntax error, and also a number too large for any type, which the parser
+            // reports as out of range.
             Fail(std::string("not JSON (") + e.what() + ")");
         }
         if (!object.is_object()) Fail("wants a JSON object, one event a line");
@@ -68,6 +75,7 @@ public:
 
 private:
     inline static const std::set<std::string, std::less<>> kModifiers{"frames", "button", "at"};
+    static constexpr int kMaxDepth = 16;
 
     [[noreturn]] void Fail(const std::string& message) const { throw InputScriptError(prefix_ + message); }
 

@@ -1,6 +1,7 @@
 #include "player/publish/publish.h"
 
 #include "player/publish/cache_rules_files.h"
+#include "player/publish/patches.h"
 #include "player/publish/publication.h"
 #include "player/publish/publish_error.h"
 #include "player/publish/publish_file.h"
@@ -25,6 +26,10 @@ PublishSummary Publish(const PublishOptions& options) {
         options.publishFile.empty() ? options.sourceFolder + "/publish.json" : options.publishFile;
     const PublishFile file = PublishFile::Read(fileName);
     Publication release = BuildPublication(file, options.sourceFolder, options.cdn);
+    // Before signing: the signed index covers the patches and their index.
+    const std::string patchIndex = AddPatches(
+        release, {options.outputFolder, options.previousTrees,
+                  options.patchVersions >= 0 ? options.patchVersions : file.patchVersions});
     std::string published = options.published.empty() ? file.published : options.published;
     if (published.empty()) published = PublicationTime();
     ReleaseHistory history = ReleaseHistory::Read(options.outputFolder, file.appVersion);
@@ -42,6 +47,7 @@ PublishSummary Publish(const PublishOptions& options) {
     // signature last: a device that reads the index before its signature is replaced
     // refuses the pair and starts nothing.
     std::vector<std::string> last = {release.manifestPath, release.configurationPath};
+    if (!patchIndex.empty()) last.insert(last.begin(), patchIndex);  // it names patches written before it
     if (!release.indexPath.empty()) {
         last.push_back(release.indexPath);
         last.push_back(release.signaturePath);

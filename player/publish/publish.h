@@ -20,6 +20,9 @@ struct PublishOptions {
     // Of a signed release, in place of the publish file's: -1 and "" take the file's.
     std::int64_t sequence = -1;
     std::string published;
+    // Trees of earlier releases to patch from, besides the output folder (patches.h).
+    std::vector<std::string> previousTrees;
+    int patchVersions = -1;  // -1: the publish file's
     // The command prints nothing but its errors (the library ignores it).
     bool quiet = false;
 };

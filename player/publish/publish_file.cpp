@@ -150,6 +150,8 @@ PublishFile PublishFile::Parse(const std::string& text, const std::string& where
         if (on.automaticRetries < 0) throw PublishError(where + ": recovery: \"automaticRetries\" must be 0 or more");
         if (on.maxFailedBoots < 1) throw PublishError(where + ": recovery: \"maxFailedBoots\" must be 1 or more");
     }
+    r.Integer("patchVersions", p.patchVersions);
+    if (p.patchVersions < 0) throw PublishError(where + ": \"patchVersions\" must be 0 or more");
     r.RefuseUnknownKeys();
     return p;
 }

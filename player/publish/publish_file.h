@@ -53,6 +53,8 @@ struct PublishFile {
     std::string published;
     // "recovery": present only when the publish file has the key.
     std::optional<RecoverySwitch> recovery;
+    // How many earlier versions to write patches from (docs/patches.md); 0: none.
+    std::int32_t patchVersions = 3;
 
     // Raises PublishError for a file that cannot be read, text that is not a JSON
     // object, a key of the wrong type, a missing required key, or an unknown key (a

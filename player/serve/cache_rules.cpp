@@ -25,7 +25,28 @@ std::vector<std::string_view> Segments(std::string_view path) {
 
 }  // namespace
 
+bool IsPatchPath(std::string_view requestPath) {
+    const std::vector<std::string_view> parts = Segments(requestPath);
+    const bool placed = (parts.size() == 2 && parts[0] == "HotUpdate") ||
+                        (parts.size() >= 2 && parts[0] == "StreamingAssets");
+    if (!placed) return false;
+    std::string_view name = parts.back();
+    constexpr std::string_view kSuffix = ".patch";
+    constexpr std::string_view kFrom = "_from_";
+    constexpr std::size_t kDigits = 32;
+    // NAME _ DIGEST _from_ DIGEST .patch, NAME not empty
+    if (!name.ends_with(kSuffix)) return false;
+    name.remove_suffix(kSuffix.size());
+    if (name.size() < 1 + 1 + kDigits + kFrom.size() + kDigits) return false;
+    const std::string_view from = name.substr(name.size() - kDigits);
+    const std::string_view cut = name.substr(name.size() - kDigits - kFrom.size(), kFrom.size());
+    const std::string_view to = name.substr(name.size() - kDigits - kFrom.size() - kDigits, kDigits);
+    const char separator = name[name.size() - kDigits - kFrom.size() - kDigits - 1];
+    return cut == kFrom && separator == '_' && IsLowerHex(from) && IsLowerHex(to);
+}
+
 bool IsVersionedPath(std::string_view requestPath) {
+    if (IsPatchPath(requestPath)) return true;
     const std::vector<std::string_view> parts = Segments(requestPath);
     if (parts.size() != 2 || parts[0] != "HotUpdate") return false;
     std::string_view name = parts[1];
@@ -47,7 +68,7 @@ const char* CacheControlFor(std::string_view requestPath) {
 std::string HeadersFile(const std::vector<std::string>& relativePaths) {
     std::string text =
         "# Cache rules of this content tree, written by bootshell publish.\n"
-        "# Versioned hot-update files never change: kept for a year. Everything else\n"
+        "# Versioned hot-update files and patches never change: kept for a year. Everything else\n"
         "# changes with a release under the same name: revalidated on every use.\n";
     for (const std::string& path : relativePaths) {
         text += "/" + path + "\n";
@@ -68,6 +89,12 @@ std::string NginxSnippet() {
                "# Versioned hot-update files never change: kept for a year.\n"
                "location ~ \"^/+HotUpdate/[^/]+_[^/_]+_[0-9a-f]{32}\\.bytes$\" {\n"
                "    add_header Cache-Control \"") +
+           kImmutable +
+           "\";\n"
+           "}\n"
+           "# Patches, named by the digests they go from and to, never change either.\n"
+           "location ~ \"^/+(HotUpdate|StreamingAssets(/[^/]+)*)/[^/]+_[0-9a-f]{32}_from_[0-9a-f]{32}\\.patch$\" {\n"
+           "    add_header Cache-Control \"" +
            kImmutable +
            "\";\n"
            "}\n"

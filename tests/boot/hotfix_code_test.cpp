@@ -8,6 +8,7 @@
 #include "platform/game_object.h"
 #include "platform/scene.h"
 #include "tests/boot/hot_update_fixture.h"
+#include "tests/support/gzip/gzip_writer.h"
 
 namespace bs::test {
 namespace {
@@ -92,6 +93,56 @@ INSTANTIATE_TEST_SUITE_P(
         SourceCase{"CacheOfAnotherVersion", "1.1", "1.0", true, false, {Source::Server}, "1.1"},
         SourceCase{"TamperedCachedCopyIsDownloadedAgain", "1.1", "1.1", true, true, {Source::Cache, Source::Server},
                    "1.1"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// A packed cached copy is unpacked as it is read; what cannot stand is downloaded again.
+struct PackedCopyCase {
+    const char* label;
+    Bytes (*copy)(const Bytes& chunk);
+    std::vector<Source> expected;
+};
+void PrintTo(const PackedCopyCase& c, std::ostream* os) { *os << c.label; }
+
+class PackedCachedCopyTest : public HotfixCodeTest, public ::testing::WithParamInterface<PackedCopyCase> {};
+
+TEST_P(PackedCachedCopyTest, IsUnpackedWhileReadOrDownloadedAgain) {
+    // Large enough to arrive in many pieces.
+    std::string text = "local Game = {}\nfunction Game:Marker() return 'packed' end\n";
+    for (int i = 0; i < 20000; ++i) text += "-- line " + std::to_string(i) + "\n";
+    const Bytes chunk = ToBytes(text + "return { Game = Game }\n");
+    Configure("1.1", {kGame}, chunk);
+    L().hotUpdateData.isCompress = true;
+    settings->SetString("assemblyversionGame.dll.bytes", "1.1");
+    const std::string file = FileName("1.1", kGame, chunk);
+    PutServer(file, Gzip(chunk));
+    PutCache(file, GetParam().copy(chunk));
+    Load();
+    Settle();
+    EXPECT_EQ(Sources(), GetParam().expected);
+    EXPECT_EQ(results, std::vector<std::int32_t>{0});
+    EXPECT_TRUE(Loaded(kGame));
+    EXPECT_TRUE(log.Errors().empty());
+    EXPECT_EQ(CachedCopy(file), Gzip(chunk));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Copies, PackedCachedCopyTest,
+    ::testing::Values(
+        PackedCopyCase{"Sound", [](const Bytes& chunk) { return Gzip(chunk); }, {Source::Cache}},
+        PackedCopyCase{"CutShort",
+                       [](const Bytes& chunk) {
+                           Bytes packed = Gzip(chunk);
+                           packed.resize(packed.size() / 2);
+                           return packed;
+                       },
+                       {Source::Cache, Source::Server}},
+        PackedCopyCase{"OtherContent", [](const Bytes& chunk) {
+                           Bytes other = chunk;
+                           other.push_back('\n');
+                           return Gzip(other);
+                       },
+                       {Source::Cache, Source::Server}},
+        PackedCopyCase{"NotPacked", [](const Bytes& chunk) { return chunk; }, {Source::Cache, Source::Server}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(HotfixCodeTest, LogsTheDecisionAndTheVersionKeyOfAShippedAssembly) {
@@ -182,16 +233,109 @@ TEST_F(HotfixCodeTest, AMissingManifestEntryFailsTheDownloadAndKeepsTheKey) {
 
 TEST_F(HotfixCodeTest, AChunkTheRuntimeCannotLoadGivesOneAndIsLogged) {
     const Bytes broken = ToBytes("local Game = {\nreturn Game");
+    // The text the runtime gives when it loads the chunk itself, on this thread.
+    std::string expected;
+    try {
+        runtime->LoadAssembly("Game.dll", broken);
+    } catch (const Error& e) {
+        expected = e.what();
+    }
+    ASSERT_NE(expected.find("LoadAssembly Game.dll: Game.dll:2:"), std::string::npos) << expected;
+
     Configure("1.1", {kGame, "Other.dll"}, broken);
     PutServer(FileName("1.1", kGame, broken), broken);
     Load();
     Settle();
     EXPECT_EQ(results, std::vector<std::int32_t>{1});
-    ASSERT_EQ(log.Errors().size(), 1u);
-    EXPECT_NE(log.Errors()[0].find("LoadAssembly Game.dll: "), std::string::npos);
+    // Compiled on a worker, reported with the same text.
+    EXPECT_EQ(log.Errors(), Strings{expected});
     EXPECT_FALSE(Loaded(kGame));
     // Nothing more is loaded for this request.
     EXPECT_EQ(RequestPaths().size(), 1u);
+}
+
+TEST_F(HotfixCodeTest, AFailedDigestInTheSecondOfThreeLoadsNothingAfterIt) {
+    const Bytes second = GameChunk("second");
+    const Bytes third = GameChunk("third");
+    Configure("1.1", {"First.dll", "Second.dll", "Third.dll"});
+    L().md5["Second.dll.bytes"] = Md5Hex(second);
+    L().md5["Third.dll.bytes"] = Md5Hex(third);
+    PutServer(FileName("1.1", "First.dll"), GameChunk());
+    // Served under the name the manifest gives, with other bytes.
+    PutServer(FileName("1.1", "Second.dll", second), GameChunk("tampered"));
+    PutServer(FileName("1.1", "Third.dll", third), third);
+    settings->SetString("assemblyversionSecond.dll.bytes", "1.0");
+    Load();
+    Settle();
+
+    EXPECT_EQ(results, std::vector<std::int32_t>{1});
+    EXPECT_TRUE(Loaded("First.dll"));
+    EXPECT_FALSE(Loaded("Second.dll"));
+    EXPECT_FALSE(Loaded("Third.dll"));
+    EXPECT_EQ(runtime->FindAssembly("Third.dll"), nullptr);
+    EXPECT_EQ(settings->GetString("assemblyversionFirst.dll.bytes"), "1.1");
+    EXPECT_EQ(settings->GetString("assemblyversionSecond.dll.bytes"), "1.0");
+    EXPECT_EQ(settings->GetString("assemblyversionThird.dll.bytes"), "");
+    EXPECT_EQ(RequestPaths(), (Strings{"/HotUpdate/" + FileName("1.1", "First.dll"),
+                                       "/HotUpdate/" + FileName("1.1", "Second.dll", second)}));
+    EXPECT_EQ(log.Count("LoadAssemblyCSharp Finish"), 1);
+    ASSERT_EQ(log.Errors().size(), 1u);
+    EXPECT_EQ(log.Errors()[0].rfind("LoadAssemblyCSharp Error Name:" + FileName("1.1", "Second.dll", second), 0), 0u);
+    EXPECT_EQ(L().loadAssemblyCSharpFiles, (Strings{"Second.dll", "Third.dll"}));
+}
+
+TEST_F(HotfixCodeTest, StoppingDuringACompileLoadsNothingAndCallsNothing) {
+    // Enough code that its compile on a worker spans frames.
+    std::string text = "local Game = {}\n";
+    for (int i = 0; i < 40000; ++i)
+        text += "function Game:F" + std::to_string(i) + "(a, b) local t = {a, b, " + std::to_string(i) +
+                "} return t[1] + #t end\n";
+    const Bytes chunk = ToBytes(text + "return { Game = Game }\n");
+    Configure("1.1", {kGame}, chunk);
+    PutServer(FileName("1.1", kGame, chunk), chunk);
+    Load();
+    // The version key is written when the download passed its test, just before the
+    // compile is handed to a worker.
+    ASSERT_TRUE(StepUntil([this] {
+        return log.Contains("LoadAssemblyCSharp Success") || !L().HasRoutines();
+    }));
+    // A worker's result is taken in a later frame than the one that started it.
+    ASSERT_FALSE(log.Contains("LoadAssemblyCSharp Finish"));
+    L().StopAllCoroutines();
+    EXPECT_FALSE(L().HasRoutines());
+    Step();
+    EXPECT_TRUE(results.empty());
+    EXPECT_FALSE(Loaded(kGame));
+    EXPECT_EQ(runtime->FindAssembly(kGame), nullptr);
+
+    // The abandoned compile leaves nothing behind: the next request loads the kept copy.
+    Load();
+    Settle();
+    EXPECT_EQ(results, std::vector<std::int32_t>{0});
+    EXPECT_TRUE(runtime->FindAssembly(kGame)->Defines("Game"));
+    EXPECT_EQ(log.Count("LoadAssemblyCSharp Finish"), 1);
+    EXPECT_TRUE(log.Errors().empty());
+}
+
+TEST_F(HotfixCodeTest, APrecompiledChunkFromTheServerIsRefused) {
+    // The runtime's own precompiled form of a chunk that would define the class: well
+    // formed, correctly listed in the manifest, and still never loaded.
+    std::string dumped;
+    runtime->Api().Module("Compiler").Function("Keep", [&dumped](ScriptCall& call) { dumped = call.Text(1); });
+    runtime->LoadAssembly("Compiler.dll",
+                          ToBytes("Compiler.Keep(string.dump(function() return { Game = {} } end))"));
+    ASSERT_FALSE(dumped.empty());
+    const Bytes compiled = ToBytes(dumped);
+    Configure("1.1", {kGame}, compiled);
+    PutServer(FileName("1.1", kGame, compiled), compiled);
+    Load();
+    Settle();
+    EXPECT_EQ(results, std::vector<std::int32_t>{1});
+    ASSERT_EQ(log.Errors().size(), 1u);
+    EXPECT_EQ(log.Errors()[0].rfind("LoadAssembly Game.dll: the assembly is a precompiled (binary) Lua chunk", 0), 0u)
+        << log.Errors()[0];
+    EXPECT_FALSE(Loaded(kGame));
+    EXPECT_EQ(runtime->FindAssembly(kGame), nullptr);
 }
 
 TEST_F(HotfixCodeTest, AFailedFetchGivesOne) {

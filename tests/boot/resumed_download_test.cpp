@@ -123,5 +123,30 @@ TEST_F(ResumedDownloadTest, OnlyPartialFilesOfVersionsNoLongerConfiguredAreRemov
     for (const auto& name : remove) EXPECT_FALSE(Cached(name)) << name;
 }
 
+TEST_F(ResumedDownloadTest, TheDataFolderIsSweptOnceForEachConfiguration) {
+    // The sweep lists the whole folder, so it runs when the versions in use change, not
+    // after every download.
+    EXPECT_EQ(Load(), std::vector<std::int32_t>{0});
+    const std::string late = "1.0_Late.dll_cc.bytes.part";
+    PutCache(late, ToBytes("x"));
+    const Bytes extra = ToBytes("return { Extra = {} }");
+    L().md5["Extra.dll.bytes"] = Md5Hex(extra);
+    PutServer(VersionedFileName("1.1", "Extra.dll", Md5Hex(extra)), extra);
+    std::vector<std::int32_t> results;
+    L().LoadAssemblyCSharps([&results](std::int32_t r) { results.push_back(r); }, "Extra.dll");
+    Settle();
+    EXPECT_EQ(results, std::vector<std::int32_t>{0});
+    EXPECT_TRUE(Cached(late));
+
+    // A new configuration sweeps again.
+    L().hotUpdateData.version = "1.2";
+    PutServer(VersionedFileName("1.2", "Third.dll", Md5Hex(extra)), extra);
+    L().md5["Third.dll.bytes"] = Md5Hex(extra);
+    L().LoadAssemblyCSharps([&results](std::int32_t r) { results.push_back(r); }, "Third.dll");
+    Settle();
+    EXPECT_EQ(results, (std::vector<std::int32_t>{0, 0}));
+    EXPECT_FALSE(Cached(late));
+}
+
 }  // namespace
 }  // namespace bs::test

@@ -2,7 +2,10 @@
 // list, the selection and the detail view.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
+#include <string>
+#include <vector>
 
 #include "debugger/debugger_colors.h"
 #include "tests/debugger/debugger_fixture.h"
@@ -136,6 +139,33 @@ TEST_F(ConsoleTest, AnUnknownLevelIsCapturedWithoutATypeAndNeverListed) {
     Frame();
     ASSERT_TRUE(DetailLabel());
     EXPECT_EQ(DetailLabel()->text.rfind("known", 0), 0u);
+}
+
+// A game or a host that logs without end: the console keeps the newest entries, a
+// selected entry that goes takes the selection with it, and the counts count every one.
+TEST_F(ConsoleTest, TheConsoleKeepsTheNewestEntriesAndCountsThemAll) {
+    OpenExpanded();
+    Log::Write(LogType::Error, "early", "");
+    Frame();
+    Log::Write(LogType::Error, "kept", "at kept()");
+    Frame();
+    gui->Click("", 1);
+    Frame();
+    Frame();
+    constexpr int kLogged = 7000;
+    for (int i = 0; i < kLogged; ++i) Log::Write(LogType::Error, "m" + std::to_string(i), "");
+    Frame();
+    const auto rows = Rows();
+    ASSERT_GE(rows.size(), 5000u);
+    EXPECT_LE(rows.size(), 6250u);
+    EXPECT_EQ(rows.back()[3]->text, "m" + std::to_string(kLogged - 1));
+    EXPECT_NE(rows.front()[3]->text, "early");
+    // The selection went with its entry, which was among the oldest.
+    EXPECT_FALSE(DetailLabel());
+    std::vector<std::string> toggles;
+    for (auto* t : gui->All(WidgetKind::Toggle))
+        if (!t->text.empty()) toggles.push_back(t->text);
+    EXPECT_NE(std::find(toggles.begin(), toggles.end(), "Error [" + std::to_string(kLogged + 2) + "]"), toggles.end());
 }
 
 TEST_F(ConsoleTest, TheSelectedToggleCannotClearTheSelectionButAnotherMovesIt) {

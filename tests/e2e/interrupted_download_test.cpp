@@ -5,7 +5,12 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "tests/support/content_server/content_server.h"
 #include "tests/support/content_server/temp_dir.h"
@@ -16,45 +21,63 @@
 namespace bs::test {
 namespace {
 
-TEST(InterruptedDownloadTest, ABootKilledMidDownloadIsContinuedByTheNextBoot) {
+class InterruptedDownloadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        source.Save();
+        ASSERT_EQ(RunBootshell(PublishArguments(source.Path(), server.Root(), package.Path(), server.BaseUrl()), out,
+                               out),
+                  0)
+            << ReadText(out);
+        for (const auto& entry : std::filesystem::directory_iterator(server.Root() / "HotUpdate"))
+            if (entry.path().filename().string().rfind("1.0.1_MainCode.dll_", 0) == 0)
+                fileName = entry.path().filename().string();
+        ASSERT_FALSE(fileName.empty());
+        size = std::filesystem::file_size(server.Root() / "HotUpdate" / fileName);
+        partial = data.Path() / (fileName + ".part");
+    }
+
+    // The code file comes a byte at a time; the boot is killed once part of it is on
+    // disk. What is on disk then.
+    std::uintmax_t KillPartway() {
+        server.Trickle("/HotUpdate/" + fileName, std::chrono::milliseconds(2));
+        const int pid = StartBootshell(args, out, out);
+        EXPECT_GT(pid, 0);
+        const bool partway = WaitUntil(
+            [&] {
+                std::error_code error;
+                const auto onDisk = std::filesystem::file_size(partial, error);
+                return !error && onDisk >= size / 4;
+            },
+            std::chrono::seconds(60));
+        ::kill(pid, SIGKILL);
+        WaitBootshell(pid);
+        EXPECT_TRUE(partway) << ReadText(out);
+        const std::uintmax_t onDisk = std::filesystem::file_size(partial);
+        EXPECT_LT(onDisk, size);
+        server.ClearFaults();
+        return onDisk;
+    }
+
     ContentServer server;
     ExampleSource source;
     PackageFolder package;
     TempDir data, work;
-    source.Save();
-    const auto out = work.Path() / "out.txt";
-    ASSERT_EQ(RunBootshell(PublishArguments(source.Path(), server.Root(), package.Path(), server.BaseUrl()), out, out),
-              0)
-        << ReadText(out);
-    std::string fileName;
-    for (const auto& entry : std::filesystem::directory_iterator(server.Root() / "HotUpdate"))
-        if (entry.path().filename().string().rfind("1.0.1_MainCode.dll_", 0) == 0)
-            fileName = entry.path().filename().string();
-    ASSERT_FALSE(fileName.empty());
-    const std::uintmax_t size = std::filesystem::file_size(server.Root() / "HotUpdate" / fileName);
-    const std::filesystem::path partial = data.Path() / (fileName + ".part");
-
-    // The code file comes a byte at a time; the boot is killed once part of it is on disk.
-    server.Trickle("/HotUpdate/" + fileName, std::chrono::milliseconds(2));
+    const std::filesystem::path out = work.Path() / "out.txt";
     const std::string logPath = (work.Path() / "run.log").string();
-    const auto args =
-        RunArguments({.cdn = server.BaseUrl(), .package = package.Path().string(), .data = data.Path().string(), .log = logPath});
-    const int pid = StartBootshell(args, out, out);
-    ASSERT_GT(pid, 0);
-    const bool partway = WaitUntil(
-        [&] {
-            std::error_code error;
-            const auto onDisk = std::filesystem::file_size(partial, error);
-            return !error && onDisk >= size / 4;
-        },
-        std::chrono::seconds(60));
-    ::kill(pid, SIGKILL);
-    WaitBootshell(pid);
-    ASSERT_TRUE(partway) << ReadText(out);
-    const std::uintmax_t onDisk = std::filesystem::file_size(partial);
-    ASSERT_LT(onDisk, size);
+    const std::string reportPath = (work.Path() / "report.json").string();
+    std::vector<std::string> args = RunArguments({.cdn = server.BaseUrl(),
+                                                  .package = package.Path().string(),
+                                                  .data = data.Path().string(),
+                                                  .log = logPath,
+                                                  .report = reportPath});
+    std::string fileName;
+    std::uintmax_t size = 0;
+    std::filesystem::path partial;
+};
 
-    server.ClearFaults();
+TEST_F(InterruptedDownloadTest, ABootKilledMidDownloadIsContinuedByTheNextBoot) {
+    const std::uintmax_t onDisk = KillPartway();
     const std::size_t before = server.RequestLog().size();
     ASSERT_EQ(RunBootshell(args, out, out), 0) << ReadText(out) << ReadText(logPath);
     const std::string log = ReadText(logPath);
@@ -72,6 +95,25 @@ TEST(InterruptedDownloadTest, ABootKilledMidDownloadIsContinuedByTheNextBoot) {
     EXPECT_EQ(asked, 1);
     EXPECT_NE(log.find("resumed at "), std::string::npos) << log;
     EXPECT_FALSE(std::filesystem::exists(partial));
+}
+
+// The bytes on disk changed under the same validator: the continuation fails its check,
+// the file is fetched whole, and the report says so of each request.
+TEST_F(InterruptedDownloadTest, ASplicedContinuationIsFetchedWholeAndItsRowSaysItFailed) {
+    KillPartway();
+    {
+        std::fstream file(partial, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(1);
+        file.put('\x7f');
+    }
+    ASSERT_EQ(RunBootshell(args, out, out), 0) << ReadText(out) << ReadText(logPath);
+    std::vector<std::pair<long, std::string>> rows;
+    const auto report = nlohmann::json::parse(ReadText(reportPath));
+    for (const auto& request : report["requests"])
+        if (request["url"].get<std::string>().find(fileName) != std::string::npos)
+            rows.emplace_back(request["code"].get<long>(), request["check"].get<std::string>());
+    EXPECT_EQ(rows, (std::vector<std::pair<long, std::string>>{{206, "failed"}, {200, "passed"}}))
+        << ReadText(reportPath);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 // Downloads that continue what an interrupted one left on disk.
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "tests/backends/curl/transport_fixture.h"
 #include "tests/support/bytes/random_bytes.h"
@@ -9,6 +12,18 @@ namespace {
 
 class ResumeTest : public TransportTest {
 protected:
+    static std::string ReadText(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    static void WriteText(const std::string& path, const std::string& text) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    }
+    static std::string ReadValidator(const std::string& sidecar) {
+        const std::string text = ReadText(sidecar);
+        const auto at = text.find("validator ") + 10;
+        return text.substr(at, text.find('\n', at) - at);
+    }
     std::shared_ptr<RequestState> FetchInto(const std::string& path) {
         auto state = std::make_shared<RequestState>();
         state->url = server.BaseUrl() + path;
@@ -76,21 +91,56 @@ TEST_F(ResumeTest, AServerThatCannotContinueTheFileSendsItWholeAndThatIsTheBody)
     }
 }
 
-TEST_F(ResumeTest, APartialOfAnotherAddressOrWithoutItsSidecarIsNeverContinued) {
+// A sidecar is read with the checks it was written with: anything on the device may
+// have changed it, and its validator becomes a request header.
+TEST_F(ResumeTest, APartialOfAnotherAddressOrWithoutASoundSidecarIsNeverContinued) {
     server.WriteFile("HotUpdate/big.bytes", payload);
     server.WriteFile("HotUpdate/other.bytes", payload);
-    for (const char* damage : {"other address", "no sidecar"}) {
+    const std::string sidecar = ResumeSidecar(partial.string());
+    auto rewriteValidator = [&](const std::string& validator) {
+        std::string text = ReadText(sidecar);
+        const auto at = text.find("validator ");
+        const auto end = text.find('\n', at);
+        text.replace(at, end - at, "validator " + validator);
+        WriteText(sidecar, text);
+    };
+    for (const std::string damage : {"other address", "no sidecar", "validator with CR", "validator with a control",
+                                     "sidecar too large", "length no number"}) {
         SCOPED_TRACE(damage);
         InterruptFirstDownload();
         std::string path = "HotUpdate/big.bytes";
-        if (std::string_view(damage) == "other address") path = "HotUpdate/other.bytes";
-        else std::filesystem::remove(ResumeSidecar(partial.string()));
+        if (damage == "other address") path = "HotUpdate/other.bytes";
+        else if (damage == "no sidecar") std::filesystem::remove(sidecar);
+        else if (damage == "validator with CR") rewriteValidator(ReadValidator(sidecar) + "\rX-Injected: yes");
+        else if (damage == "validator with a control") rewriteValidator(ReadValidator(sidecar) + "\x01");
+        else if (damage == "sidecar too large") WriteText(sidecar, ReadText(sidecar) + std::string(50 * 1024, '#') + "\n");
+        else {
+            std::string text = ReadText(sidecar);
+            text.replace(text.find("length "), std::string::npos, "length 12x\n");
+            WriteText(sidecar, text);
+        }
 
         auto second = FetchInto(path);
         ASSERT_EQ(second->result, RequestResult::Success) << second->error;
         EXPECT_EQ(second->resumedAt, 0u);
         EXPECT_EQ(second->body, payload);
         EXPECT_EQ(server.RangeLog().back(), "");
+    }
+}
+
+// A 206 whose Content-Range states another total than the file's is not the rest of
+// the same file: the file is fetched again whole.
+TEST_F(ResumeTest, AContinuationWithAWrongTotalIsRefusedAndTheFileFetchedWhole) {
+    server.WriteFile("HotUpdate/big.bytes", payload);
+    for (std::uint64_t total : {std::uint64_t{100}, std::uint64_t{payload.size() + 1}}) {
+        SCOPED_TRACE(total);
+        InterruptFirstDownload();
+        server.MisstateRangeTotal("/HotUpdate/big.bytes", total);
+        auto second = FetchInto("HotUpdate/big.bytes");
+        server.ClearFaults();
+        ASSERT_EQ(second->result, RequestResult::Success) << second->error;
+        EXPECT_EQ(second->resumedAt, 0u);
+        EXPECT_EQ(second->body, payload);
     }
 }
 

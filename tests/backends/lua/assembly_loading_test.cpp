@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <optional>
+#include <thread>
 
 #include "tests/backends/lua/script_fixture.h"
 
@@ -52,6 +54,36 @@ TEST_P(AssemblyRejection, RaisesWithTheScriptsMessageAndRegistersNothing) {
     EXPECT_NO_THROW(Load("Broken.dll", "return { Fixed = {} }"));
 }
 
+TEST_P(AssemblyRejection, CompiledOnAnotherThreadFailsWithTheSameText) {
+    const BadChunk& c = GetParam();
+    std::string direct;
+    try {
+        Load("Broken.dll", c.source);
+    } catch (const Error& e) {
+        direct = e.what();
+    }
+    ASSERT_FALSE(direct.empty()) << c.what;
+    // Compiled off this thread, as the boot does; run (when it compiles) on this one.
+    std::string compiled;
+    std::optional<CompiledChunk> chunk;
+    std::thread([&] {
+        try {
+            chunk.emplace(HotUpdateRuntime::Compile("Broken.dll", ToBytes(c.source)));
+        } catch (const Error& e) {
+            compiled = e.what();
+        }
+    }).join();
+    if (chunk) {
+        try {
+            runtime.LoadAssembly(*chunk);
+        } catch (const Error& e) {
+            compiled = e.what();
+        }
+    }
+    EXPECT_EQ(compiled, direct);
+    EXPECT_TRUE(runtime.Assemblies().empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, AssemblyRejection,
     ::testing::Values(BadChunk{"syntax error", "local Game = {\nfunction Game:OnStarted( end\n",
@@ -68,6 +100,25 @@ INSTANTIATE_TEST_SUITE_P(
         for (char ch : std::string(info.param.what)) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
         return name;
     });
+
+TEST_F(AssemblyLoading, ACompiledChunkRunsLikeItsText) {
+    std::optional<CompiledChunk> chunk;
+    std::thread([&] {
+        chunk.emplace(HotUpdateRuntime::Compile("MainCode.dll", ToBytes(R"(
+            local Game = {}
+            Shared = "own"
+            Probe.Note("ran " .. tostring(Shared))
+            return { Game = Game }
+        )")));
+    }).join();
+    ASSERT_TRUE(chunk);
+    auto assembly = runtime.LoadAssembly(*chunk);
+    EXPECT_EQ(assembly->ClassNames(), (Strings{"Game"}));
+    EXPECT_EQ(runtime.FindAssembly("MainCode.dll"), assembly);
+    EXPECT_EQ(TakeNotes(), (Strings{"ran own"}));
+    // The name is taken now, whichever form comes next.
+    EXPECT_THROW(runtime.LoadAssembly(*chunk), Error);
+}
 
 TEST_F(AssemblyLoading, LoadingTheSameNameTwiceRaisesAndKeepsTheFirst) {
     auto first = Load("MainCode.dll", "return { Game = {} }");
@@ -101,15 +152,24 @@ TEST_F(AssemblyLoading, ChunksSeeTheSafeLibraryButNotFilesProcessesOrLoaders) {
     EXPECT_EQ(TakeNotes(), (Strings{"7-integer", "function,function", "nil,nil,nil,nil,nil,nil"}));
 }
 
-TEST_F(AssemblyLoading, LoadsAPrecompiledChunk) {
-    // string.dump gives the runtime's own precompiled form of a function.
+TEST_F(AssemblyLoading, RefusesAPrecompiledChunkWithAReadableError) {
+    // string.dump gives the runtime's own precompiled form of a function: well formed,
+    // and still refused, since nothing outside can be trusted to be.
     std::string compiled;
     runtime.Api().Module("Compiler").Function("Keep", [&compiled](ScriptCall& call) { compiled = call.Text(1); });
     Load("Compiler.dll", R"(
         Compiler.Keep(string.dump(function() return { Compiled = { answer = 42 } } end))
     )");
-    auto assembly = runtime.LoadAssembly("Compiled.dll", ToBytes(compiled));
-    EXPECT_EQ(assembly->ClassNames(), (Strings{"Compiled"}));
+    ASSERT_FALSE(compiled.empty());
+    try {
+        runtime.LoadAssembly("Compiled.dll", ToBytes(compiled));
+        FAIL() << "a precompiled chunk was loaded";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("LoadAssembly Compiled.dll: the assembly is a precompiled (binary) Lua chunk"),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(runtime.FindAssembly("Compiled.dll"), nullptr);
 }
 
 TEST_F(AssemblyLoading, PrintWritesToTheEngineLog) {

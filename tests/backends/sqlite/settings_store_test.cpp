@@ -3,13 +3,18 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "backends/sqlite/resilient_settings_store.h"
 #include "backends/sqlite/sqlite_settings_store.h"
 #include "platform/error.h"
 #include "platform/memory_settings_store.h"
 #include "tests/backends/files/temporary_folder.h"
+#include "tests/support/disk/small_disk.h"
+#include "tests/support/engine/log_capture.h"
 
 namespace bs {
 namespace {
@@ -127,6 +132,96 @@ TEST_F(SqliteSettingsStoreTest, FileThatIsNotADatabaseRaises) {
         std::fclose(file);
     }
     EXPECT_THROW(SqliteSettingsStore store(path), Error);
+}
+
+}  // namespace
+}  // namespace bs
+
+namespace bs {
+namespace {
+
+// A store that cannot be written never stops its caller: it says so once and keeps
+// what is set in memory, in front of what the file holds.
+TEST(ResilientSettingsStoreTest, AStoreThatCannotBeWrittenKeepsValuesInMemoryAndSaysSoOnce) {
+    test::TemporaryFolder folder;
+    const std::string path = SqliteSettingsStore::DefaultPath(folder.Path());
+    {
+        SqliteSettingsStore store(path);
+        store.SetString("aotversion", "1.0.1");
+        store.SetString("assemblyversionGame.bytes", "1.0.1");
+    }
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string kept;  // what the file answers
+    };
+    const std::vector<Case> cases = {
+        {"a folder that is not there", folder.Path() + "/missing/settings.sqlite", ""},
+        {"a file that is no database", folder.Path() + "/not_a_database", ""},
+    };
+    { std::ofstream(folder.Path() + "/not_a_database") << "this is not SQLite"; }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::LogCapture log;
+        ResilientSettingsStore store(c.path);
+        EXPECT_FALSE(store.Degraded().empty());
+        EXPECT_EQ(store.GetString("aotversion"), c.kept);
+        store.SetString("aotversion", "1.0.2");
+        store.SetString("other", "x");
+        EXPECT_EQ(store.GetString("aotversion"), "1.0.2");
+        EXPECT_EQ(store.GetString("other"), "x");
+        EXPECT_EQ(log.Count("settings store: "), 1) << c.name;
+    }
+    // Writable: nothing is said and everything is durable.
+    {
+        test::LogCapture log;
+        ResilientSettingsStore store(path);
+        EXPECT_TRUE(store.Degraded().empty());
+        EXPECT_EQ(store.GetString("aotversion"), "1.0.1");
+        store.SetString("aotversion", "1.0.3");
+        EXPECT_EQ(log.Count("settings store: "), 0);
+    }
+    EXPECT_EQ(SqliteSettingsStore(path).GetString("aotversion"), "1.0.3");
+}
+
+TEST(ResilientSettingsStoreTest, AReadOnlyFileIsReadAsItIsAndNewValuesStayInMemory) {
+    test::SmallDisk disk(1 << 20);
+    SKIP_UNLESS_MOUNTED(disk);
+    const std::string path = SqliteSettingsStore::DefaultPath(disk.Path().string());
+    {
+        SqliteSettingsStore store(path);
+        store.SetString("aotversion", "1.0.1");
+    }
+    ASSERT_TRUE(disk.MakeReadOnly());
+    test::LogCapture log;
+    ResilientSettingsStore store(path);
+    EXPECT_EQ(store.GetString("aotversion"), "1.0.1");
+    store.SetString("aotversion", "1.0.2");
+    store.SetString("bgPath", "bg01.png");
+    EXPECT_EQ(store.GetString("aotversion"), "1.0.2");
+    EXPECT_EQ(store.GetString("bgPath"), "bg01.png");
+    EXPECT_EQ(log.Count("settings store: "), 1);
+    EXPECT_EQ(SqliteSettingsStore(path, SqliteSettingsStore::Access::Immutable).GetString("aotversion"), "1.0.1");
+}
+
+TEST(ResilientSettingsStoreTest, SettingsKeptInMemoryOnAFullDiskReachTheFileOnceThereIsRoom) {
+    test::SmallDisk disk(1 << 20);
+    SKIP_UNLESS_MOUNTED(disk);
+    const std::string path = SqliteSettingsStore::DefaultPath(disk.Path().string());
+    { SqliteSettingsStore(path).SetString("aotversion", "1.0.1"); }
+    disk.Fill();
+    {
+        test::LogCapture log;
+        ResilientSettingsStore store(path);
+        store.SetString("aotversion", "1.0.2");
+        EXPECT_EQ(store.GetString("aotversion"), "1.0.2");
+        EXPECT_EQ(log.Count("settings store: "), 1);
+        std::filesystem::remove(disk.Path() / "filler");
+        store.SetString("bgPath", "bg01.png");
+    }
+    SqliteSettingsStore reopened(path);
+    EXPECT_EQ(reopened.GetString("aotversion"), "1.0.2");
+    EXPECT_EQ(reopened.GetString("bgPath"), "bg01.png");
 }
 
 }  // namespace

@@ -80,12 +80,21 @@ TEST(InputScriptTest, KeysAreSdlNamesAndCommentsAndBlankLinesKeepTheLineNumbers)
     EXPECT_GT(events[0].scancode, 0);
 }
 
+std::string Repeat(const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+}
+
 TEST(InputScriptTest, RefusesAMalformedLineNamingIt) {
     const std::string good = "{\"frame\": 1, \"click\": [1, 1]}\n";
+    const std::string deep = "{\"frame\": 1, \"click\": " + Repeat("{\"a\": ", 100000) + "1" + Repeat("}", 100000) + "}";
     struct Bad {
-        const char* line;
+        std::string line;
         const char* says;
     } cases[] = {
+        {deep, "nested deeper than 16 levels"},
+        {"{\"frame\": 1, \"click\": [1" + std::string(400, '0') + ", 1]}", "not JSON"},
         {"{\"frame\": 1, \"click\": [1, 1]", "not JSON"},
         {"[1, 2]", "JSON object"},
         {"{\"frame\": 1}", "no event"},
@@ -116,7 +125,7 @@ TEST(InputScriptTest, RefusesAMalformedLineNamingIt) {
         {"{\"frame\": 1, \"click\": [1, 1], \"at\": [1, 1]}", "takes no \"at\""},
     };
     for (const Bad& c : cases) {
-        SCOPED_TRACE(c.line);
+        SCOPED_TRACE(c.line.substr(0, 80));
         // Two good lines and a comment before it: the message names line 4.
         try {
             Parse(good + "# comment\n" + good + c.line + "\n" + good);

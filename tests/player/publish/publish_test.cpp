@@ -233,7 +233,9 @@ TEST_F(PublishTest, AGameWithoutAJniImageGetsAGeneratedOne) {
 TEST_F(PublishTest, TheSummaryNamesNewAndChangedFiles) {
     PublishExample();
     WriteText(source.Path() / "code/GameLib.lua", "return { TitleBanner = {} } -- changed\n");
-    const auto summary = Publish(Options());
+    PublishOptions options = Options();
+    options.patchVersions = 0;  // the patches from the first publication have tests of their own
+    const auto summary = Publish(options);
     // The library's new digest names a new file; the manifest changes; the
     // configuration names neither, so it stays.
     ASSERT_EQ(summary.content.added.size(), 1u);

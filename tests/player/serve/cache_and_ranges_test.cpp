@@ -133,10 +133,23 @@ TEST_F(CacheAndRangesTest, ALargeFileIsServedWholeInRangesAndByHead) {
     EXPECT_TRUE(head->body.empty());
 }
 
-TEST(CacheRules, OnlyVersionedHotUpdateFilesAreImmutable) {
+TEST(CacheRules, OnlyVersionedHotUpdateFilesAndPatchesAreImmutable) {
     for (const char* path : {"HotUpdate/1.0_A.dll_0123456789abcdef0123456789abcdef.bytes",
-                             "//HotUpdate/1.0.1_My_Lib.dll_0123456789abcdef0123456789abcdef.bytes"})
+                             "//HotUpdate/1.0.1_My_Lib.dll_0123456789abcdef0123456789abcdef.bytes",
+                             "HotUpdate/My_Lib.dll_0123456789abcdef0123456789abcdef_from_"
+                             "fedcba9876543210fedcba9876543210.patch",
+                             "StreamingAssets/AssetBundles/base.bundle_0123456789abcdef0123456789abcdef_from_"
+                             "fedcba9876543210fedcba9876543210.patch"})
         EXPECT_TRUE(serve::IsVersionedPath(path)) << path;
+    for (const char* path : {"HotUpdate/patches_1.0.2.json",
+                             "HotUpdate/_0123456789abcdef0123456789abcdef_from_fedcba9876543210fedcba9876543210.patch",
+                             "HotUpdate/A_0123456789abcdef0123456789abcdef_from_fedcba9876543210fedcba987654321.patch",
+                             "HotUpdate/A_0123456789abcdef0123456789abcdef_to_fedcba9876543210fedcba9876543210.patch",
+                             "HotUpdate/A_0123456789ABCDEF0123456789abcdef_from_fedcba9876543210fedcba9876543210.patch",
+                             "HotUpdate/x/A_0123456789abcdef0123456789abcdef_from_fedcba9876543210fedcba9876543210.patch",
+                             "Other/A_0123456789abcdef0123456789abcdef_from_fedcba9876543210fedcba9876543210.patch",
+                             "StreamingAssets/AssetBundles/base.bundle"})
+        EXPECT_FALSE(serve::IsVersionedPath(path)) << path;
     for (const char* path : {"HotUpdate/dll_1.0.json", "HotUpdate/1.0_A.dll_0123.bytes",
                              "HotUpdate/1.0_A.dll_0123456789ABCDEF0123456789ABCDEF.bytes",
                              "HotUpdate/_0123456789abcdef0123456789abcdef.bytes",

@@ -95,6 +95,19 @@ TEST_F(ScreenshotTest, TheLoadingScreenAndTheExpandedConsoleOverItAreDrawnAndDif
     EXPECT_LT(ChangedShare(a, b, 34, 203, 100, 219), 0.02);
 }
 
+// No boot is done in its first frame: the picture is taken, and the run says that the
+// boot was cut short, as a script that ends before the boot does.
+TEST_F(ScreenshotTest, AScreenshotTakenBeforeTheBootIsDoneExitsThreeAsCaptured) {
+    const std::string report = (work.Path() / "first.json").string();
+    EXPECT_EQ(RunBootshell({"run", "--data", (work.Path() / "first").string(), "--screenshot",
+                            (work.Path() / "first.png").string(), "--screenshot-frame", "1", "--report", report},
+                           work.Path() / "first.out", work.Path() / "first.out"),
+              3)
+        << ReadText(work.Path() / "first.out");
+    EXPECT_TRUE(std::filesystem::exists(work.Path() / "first.png"));
+    EXPECT_NE(ReadText(report).find("\"result\": \"captured\""), std::string::npos) << ReadText(report);
+}
+
 TEST_F(ScreenshotTest, AFrameThatIsNeverDrawnIsAnErrorAndASizeMustBeWidthByHeight) {
     EXPECT_EQ(RunBootshell({"run", "--data", (work.Path() / "d").string(), "--screenshot",
                             (work.Path() / "never.png").string(), "--screenshot-frame", "100000000", "--max-frames",

@@ -1,5 +1,6 @@
 #include "tests/support/content_server/content_server.h"
 
+#include <optional>
 #include <dirent.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 #include <mutex>
 #include <sstream>
@@ -33,6 +35,7 @@ struct Fault {
     std::chrono::milliseconds trickleInterval{0};
     bool gzipEncoded = false;
     bool ignoreRange = false;
+    std::optional<std::uint64_t> rangeTotal;
 };
 
 // Quoted, as HTTP writes an ETag; any change of the content changes it.
@@ -168,6 +171,16 @@ struct ContentServer::Impl {
         const bool rangeHonoured = !fault.ignoreRange && (!request.has_header("If-Range") || request.get_header_value("If-Range") == etag);
         if (fault.body == BodyFault::None && rangeAsked && !rangeHonoured) {
             SendWhole(response, 200, body, "application/octet-stream");
+            return;
+        }
+        if (fault.rangeTotal && rangeAsked && !request.ranges.empty() && request.ranges[0].first >= 0 &&
+            static_cast<std::size_t>(request.ranges[0].first) < body->size()) {
+            const auto from = static_cast<std::size_t>(request.ranges[0].first);
+            response.status = 206;
+            response.set_header("Content-Range", "bytes " + std::to_string(from) + "-" +
+                                                     std::to_string(body->size() - 1) + "/" +
+                                                     std::to_string(*fault.rangeTotal));
+            SendWhole(response, 206, std::make_shared<std::string>(body->substr(from)), "application/octet-stream");
             return;
         }
         if (fault.body == BodyFault::None) {
@@ -313,6 +326,11 @@ void ContentServer::Trickle(std::string path, std::chrono::milliseconds interval
 void ContentServer::EncodeAsGzip(std::string path) {
     std::lock_guard lock(impl_->mutex);
     impl_->faults[std::move(path)].gzipEncoded = true;
+}
+
+void ContentServer::MisstateRangeTotal(std::string path, std::uint64_t total) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->faults[std::move(path)].rangeTotal = total;
 }
 
 void ContentServer::IgnoreRange(std::string path) {

@@ -75,6 +75,9 @@ public:
     // Answers a Range request of path with the whole file (200), as servers without range
     // support do.
     void IgnoreRange(std::string path);
+    // Answers a Range request of path with the range asked for (206) but a Content-Range
+    // whose total is `total`, not the file's length.
+    void MisstateRangeTotal(std::string path, std::uint64_t total);
     // Removes every fault.
     void ClearFaults();
 
