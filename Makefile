@@ -3,9 +3,11 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 # No "Entering directory" chatter from the build's own makes.
 MAKEFLAGS += --no-print-directory
-# Warnings are errors for the project's own checks (make test, CI), not for a user's build.
-WERROR ?= OFF
-test: WERROR = ON
+# One set of flags for every target that builds into $(BUILD), so make test, make demo
+# and make build share one build and switching between them rebuilds nothing. Warnings
+# are errors: Debian 12's GCC and clang are kept clean. With another compiler whose new
+# warnings stop the build, pass WERROR=OFF (in a build folder of its own, BUILD=...).
+WERROR ?= ON
 
 .PHONY: deps configure build demo test bench bench-network ci-builds check-layers sanitize tsan fuzz clean
 

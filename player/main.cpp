@@ -1,8 +1,13 @@
 // The bootshell program: parses the command line and hands over to one command.
 #include <signal.h>
 
+#include <iostream>
+#include <string>
+
 #include <CLI/CLI.hpp>
 
+#include "player/check_command.h"
+#include "player/command_suggestion.h"
 #include "player/keygen_command.h"
 #include "player/publish_command.h"
 #include "player/releases_command.h"
@@ -24,6 +29,8 @@ int main(int argc, char** argv) {
     CLI::App& publish = bs::player::AddPublishCommand(program, publishOptions);
     bs::player::ServeOptions serveOptions;
     CLI::App& serve = bs::player::AddServeCommand(program, serveOptions);
+    bs::player::RunOptions checkOptions;
+    CLI::App& check = bs::player::AddCheckCommand(program, checkOptions);
     bs::player::KeygenOptions keygenOptions;
     CLI::App& keygen = bs::player::AddKeygenCommand(program, keygenOptions);
 
@@ -32,9 +39,19 @@ int main(int argc, char** argv) {
     bs::publish::RollbackOptions rollbackOptions;
     CLI::App& rollback = bs::player::AddRollbackCommand(program, rollbackOptions);
 
-    CLI11_PARSE(program, argc, argv);
+    try {
+        program.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int code = program.exit(e);
+        // A mistyped command or option gets the nearest one named.
+        if (code != 0)
+            if (const std::string hint = bs::player::SuggestionFor(program, argc, argv); !hint.empty())
+                std::cerr << hint << '\n';
+        return code;
+    }
 
     if (run.parsed()) return bs::player::Run(runOptions);
+    if (check.parsed()) return bs::player::Check(checkOptions);
     if (publish.parsed()) return bs::player::Publish(publishOptions);
     if (serve.parsed()) return bs::player::Serve(serveOptions);
     if (keygen.parsed()) return bs::player::Keygen(keygenOptions);

@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "player/option_checks.h"
 #include "player/publish/publish_error.h"
 
 namespace bs::player {
@@ -29,7 +30,7 @@ CLI::App& AddPublishCommand(CLI::App& program, publish::PublishOptions& o) {
     cmd.add_option("--sequence", o.sequence,
                    "The signed release's sequence number, growing with every publication (replaces the publish "
                    "file's sequence)")
-        ->check(CLI::NonNegativeNumber);
+        ->check(NumberAtLeast(0, true, true, "a sequence number"));
     cmd.add_option("--published", o.published,
                    "The signed release's publication time, YYYY-MM-DDTHH:MM:SSZ (replaces the publish file's published)");
     cmd.add_option("--previous", o.previousTrees,
@@ -38,7 +39,8 @@ CLI::App& AddPublishCommand(CLI::App& program, publish::PublishOptions& o) {
     cmd.add_option("--patch-versions", o.patchVersions,
                    "How many earlier versions to write patches from (replaces the publish file's patchVersions; "
                    "0: none)")
-        ->check(CLI::NonNegativeNumber);
+        ->check(NumberAtLeast(0, true, true, "a count of versions"));
+    cmd.add_flag("--quiet,-q", o.quiet, "Print nothing but errors: no notes, file list or hints");
     return cmd;
 }
 
@@ -57,6 +59,7 @@ void PrintWrite(const char* what, const std::string& folder, const publish::Cont
 int Publish(const publish::PublishOptions& o) {
     try {
         const publish::PublishSummary summary = publish::Publish(o);
+        if (o.quiet) return 0;
         for (const std::string& note : summary.notes) std::cout << "note: " << note << '\n';
         if (!o.signingKey.empty()) std::cout << "signed with " << o.signingKey << '\n';
         PrintWrite("published", o.outputFolder, summary.content);

@@ -45,6 +45,8 @@
 #include "player/memory_use.h"
 #include "player/input/input_script.h"
 #include "player/native_host.h"
+#include "player/option_checks.h"
+#include "player/release_check.h"
 #include "player/recovery_outcome.h"
 #include "player/request_recorder.h"
 #include "player/run_log.h"
@@ -64,7 +66,8 @@ constexpr int kMostLaunches = 3;
 }  // namespace
 
 CLI::App& AddRunCommand(CLI::App& program, RunOptions& o) {
-    CLI::App& run = *program.add_subcommand("run", "Boot the start scene headless against a content server");
+    CLI::App& run = *program.add_subcommand(
+        "run", "Boot the game against a content server, without a window unless --window is given");
     run.footer(
         "Exit codes:\n"
         "  0        the game started (with --until log:TEXT, the text was logged)\n"
@@ -75,6 +78,11 @@ CLI::App& AddRunCommand(CLI::App& program, RunOptions& o) {
         "  104-114  the command line was not understood\n"
         "  130      interrupted by SIGINT (Ctrl-C); the report and final line are still written\n"
         "  143      ended by SIGTERM; the report and final line are still written");
+    AddRunOptions(run, o);
+    return run;
+}
+
+void AddRunOptions(CLI::App& run, RunOptions& o) {
     run.add_option("--cdn", o.cdn,
                    "Content server base address (http://, https:// or file://; a final / is added, a file:// "
                    "address is percent-decoded), sent as the host's path message before the first frame");
@@ -84,23 +92,29 @@ CLI::App& AddRunCommand(CLI::App& program, RunOptions& o) {
     run.add_option("--data", o.dataFolder, "Data folder (created when missing)")->capture_default_str();
     run.add_option("--app-version", o.appVersion, "The application's version text")->capture_default_str();
     run.add_option("--log", o.logPath, "Write every engine log message to FILE, one line each, after the milliseconds since the run began");
-    run.add_option("--until", o.until,
-                   "When to stop: done = the game's root object exists; started = one frame later, after its "
-                   "start and first update; frames:N = N frames after the game's root object exists; log:TEXT = "
-                   "a log message containing TEXT; quit = the application quit (the game quit, or the window "
-                   "closed). A halted sequence ends every kind (exit 3). Default: done, or quit with --window")
-        ->check(CLI::Validator(
-            [](std::string& text) {
-                return ParseRunUntil(text) ? std::string() : "expected done, started, frames:N, log:TEXT or quit";
-            },
-            "done|started|frames:N|log:TEXT|quit"))
-        ->capture_default_str();
+    // A check decides itself when to stop: --for seconds after the start.
+    if (!o.check) {
+        run.add_option("--until", o.until,
+                       "When to stop: done = the game's root object exists; started = one frame later, after its "
+                       "start and first update; frames:N = N frames after the game's root object exists; "
+                       "log:TEXT = a log message containing TEXT; quit = the application quit (the game quit, or "
+                       "the window closed). A halted sequence ends every kind (exit 3). Default: done; quit with "
+                       "--window; started with --screenshot of the last frame")
+            ->check(CLI::Validator(
+                [](std::string& text) {
+                    return ParseRunUntil(text) ? std::string() : "expected done, started, frames:N, log:TEXT or quit";
+                },
+                "done|started|frames:N|log:TEXT|quit"))
+            ->capture_default_str();
+    }
     run.add_option("--max-frames", o.maxFrames, "Stop after N frames (exit 4); negative runs without bound")
         ->capture_default_str();
     run.add_option("--timeout", o.timeoutSeconds, "Stop after SECONDS of wall time (exit 4); 0 runs without bound")
-        ->check(CLI::NonNegativeNumber)
+        ->check(NumberAtLeast(0, true, false, "seconds"))
         ->capture_default_str();
-    run.add_option("--fps", o.fps, "Target frame rate to start with (the game may change it); 0 runs unpaced")->check(CLI::NonNegativeNumber)->capture_default_str();
+    run.add_option("--fps", o.fps, "Target frame rate to start with (the game may change it); 0 runs unpaced")
+        ->check(NumberAtLeast(0, true, true, "a frame rate"))
+        ->capture_default_str();
     run.add_option("--report", o.reportPath, "Write a JSON report of the run to FILE");
     CLI::Option* quiet =
         run.add_flag("--quiet,-q", o.quiet, "Print only the final line: no progress line and no notices");
@@ -108,25 +122,25 @@ CLI::App& AddRunCommand(CLI::App& program, RunOptions& o) {
         ->excludes(quiet);
     run.add_option("--connect-timeout", o.connectTimeoutSeconds,
                    "Seconds a transfer may take to connect (name lookup, TCP, TLS)")
-        ->check(CLI::PositiveNumber)
+        ->check(NumberAtLeast(0, false, false, "seconds"))
         ->capture_default_str();
     run.add_option("--low-speed-limit", o.lowSpeedBytes,
                    "Bytes a second under which a transfer counts as stalled; 0 never does")
-        ->check(CLI::NonNegativeNumber)
+        ->check(NumberAtLeast(0, true, true, "bytes a second"))
         ->capture_default_str();
     run.add_option("--low-speed-time", o.lowSpeedSeconds, "Seconds a transfer may stay under --low-speed-limit")
-        ->check(CLI::PositiveNumber)
+        ->check(NumberAtLeast(0, false, true, "seconds"))
         ->capture_default_str();
     run.add_option("--transfer-timeout", o.transferTimeoutSeconds, "Seconds any one transfer may last")
-        ->check(CLI::PositiveNumber)
+        ->check(NumberAtLeast(0, false, false, "seconds"))
         ->capture_default_str();
     run.add_option("--max-document-size", o.maxDocumentBytes,
                    "Bytes the configuration or the manifest may hold, after any transfer decoding")
-        ->check(CLI::PositiveNumber)
+        ->check(NumberAtLeast(0, false, true, "bytes"))
         ->capture_default_str();
     run.add_option("--max-file-size", o.maxFileBytes,
                    "Bytes a hot-update file, picture or bundle may hold, received or unpacked")
-        ->check(CLI::PositiveNumber)
+        ->check(NumberAtLeast(0, false, true, "bytes"))
         ->capture_default_str();
     run.add_option("--lock-wait", o.lockWaitSeconds,
                    "Seconds to wait for another run on the same data folder to end before refusing (exit 1)")
@@ -140,20 +154,43 @@ CLI::App& AddRunCommand(CLI::App& program, RunOptions& o) {
     run.add_flag("--no-requests-ahead", o.noRequestsAhead,
                  "Make each request only when its stage asks for it, not as soon as its address is known");
     run.add_flag("--window", o.window, "Draw every frame in a window (offscreen when there is no display)");
-    run.add_option("--size", o.size, "The window's size, WxH")->capture_default_str();
+    run.add_option("--size", o.size, "The window's size, WxH")
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                int width = 0, height = 0;
+                return ParseWindowSize(text, width, height) ? std::string()
+                                                            : "wants WxH, e.g. 1280x720, not '" + text + "'";
+            },
+            "WxH"))
+        ->capture_default_str();
     run.add_option("--screenshot", o.screenshot, "Write a PNG of the last frame drawn (implies --window)");
     run.add_option("--screenshot-frame", o.screenshotFrame,
                    "Capture frame N instead of the last, and stop the run there")
-        ->check(CLI::NonNegativeNumber);
-    run.add_option("--click", o.clicks, "X,Y@N: click the window at (X, Y) in frame N (repeatable; for tours and screenshots)");
+        ->check(NumberAtLeast(0, true, true, "a frame"));
+    run.add_option("--click", o.clicks, "X,Y@N: click the window at (X, Y) in frame N (repeatable; for tours and screenshots)")
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                WindowRunOptions::Click click{};
+                return ParseClick(text, click) ? std::string() : "wants X,Y@N, e.g. 70,240@10, not '" + text + "'";
+            },
+            "X,Y@N"));
     run.add_option("--input", o.inputPath,
                    "Play FILE's input events into the window, one JSON object a line (docs/input.md; implies "
                    "--window); the run ends after the last one unless --until is given");
-    // --window without --until runs until the window is closed.
+    // --window without --until runs until the window is closed; a screenshot of the
+    // last frame ends the run once the game has started and the picture is written.
     run.callback([&o, &run] {
         if (!o.screenshot.empty() || !o.inputPath.empty()) o.window = true;
-        if (o.window && run.count("--until") == 0) o.until = "quit";
-        o.untilInput = !o.inputPath.empty() && run.count("--until") == 0;
+        const bool untilGiven = !o.check && run.count("--until") > 0;
+        const bool oneShot = !o.screenshot.empty() && o.screenshotFrame < 0 && o.inputPath.empty();
+        if (o.window && !untilGiven) o.until = oneShot ? "started" : "quit";
+        o.untilInput = !o.inputPath.empty() && !untilGiven;
+        if (o.check) {
+            o.until = "started";
+            o.untilInput = false;
+            // A gate boots cold unless told otherwise: a fresh data folder, removed after.
+            if (run.count("--data") == 0) o.dataFolder.clear();
+        }
     });
     run.add_option("--trace", o.tracePath,
                    "Write the run's timeline to FILE as Trace Event JSON (Perfetto, chrome://tracing): frames, "
@@ -162,7 +199,6 @@ CLI::App& AddRunCommand(CLI::App& program, RunOptions& o) {
                    std::string("Trust the certificate authorities of this PEM file besides the system's, for a "
                                "staging server's own certificates; default: the file named by ") +
                        kCaBundleVariable + ". Certificates are always verified");
-    return run;
 }
 
 namespace {
@@ -184,6 +220,8 @@ ApplicationInfo Setup(const RunOptions& o) {
     info.targetFrameRate = o.fps;
     return info;
 }
+
+const char* CommandName(const RunOptions& o) { return o.check ? "bootshell check" : "bootshell run"; }
 
 std::chrono::milliseconds Milliseconds(double seconds) {
     return std::chrono::milliseconds(static_cast<std::int64_t>(seconds * 1000.0));
@@ -280,7 +318,8 @@ RunFacts RunFrames(Engine& engine, const RunOptions& o, const RunLog& log, const
             ended = RunEnd::Halted;
         }
         if (!ended && facts.startFrame >= 0 && until.kind != RunUntil::Kind::Log &&
-            engine.FrameCount() - facts.startFrame >= until.FramesAfterStart())
+            (o.check ? msSinceStart() - facts.startMs >= o.checkSeconds * 1000.0
+                     : engine.FrameCount() - facts.startFrame >= until.FramesAfterStart()))
             ended = RunEnd::Started;
         if (!ended && stop && stop())
             ended = facts.startFrame >= 0 ? RunEnd::Started : BootStatus::Halted() ? RunEnd::Halted : RunEnd::Captured;
@@ -317,6 +356,9 @@ RunReport MakeReport(const RunFacts& facts, const RunOutcome& outcome, const Run
     report.limit = outcome.limit;
     report.reason = outcome.reason;
     report.errors = log.Errors();
+    report.scriptErrors = log.ErrorsOf(ErrorKind::Script);
+    report.shellErrors = log.ErrorsOf(ErrorKind::Shell);
+    report.hostlessErrors = log.HostlessErrors();
     report.frames = facts.frames;
     report.ms = facts.ms;
     report.progress = facts.progress;
@@ -335,6 +377,14 @@ int Run(const RunOptions& options) {
         // ---- setup ----
         RunOptions o = options;
         if (!o.cdn.empty()) o.cdn = NormaliseCdn(o.cdn);
+        // Every file the run will write is checked before the boot, or the example's
+        // publication, so a mistyped path costs nothing.
+        if (!o.reportPath.empty()) CheckWritableFile(o.reportPath, "--report");
+        if (!o.logPath.empty()) CheckWritableFile(o.logPath, "--log");
+        if (!o.tracePath.empty()) CheckWritableFile(o.tracePath, "--trace");
+        if (!o.screenshot.empty()) CheckWritableFile(o.screenshot, "--screenshot");
+        if (o.check && o.timeoutSeconds > 0 && o.timeoutSeconds <= o.checkSeconds)
+            throw std::runtime_error("--timeout bounds the whole check, so it must be longer than --for");
         // A script is refused before anything starts, not halfway through the run.
         std::vector<InputEvent> input;
         if (!o.inputPath.empty()) input = ReadInputScript(o.inputPath);
@@ -346,12 +396,21 @@ int Run(const RunOptions& options) {
             o.cdn = example->BaseUrl();
             o.packageFolder = example->PackageFolder();
             if (!o.quiet)
-                std::cerr << "bootshell run: the example game, served at " << o.cdn << " with the package "
+                std::cerr << CommandName(o) << ": the example game, served at " << o.cdn << " with the package "
                           << o.packageFolder << std::endl;
         }
-        if (o.packageFolder.empty()) o.packageFolder = "package";
+        const bool packageDefaulted = o.packageFolder.empty();
+        if (packageDefaulted) o.packageFolder = "package";
+        // A mistyped folder would boot as an application without its package: a signed
+        // release unchecked.
+        try {
+            CheckPackageFolder(o.packageFolder);
+        } catch (const std::exception& e) {
+            if (!packageDefaulted) throw;
+            throw std::runtime_error(std::string(e.what()) + " (the default; name the package folder with --package)");
+        }
         if (o.cdn.empty() && !o.quiet)
-            std::cerr << "bootshell run: no --cdn given, so the boot uses the built-in content server address "
+            std::cerr << CommandName(o) << ": no --cdn given, so the boot uses the built-in content server address "
                       << build_settings::kDefaultContentServer
                       << (o.host.empty() ? "" : " unless the host's path message names another") << std::endl;
         if (o.caBundle.empty())
@@ -369,13 +428,13 @@ int Run(const RunOptions& options) {
         SkipVelmLogo::RegisterStartupHooks();
         WindowRunOptions windowOptions;
         if (o.window) {
-            if (!ParseWindowSize(o.size, windowOptions.width, windowOptions.height))
-                throw std::runtime_error("--size wants WxH, e.g. 1280x720, not '" + o.size + "'");
+            // Both were checked as the command line was read.
+            ParseWindowSize(o.size, windowOptions.width, windowOptions.height);
             windowOptions.screenshot = o.screenshot;
             windowOptions.screenshotFrame = o.screenshotFrame;
             for (const std::string& text : o.clicks) {
                 WindowRunOptions::Click click{};
-                if (!ParseClick(text, click)) throw std::runtime_error("--click wants X,Y@N, not '" + text + "'");
+                ParseClick(text, click);
                 windowOptions.clicks.push_back(click);
             }
             windowOptions.input = std::move(input);
@@ -403,31 +462,43 @@ int Run(const RunOptions& options) {
                 ResetShellStatics();
                 continue;
             }
-            // A screenshot asked for and not taken fails the run (exit 1); the report
-            // still says how it went.
-            const bool windowFinished = !window || window->Finish();
+            // A screenshot asked for and not written fails the run, which still reports.
+            const bool picturesWritten = !window || window->Finish();
 
             // ---- cleanup, while the last launch's engine still runs ----
             RunOutcome outcome = DescribeRun(facts, recorder.Entries(), runLog);
-            if (!windowFinished) outcome.exitCode = kSetupFailed;
             TellRecovery(outcome, BootSupervisor::LastAction());
-            std::cerr << outcome.finalLine << std::endl;
+            RunReport report = MakeReport(facts, outcome, runLog);
+            if (o.check) {
+                report.problems = ReleaseProblems(facts, outcome, recorder.Entries(), runLog, o.checkSeconds);
+                for (const std::string& problem : *report.problems) std::cerr << "problem: " << problem << '\n';
+                std::cerr << CheckVerdict(outcome, *report.problems) << std::endl;
+                const bool stopped = outcome.exitCode == kInterrupted || outcome.exitCode == kTerminated;
+                if (!stopped) outcome.exitCode = report.problems->empty() ? kGameStarted : kCheckFailed;
+            } else {
+                std::cerr << outcome.finalLine << std::endl;
+            }
+            if (!picturesWritten) {
+                outcome.exitCode = kSetupFailed;
+                report.missingScreenshots = window->MissingScreenshots();
+            }
+            report.exitCode = outcome.exitCode;
             if (!o.reportPath.empty()) {
                 std::vector<std::optional<std::string>> checks;
                 for (const auto& entry : recorder.Entries()) checks.push_back(RequestCheck(entry, runLog));
-                WriteRunReport(o.reportPath, MakeReport(facts, outcome, runLog), recorder.Entries(), checks);
+                WriteRunReport(o.reportPath, report, recorder.Entries(), checks);
             }
             if (!o.tracePath.empty()) trace::WriteJson(o.tracePath);
             return outcome.exitCode;
         }
     } catch (const std::exception& e) {
-        std::cerr << "bootshell run: " << e.what() << '\n';
+        std::cerr << CommandName(options) << ": " << e.what() << '\n';
         // A run that ends here still leaves its report, for whoever reads it instead.
         if (!options.reportPath.empty()) {
             try {
                 WriteSetupFailureReport(options.reportPath, e.what());
             } catch (const std::exception& reportError) {
-                std::cerr << "bootshell run: " << reportError.what() << '\n';
+                std::cerr << CommandName(options) << ": " << reportError.what() << '\n';
             }
         }
         return kSetupFailed;

@@ -60,6 +60,10 @@ struct RunOptions {
     std::string caBundle;
     // Where the run's timeline goes (Trace Event JSON); empty: none is kept.
     std::string tracePath;
+    // `bootshell check`: the game runs checkSeconds after its start, then every problem
+    // of the run is a line and the exit code; an empty dataFolder is a fresh one.
+    bool check = false;
+    double checkSeconds = 5;
 };
 
 // The variable that names a CA bundle when --cacert is not given.
@@ -67,6 +71,9 @@ inline constexpr const char* kCaBundleVariable = "BOOTSHELL_CA_BUNDLE";
 
 // Adds the command and its options to the program; options land in `options`.
 CLI::App& AddRunCommand(CLI::App& program, RunOptions& options);
+// The run's options on a command of its own (`check` shares them; with options.check
+// set, --until is left out).
+void AddRunOptions(CLI::App& command, RunOptions& options);
 
 int Run(const RunOptions& options);
 

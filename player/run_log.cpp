@@ -15,6 +15,13 @@ constexpr std::string_view kContinuationFailed = "resumed download of ";
 constexpr std::string_view kContinuationFailedEnd = " failed its check; downloading it whole";
 constexpr std::string_view kCodePassed = "LoadAssemblyCSharp Success AssemblyVersionName:assemblyversion";
 
+constexpr std::string_view kHostless = "no native host is attached";
+// What the script runtime puts before the errors it reports for the game's code.
+constexpr std::string_view kScriptComponent = "ScriptComponent ";
+constexpr std::string_view kScriptCallback = "script ";
+
+std::string FirstLine(const std::string& message) { return message.substr(0, message.find('\n')); }
+
 // The text from `from` up to the next `before`, moving `from` past that.
 std::optional<std::string> Between(std::string_view text, std::size_t& from, std::string_view before) {
     const std::size_t end = text.find(before, from);
@@ -48,20 +55,32 @@ std::optional<DigestFailure> ParseDigestFailure(const std::string& message) {
     return failure;
 }
 
+ErrorKind ClassifyErrorLine(const std::string& message, const std::string& stackTrace) {
+    if (message.find(kHostless) != std::string::npos) return ErrorKind::Hostless;
+    if (!stackTrace.empty() || message.rfind(kScriptComponent, 0) == 0 || message.rfind(kScriptCallback, 0) == 0)
+        return ErrorKind::Script;
+    return ErrorKind::Shell;
+}
+
 RunLog::RunLog(std::string untilText) : untilText_(std::move(untilText)) {
-    subscription_ = Log::Subscribe([this](const std::string& message, const std::string&, LogType type) {
-        Take(message, type == LogType::Error || type == LogType::Assert || type == LogType::Exception);
+    subscription_ = Log::Subscribe([this](const std::string& message, const std::string& stackTrace, LogType type) {
+        Take(message, stackTrace, type == LogType::Error || type == LogType::Assert || type == LogType::Exception);
     });
 }
 
 RunLog::~RunLog() { Log::Unsubscribe(subscription_); }
 
-void RunLog::Take(const std::string& message, bool isError) {
+void RunLog::Take(const std::string& message, const std::string& stackTrace, bool isError) {
     std::lock_guard lock(mutex_);
     if (!untilText_.empty() && !untilTextSeen_ && message.find(untilText_) != std::string::npos)
         untilTextSeen_ = true;
     if (isError) {
         ++errors_;
+        switch (ClassifyErrorLine(message, stackTrace)) {
+            case ErrorKind::Hostless: ++hostlessErrors_; return;
+            case ErrorKind::Script: scriptErrors_.push_back(FirstLine(message)); break;
+            case ErrorKind::Shell: shellErrors_.push_back(FirstLine(message)); break;
+        }
         lastError_ = message;
         if (auto failure = ParseDigestFailure(message)) digestFailures_.push_back(std::move(*failure));
         return;
@@ -87,6 +106,16 @@ int RunLog::Errors() const {
 std::optional<std::string> RunLog::LastError() const {
     std::lock_guard lock(mutex_);
     return lastError_;
+}
+std::vector<std::string> RunLog::ErrorsOf(ErrorKind kind) const {
+    std::lock_guard lock(mutex_);
+    if (kind == ErrorKind::Script) return scriptErrors_;
+    if (kind == ErrorKind::Shell) return shellErrors_;
+    return std::vector<std::string>(static_cast<std::size_t>(hostlessErrors_), std::string(kHostless));
+}
+int RunLog::HostlessErrors() const {
+    std::lock_guard lock(mutex_);
+    return hostlessErrors_;
 }
 std::vector<DigestFailure> RunLog::DigestFailures() const {
     std::lock_guard lock(mutex_);

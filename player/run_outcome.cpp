@@ -111,16 +111,37 @@ std::optional<HaltReason> ReasonOfRequests(const RunFacts& facts, const std::vec
     return std::nullopt;
 }
 
+// The last file the stage received whole, from any source.
+const RequestState* LastFileOfStage(const std::string& stage, const RunFacts& facts,
+                                    const std::vector<RequestRecorder::Entry>& requests) {
+    for (auto it = requests.rbegin(); it != requests.rend(); ++it) {
+        const RequestState& r = *it->request;
+        if (r.result == RequestResult::Success && StageOfAddress(r.url, facts.configuration) == stage) return &r;
+    }
+    return nullptr;
+}
+
 HaltReason ReasonOfHalt(const RunFacts& facts, const std::vector<RequestRecorder::Entry>& requests, const RunLog& log) {
     if (auto reason = ReasonOfDigests(facts, log)) return *reason;
     if (auto reason = ReasonOfRequests(facts, requests)) return *reason;
     const std::string stage = StageOfProgress(facts.progress);
-    if (auto error = log.LastError()) return {stage, FileOfWriteError(*error), *error};
+    if (auto error = log.LastError()) {
+        // The stage failed on a file it had in hand (one that would not unpack, load or
+        // open): the line names it and where it came from, as a failed fetch does.
+        if (const RequestState* file = LastFileOfStage(stage, facts, requests)) {
+            const std::string name = FileOf(file->url);
+            std::string text = error->find(name) == std::string::npos ? name + ": " + *error : *error;
+            if (text.find(file->url) == std::string::npos) text += " (" + file->url + ")";
+            return {stage, name, text};
+        }
+        return {stage, FileOfWriteError(*error), *error};
+    }
     if (stage == "game") {
         for (const auto& entry : requests)
             if (FileOf(entry.request->url) == "base.bundle" && entry.request->result == RequestResult::Success)
                 return {stage, "base.bundle",
-                        "base.bundle arrived but started no game: it is not a bundle, or holds no Game.prefab"};
+                        "base.bundle arrived but started no game: it is not a bundle, or holds no Game.prefab (" +
+                            entry.request->url + ")"};
     }
     return {stage, "", "the sequence stopped without a log line"};
 }

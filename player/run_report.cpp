@@ -25,6 +25,14 @@ void WriteRunReport(const std::string& path, const RunReport& report,
                            {"to", report.recovery->to}, {"kind", report.recovery->kind},
                            {"reason", report.recovery->reason}};
     out["errors"] = report.errors;
+    out["error_lines"] = {{"script", report.scriptErrors},
+                          {"shell", report.shellErrors},
+                          {"hostless", report.hostlessErrors}};
+    if (report.problems) {
+        out["check"] = report.problems->empty() ? "passed" : "failed";
+        out["problems"] = *report.problems;
+    }
+    if (!report.missingScreenshots.empty()) out["missing_screenshots"] = report.missingScreenshots;
     out["frames"] = report.frames;
     out["ms"] = report.ms;
     out["progress"] = report.progress;

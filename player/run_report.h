@@ -18,6 +18,15 @@ struct RunReport {
     std::string limit;   // with "timeout": "frames" (--max-frames) or "time" (--timeout)
     std::optional<HaltReason> reason;  // why the game did not start
     int errors = 0;                    // error lines in the engine log
+    // The same lines by who wrote them: the game's scripts, the shell, and the count of
+    // the bridge's expected "no native host is attached" lines.
+    std::vector<std::string> scriptErrors;
+    std::vector<std::string> shellErrors;
+    int hostlessErrors = 0;
+    // `bootshell check`'s problems, one line each; absent for a plain run.
+    std::optional<std::vector<std::string>> problems;
+    // Screenshots asked for (by option or input script) that were not written.
+    std::vector<std::string> missingScreenshots;
     std::int64_t frames = 0;
     double ms = 0;
     float progress = 0;

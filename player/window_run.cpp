@@ -97,9 +97,11 @@ WindowRun::~WindowRun() {
 
 bool WindowRun::Finish() {
     const bool inputShot = !input_ || input_->Finish(engine_.FrameCount());
+    if (input_) missing_ = input_->MissingScreenshots();
     if (options_.screenshot.empty()) return inputShot;
     if (options_.screenshotFrame < 0 && !failed_) written_ = window_->WritePng(options_.screenshot);
     if (written_) return inputShot;
+    missing_.push_back(options_.screenshot);
     if (options_.screenshotFrame >= 0 && !failed_)
         std::cerr << "bootshell run: frame " << options_.screenshotFrame << " was never drawn; no screenshot\n";
     else

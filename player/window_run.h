@@ -58,6 +58,9 @@ public:
     // Writes the last frame's screenshot when no frame was named; false (with the
     // reason on stderr) when a screenshot asked for, by option or script, was not written.
     bool Finish();
+    // After a Finish that returned false: the screenshots that were not written, by
+    // path (and the script's line), for the report.
+    const std::vector<std::string>& MissingScreenshots() const { return missing_; }
 
 private:
     Engine& engine_;
@@ -68,6 +71,7 @@ private:
     int drawHook_ = 0;
     bool written_ = false;
     bool failed_ = false;
+    std::vector<std::string> missing_;
 };
 
 }  // namespace bs::player

@@ -15,7 +15,7 @@ packages=(
   libcpp-httplib-dev libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev
   libimgui-dev libsdl2-dev libgl-dev libgles-dev libegl1 libgles2 libegl-mesa0 libgl1-mesa-dri
   fonts-wqy-microhei
-  nghttp2-server
+  nghttp2-server nginx
   openjdk-17-jdk-headless
 )
 if [ "${1:-}" = "clang" ]; then packages+=(clang libclang-rt-14-dev); fi

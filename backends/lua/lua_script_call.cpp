@@ -17,6 +17,13 @@ LuaScriptCall::LuaScriptCall(lua_State* L, int firstArgument, std::string functi
     if (count_ < 0) count_ = 0;
 }
 
+std::string LuaScriptCall::Traceback() const {
+    luaL_traceback(L_, L_, nullptr, 1);
+    std::string trace = lua_tostring(L_, -1);
+    lua_pop(L_, 1);
+    return trace;
+}
+
 int LuaScriptCall::Slot(int index) const {
     if (index < 1 || index > count_) return 0;
     return first_ + index - 1;

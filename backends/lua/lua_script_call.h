@@ -26,6 +26,8 @@ public:
     std::string Describe(int index) const override;
     ScriptCallback Callback(int index) const override;
     void Return(ScriptValue value) override { returns_.push_back(std::move(value)); }
+    // The script's stack at this call, "stack traceback:\n\t...", for errors it logs.
+    std::string Traceback() const;
 
     const std::vector<ScriptValue>& Returns() const { return returns_; }
 

@@ -193,7 +193,11 @@ void RegisterLogModule(ScriptApi& api) {
     api.Module("Log")
         .Function("Info", [](ScriptCall& call) { Log::Info(Joined(call)); })
         .Function("Warning", [](ScriptCall& call) { Log::Warning(Joined(call)); })
-        .Function("Error", [](ScriptCall& call) { Log::Error(Joined(call)); });
+        // With the script's stack, so the error reads as the game's, not the shell's.
+        .Function("Error", [](ScriptCall& call) {
+            const auto* lua = dynamic_cast<const LuaScriptCall*>(&call);
+            Log::Write(LogType::Error, Joined(call), lua ? lua->Traceback() : std::string());
+        });
 }
 
 }  // namespace bs::lua

@@ -147,19 +147,23 @@ void InputPlayer::AfterDraw() {
 }
 
 bool InputPlayer::Finish(std::int64_t lastFrame) const {
-    bool shotsMissing = false;
     std::size_t notStarted = 0;
     int firstLine = 0;
+    missingShots_.clear();
     for (const Playing& playing : events_) {
         if (playing.startFrame >= 0) continue;
         if (notStarted++ == 0) firstLine = playing.event.line;
-        shotsMissing = shotsMissing || playing.event.kind == Kind::Screenshot || playing.event.kind == Kind::Widgets;
+        // A widget listing is a capture too, named with the screenshots.
+        if (playing.event.kind == Kind::Screenshot || playing.event.kind == Kind::Widgets)
+            missingShots_.push_back(playing.event.text + " (line " + std::to_string(playing.event.line) + ")");
     }
+    std::string missing;
+    for (const std::string& shot : missingShots_) missing += (missing.empty() ? "" : ", ") + shot;
     if (notStarted > 0)
         std::cerr << "bootshell run: the run ended at frame " << lastFrame << " before " << notStarted
                   << " event(s) of the input came due, the first on line " << firstLine
-                  << (shotsMissing ? "; screenshots asked for were not taken" : "") << '\n';
-    return !shotsMissing && !captureFailed_;
+                  << (missing.empty() ? "" : "; screenshots asked for were not taken: " + missing) << '\n';
+    return missingShots_.empty() && !captureFailed_;
 }
 
 }  // namespace bs::player

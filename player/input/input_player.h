@@ -33,6 +33,8 @@ public:
     // At the end of the run: says on stderr what was never carried out; false when a
     // screenshot asked for was not written.
     bool Finish(std::int64_t lastFrame) const;
+    // After Finish: each screenshot of the script that was never taken, "PATH (line N)".
+    const std::vector<std::string>& MissingScreenshots() const { return missingShots_; }
 
 private:
     struct Playing {
@@ -51,6 +53,7 @@ private:
     std::vector<const Playing*> shotsDue_;
     std::vector<const Playing*> listingsDue_;
     bool captureFailed_ = false;
+    mutable std::vector<std::string> missingShots_;
 };
 
 }  // namespace bs::player

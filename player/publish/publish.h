@@ -23,6 +23,8 @@ struct PublishOptions {
     // Trees of earlier releases to patch from, besides the output folder (patches.h).
     std::vector<std::string> previousTrees;
     int patchVersions = -1;  // -1: the publish file's
+    // The command prints nothing but its errors (the library ignores it).
+    bool quiet = false;
 };
 
 struct PublishSummary {

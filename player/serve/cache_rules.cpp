@@ -78,9 +78,14 @@ std::string HeadersFile(const std::vector<std::string>& relativePaths) {
 }
 
 std::string NginxSnippet() {
+    // Regular-expression locations only: a server block that already has `location /`
+    // (or any prefix location) takes them without a "duplicate location" error, and for
+    // the tree's paths they win over its prefix locations.
     return std::string(
                "# Cache rules of a bootshell content tree, written by bootshell publish.\n"
-               "# Include it in the server block whose root is the tree:  include nginx_cache_rules.conf;\n"
+               "# Include it in the server block whose root is the tree, by its absolute path\n"
+               "# (nginx reads a relative include from its own configuration folder):\n"
+               "#     include /srv/game/nginx_cache_rules.conf;\n"
                "# Versioned hot-update files never change: kept for a year.\n"
                "location ~ \"^/+HotUpdate/[^/]+_[^/_]+_[0-9a-f]{32}\\.bytes$\" {\n"
                "    add_header Cache-Control \"") +
@@ -93,9 +98,9 @@ std::string NginxSnippet() {
            kImmutable +
            "\";\n"
            "}\n"
-           "# The configuration, the manifest, the release index and every file whose name\n"
-           "# stays the same across releases: revalidated on every use (ETag).\n"
-           "location / {\n"
+           "# The configuration, the manifest, the release index, the bundles and the pictures\n"
+           "# keep their names across releases: revalidated on every use (ETag).\n"
+           "location ~ \"^/+(GameConf|HotUpdate|StreamingAssets)/\" {\n"
            "    add_header Cache-Control \"" +
            kRevalidate +
            "\";\n"

@@ -22,7 +22,7 @@ ConnectionLoop::ConnectionLoop(const ServeLimits& limits, Ready ready)
       ready_(std::move(ready)),
       epoll_(epoll_create1(EPOLL_CLOEXEC)),
       wake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-    if (epoll_ < 0 || wake_ < 0) throw Error("serve: cannot watch connections (epoll)");
+    if (epoll_ < 0 || wake_ < 0) throw Error("cannot watch connections (epoll)");
     epoll_event event{};
     event.events = EPOLLIN;
     event.data.ptr = nullptr;

@@ -72,7 +72,7 @@ int OpenSegmentBySegment(int root, const std::string& relative, int& error) {
 OpenFile::~OpenFile() { close(fd_); }
 
 ContentTree::ContentTree(const std::string& root) : root_(open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {
-    if (root_ < 0) throw Error("serve: " + root + " is not a folder");
+    if (root_ < 0) throw Error("" + root + " is not a folder");
 }
 
 ContentTree::~ContentTree() { close(root_); }

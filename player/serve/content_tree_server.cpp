@@ -88,7 +88,7 @@ bool MatchesAny(std::string_view list, const std::string& etag) {
 std::unique_ptr<httplib::Server> MakeSecureServer(const TlsFiles& tls, const ServeLimits& limits) {
     auto server = std::make_unique<httplib::SSLServer>(tls.certificateFile.c_str(), tls.keyFile.c_str());
     if (!server->is_valid())
-        throw Error("serve: cannot load the certificate " + tls.certificateFile + " with the key " + tls.keyFile);
+        throw Error("cannot load the certificate " + tls.certificateFile + " with the key " + tls.keyFile);
     server->new_task_queue = [maxWorkers = limits.maxWorkers] { return new WorkerPool(maxWorkers); };
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limits.requestTimeout).count();
     server->set_read_timeout(seconds, 0);
@@ -213,7 +213,7 @@ ContentTreeServer::ContentTreeServer(std::string root, std::string host, int por
     impl.port = port == 0 ? impl.server.bind_to_any_port(impl.host.c_str())
                           : (impl.server.bind_to_port(impl.host.c_str(), port) ? port : -1);
     if (impl.port <= 0)
-        throw Error("serve: cannot listen on " + impl.host + (port ? ":" + std::to_string(port) : std::string()) +
+        throw Error("cannot listen on " + impl.host + (port ? ":" + std::to_string(port) : std::string()) +
                     (port ? " (is the port taken by another program?)" : ""));
     if (impl.bounded) impl.bounded->WidenAcceptQueue();
     impl.thread = std::thread([&impl] { impl.server.listen_after_bind(); });
@@ -221,7 +221,7 @@ ContentTreeServer::ContentTreeServer(std::string root, std::string host, int por
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (!impl.server.is_running()) {
         Stop();
-        throw Error("serve: the server did not start listening");
+        throw Error("the server did not start listening");
     }
 }
 

@@ -74,7 +74,7 @@ protected:
 
     ContentServer server;
     ExampleSource source;
-    TempDir package;
+    PackageFolder package;
     TempDir data;
     TempDir work;
     std::string log;

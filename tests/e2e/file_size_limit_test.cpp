@@ -50,7 +50,8 @@ int RunLimited(const std::vector<std::string>& args, rlim_t limit, const std::fi
 TEST(FileSizeLimitTest, ADownloadPastTheLimitIsAWriteErrorAndTheRunStillReports) {
     ContentServer server;
     ExampleSource source;
-    TempDir package, data, work;
+    PackageFolder package;
+    TempDir data, work;
     // A background animation of 400 kB of noise, over the limit of 200 kB.
     {
         std::ofstream big(source.Path() / "bundles/bganimation/noise.bin", std::ios::binary);

@@ -81,7 +81,7 @@ protected:
 
     ContentServer server;
     ExampleSource source;
-    TempDir package;
+    PackageFolder package;
     TempDir work;
     SmallDisk disk{kDiskBytes};
     std::string log;

@@ -61,7 +61,8 @@ protected:
 
     ContentServer server;
     ExampleSource source;
-    TempDir package, data, work;
+    PackageFolder package;
+    TempDir data, work;
     const std::filesystem::path out = work.Path() / "out.txt";
     const std::string logPath = (work.Path() / "run.log").string();
     const std::string reportPath = (work.Path() / "report.json").string();

@@ -30,7 +30,8 @@ std::string Filler(std::size_t size) {
 TEST(KilledBootTest, AKilledBootNeverLeavesADamagedCopyAndTheNextBootStartsTheGame) {
     ContentServer server;
     ExampleSource source;
-    TempDir package, data, work;
+    PackageFolder package;
+    TempDir data, work;
     for (const char* code : {"code/GameLib.lua", "code/MainCode.lua"})
         WriteText(source.Path() / code, ReadText(source.Path() / code) + "\n--[==[\n" + Filler(12u << 20) + "]==]\n");
     source.Save();

@@ -80,7 +80,7 @@ TEST_F(NativeHostTest, TheExampleGameLogsInAndTheLogShowsPayloadsOnlyWhenAskedTo
 
 TEST_F(NativeHostTest, TheHostsPathMessageStandsInForCdn) {
     ContentServer server;
-    TempDir package;
+    PackageFolder package;
     ASSERT_EQ(Bootshell({"run", "--package", package.Path().string(), "--data", (work.Path() / "data").string(),
                          "--app-version", "2.5.0", "--log", LogPath(), "--fps", "0", "--timeout", kRunTimeoutSeconds,
                          "--host", ReferenceHost("--path " + server.BaseUrl())}),

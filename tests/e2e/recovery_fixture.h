@@ -111,7 +111,8 @@ protected:
 
     ContentServer server;
     ExampleSource source;
-    TempDir package, data, work;
+    PackageFolder package;
+    TempDir data, work;
     std::string log;
     nlohmann::json report;
 };

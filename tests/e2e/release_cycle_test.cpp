@@ -88,7 +88,7 @@ protected:
 
     ContentServer server;
     ExampleSource source;
-    TempDir package;
+    PackageFolder package;
     TempDir data;
     TempDir work;
     std::string log;

@@ -91,7 +91,7 @@ protected:
     ContentServer server;
     ExampleSource source;
     TempDir keys;
-    TempDir package;
+    PackageFolder package;
     TempDir data;
     TempDir work;
     std::string log;

@@ -57,7 +57,7 @@ protected:
 
     ContentServer server;
     ExampleSource source;
-    TempDir package;
+    PackageFolder package;
     TempDir data;
     TempDir work;
 };

@@ -55,7 +55,7 @@ protected:
     static constexpr const char* kConfPath = "GameConf/hotUpdateConf_2.5.0.json";
 
     ContentServer server;
-    TempDir package;
+    PackageFolder package;
     TempDir work;
 };
 

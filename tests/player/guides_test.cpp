@@ -111,17 +111,28 @@ TEST_F(GuidesTest, TheFirstGameGuideBootsColdThenWarm) {
     EXPECT_NE(Output().find("MyGame started on Game"), std::string::npos) << Output();
 }
 
-TEST_F(GuidesTest, TheUpdateGuideShipsAMainVersionThenAVersionThenBootsFromAFolder) {
+TEST_F(GuidesTest, TheUpdateGuideShipsAMainVersionALibraryThenAVersionThenBootsFromAFolder) {
     ASSERT_EQ(RunGuides({"first_game.md", "shipping_an_update.md"}), 0) << Output();
     const auto boots = Boots();
-    ASSERT_EQ(boots.size(), 5u) << Output();
+    ASSERT_EQ(boots.size(), 7u) << Output();
     // mainversion: the metadata image stays cached, the main assembly is new.
     EXPECT_NE(boots[2].find("1 file from the data folder"), std::string::npos) << boots[2];
-    // version: every file again.
-    EXPECT_EQ(boots[3].find("from the data folder"), std::string::npos) << boots[3];
-    // The copied folder: the same release, all of it cached by now.
+    // A library added, then changed, with the version kept: the library alone is downloaded.
+    EXPECT_NE(boots[3].find("2 files from the data folder"), std::string::npos) << boots[3];
     EXPECT_NE(boots[4].find("2 files from the data folder"), std::string::npos) << boots[4];
+    // version: every file again.
+    EXPECT_EQ(boots[5].find("from the data folder"), std::string::npos) << boots[5];
+    // The copied folder: the same release, all of it cached by now.
+    EXPECT_NE(boots[6].find("3 files from the data folder"), std::string::npos) << boots[6];
     EXPECT_NE(Output().find("new      HotUpdate/1.0.1.1_MainCode.dll_"), std::string::npos) << Output();
+    EXPECT_NE(Output().find("new      HotUpdate/1.0.1_GameLib.dll_"), std::string::npos) << Output();
+}
+
+TEST_F(GuidesTest, TheCiRecipeChecksTheStagingTreeBeforeItPublishesForUpload) {
+    ASSERT_EQ(RunGuides({"first_game.md", "ci.md"}), 0) << Output();
+    EXPECT_NE(Output().find("check passed: started in "), std::string::npos) << Output();
+    const std::string report = ReadText(work.Path() / "game" / "check.json");
+    EXPECT_NE(report.find("\"check\": \"passed\""), std::string::npos) << report;
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ protected:
     static constexpr const char* kConfRequest = "//GameConf/hotUpdateConf_2.5.0.json";
 
     ContentServer server;
-    TempDir package;
+    PackageFolder package;
     TempDir work;
     long peakKilobytes = 0;
 };

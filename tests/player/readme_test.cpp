@@ -47,7 +47,7 @@ TEST_F(ReadmeTest, TheRunOptionTableNamesEveryOptionOfHelpAndNoOther) {
 
 TEST_F(ReadmeTest, TheExitCodesOfEachCommandMatchItsHelp) {
     const std::string readme = Readme();
-    for (const std::string command : {"run", "publish", "serve"}) {
+    for (const std::string command : {"run", "check", "publish", "serve"}) {
         SCOPED_TRACE(command);
         std::set<std::string> inHelp, inReadme;
         const std::string help = Help(command);

@@ -60,8 +60,14 @@ protected:
 
     // The published file of an assembly under HotUpdate/, by the name it carries.
     std::filesystem::path PublishedFile(const std::string& assembly) const {
-        for (const auto& entry : std::filesystem::directory_iterator(server.Root() / "HotUpdate"))
-            if (entry.path().filename().string().find("_" + assembly + "_") != std::string::npos) return entry.path();
+        const std::string name = PublishedFileIn(server.Root(), assembly);
+        return name.empty() ? std::filesystem::path() : server.Root() / "HotUpdate" / name;
+    }
+    // The file's name under a tree's HotUpdate/, empty when there is none.
+    static std::string PublishedFileIn(const std::filesystem::path& tree, const std::string& assembly) {
+        for (const auto& entry : std::filesystem::directory_iterator(tree / "HotUpdate"))
+            if (entry.path().filename().string().find("_" + assembly + "_") != std::string::npos)
+                return entry.path().filename().string();
         return {};
     }
 
@@ -69,7 +75,7 @@ protected:
 
     ContentServer server;
     ExampleSource source;
-    TempDir package;
+    PackageFolder package;
     TempDir work;
 };
 

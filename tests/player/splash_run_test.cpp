@@ -89,7 +89,7 @@ protected:
     std::string Url(const std::string& relative) const { return server.BaseUrl() + relative; }
 
     ContentServer server;
-    TempDir package;
+    PackageFolder package;
     TempDir work;
 };
 

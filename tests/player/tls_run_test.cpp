@@ -107,7 +107,7 @@ protected:
     TestCertificates certificates;
     std::unique_ptr<ContentServer> server;
     ExampleSource source;
-    TempDir package;
+    PackageFolder package;
     TempDir data;
     TempDir work;
 };

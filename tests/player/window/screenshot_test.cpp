@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
@@ -117,10 +118,41 @@ TEST_F(ScreenshotTest, AFrameThatIsNeverDrawnIsAnErrorAndASizeMustBeWidthByHeigh
         << ReadText(work.Path() / "never.out");
     EXPECT_FALSE(std::filesystem::exists(work.Path() / "never.png"));
 
+    // Refused as the command line is read, before the example is published.
     EXPECT_EQ(RunBootshell({"run", "--data", (work.Path() / "d").string(), "--window", "--size", "wide"},
                            work.Path() / "size.out", work.Path() / "size.out"),
-              1);
+              105);
     EXPECT_NE(ReadText(work.Path() / "size.out").find("WxH"), std::string::npos) << ReadText(work.Path() / "size.out");
+}
+
+TEST_F(ScreenshotTest, AScreenshotOfTheLastFrameEndsTheRunOnceTheGameHasStarted) {
+    const auto report = work.Path() / "shot.json";
+    EXPECT_EQ(RunBootshell({"run", "--data", (work.Path() / "d").string(), "--size", "320x200", "--screenshot",
+                            (work.Path() / "shot.png").string(), "--report", report.string()},
+                           work.Path() / "shot.out", work.Path() / "shot.out"),
+              0)
+        << ReadText(work.Path() / "shot.out");
+    EXPECT_EQ(ReadPng(work.Path() / "shot.png").width, 320);
+    const std::string text = ReadText(report);
+    EXPECT_NE(text.find("\"result\": \"started\""), std::string::npos) << "not the time limit: " << text;
+}
+
+TEST_F(ScreenshotTest, AScriptedScreenshotNeverTakenIsNamedInTheReport) {
+    const auto script = work.Path() / "late.jsonl";
+    const auto late = work.Path() / "late.png";
+    std::ofstream(script) << "{\"frame\": 100000000, \"screenshot\": \"" << late.string() << "\"}\n";
+    const auto report = work.Path() / "late.json";
+    EXPECT_EQ(RunBootshell({"run", "--data", (work.Path() / "d").string(), "--size", "320x200", "--input",
+                            script.string(), "--until", "started", "--report", report.string()},
+                           work.Path() / "late.out", work.Path() / "late.out"),
+              1);
+    EXPECT_NE(ReadText(work.Path() / "late.out").find(late.string() + " (line 1)"), std::string::npos)
+        << ReadText(work.Path() / "late.out");
+    ASSERT_TRUE(std::filesystem::exists(report)) << ReadText(work.Path() / "late.out");
+    const std::string text = ReadText(report);
+    EXPECT_NE(text.find("\"missing_screenshots\""), std::string::npos) << text;
+    EXPECT_NE(text.find(late.string() + " (line 1)"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"exit_code\": 1"), std::string::npos) << text;
 }
 
 }  // namespace

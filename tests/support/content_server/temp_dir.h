@@ -18,4 +18,11 @@ private:
     std::filesystem::path path_;
 };
 
+// A package folder as an application ships one: a TempDir with the Android/ folder
+// that `bootshell run` looks for, before anything is published into it.
+class PackageFolder : public TempDir {
+public:
+    PackageFolder() { std::filesystem::create_directories(Path() / "Android"); }
+};
+
 }  // namespace bs::test
