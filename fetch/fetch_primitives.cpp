@@ -68,6 +68,20 @@ Routine FetchPrimitives::DownloadChecked(std::string indexEntry, std::string n, 
         partial = PartialFileFor(ContentLayout::DataFile(flieName));
     } catch (const Error&) {
     }
+    // Released when the routine ends, however it ends.
+    struct PartialClaim {
+        std::shared_ptr<std::set<std::string>> inFlight;
+        std::string path;
+        ~PartialClaim() {
+            if (!path.empty()) inFlight->erase(path);
+        }
+    } claim{partialsInFlight_, {}};
+    if (!partial.empty()) {
+        if (partialsInFlight_->insert(partial).second)
+            claim.path = partial;
+        else
+            partial.clear();
+    }
     // One more try each: from the first byte after a damaged continuation, and after
     // making room when the device was full.
     bool whole = false, madeRoom = false;

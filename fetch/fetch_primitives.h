@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -170,6 +171,12 @@ private:
     std::vector<std::pair<const UnpackedFile*, std::string_view>> knownDigests_;
     // The versions the last sweep of stale partial downloads kept.
     std::optional<std::vector<std::string>> sweptFor_;
+    // The partial files of downloads whose routine is still running. A second download of
+    // the same name (a name listed twice, or the game asking while the stage does) keeps
+    // its body in memory: the first one's partial file is written by its transfer and then
+    // read and renamed by its worker, and nothing else may touch it until then. Shared, so
+    // a routine destroyed after these primitives still lets go of its claim safely.
+    std::shared_ptr<std::set<std::string>> partialsInFlight_ = std::make_shared<std::set<std::string>>();
 };
 
 }  // namespace bs
