@@ -130,8 +130,10 @@ return { Game = Game }
         R"({"name": "Behind", "anchoredPosition": [600, 177], "components": [{"kind": "Text", "fields": )"
         R"({"text": "MMMMMMMMMMMM", "fontSize": 72}}]})";
     ASSERT_TRUE(RanThrough(PlayGame(lua, behind, "label.jsonl", "label"))) << Output("label");
-    EXPECT_EQ(FindWidget(ReadWidgets(work.Path() / "before.json"), "[Info] "), nullptr) << "info is not listed yet";
-    EXPECT_NE(FindWidget(ReadWidgets(work.Path() / "after.json"), "[Info] "), nullptr) << "the click switched it on";
+    const std::vector<ListedWidget> beforeList = ReadWidgets(work.Path() / "before.json");
+    const std::vector<ListedWidget> afterList = ReadWidgets(work.Path() / "after.json");
+    EXPECT_EQ(FindWidget(beforeList, "[Info] "), nullptr) << "info is not listed yet";
+    EXPECT_NE(FindWidget(afterList, "[Info] "), nullptr) << "the click switched it on";
 
     // The panel there is of one colour: nothing of the game shows through it.
     const ScreenImage image = ReadScreenImage(work.Path() / "panel.png");
@@ -153,8 +155,10 @@ TEST_F(WindowRunTest, ATapOnTheTitleStripAfterThePointerJumpedLeavesTheWindowInP
           "{\"frame\": 16, \"move\": [1000, 100]}\n"
           "{\"frame\": 20, \"widgets\": \"after.json\"}\n");
     ASSERT_TRUE(RanThrough(PlayExample("jump.jsonl", "jump"))) << Output("jump");
-    const ListedWidget* before = FindWidget(ReadWidgets(work.Path() / "before.json"), "FPS:");
-    const ListedWidget* after = FindWidget(ReadWidgets(work.Path() / "after.json"), "FPS:");
+    const std::vector<ListedWidget> beforeList = ReadWidgets(work.Path() / "before.json");
+    const std::vector<ListedWidget> afterList = ReadWidgets(work.Path() / "after.json");
+    const ListedWidget* before = FindWidget(beforeList, "FPS:");
+    const ListedWidget* after = FindWidget(afterList, "FPS:");
     ASSERT_NE(before, nullptr);
     ASSERT_NE(after, nullptr) << "the window is still on screen";
     EXPECT_TRUE(Near(before->rect.x, after->rect.x) && Near(before->rect.y, after->rect.y))

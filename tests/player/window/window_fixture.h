@@ -52,6 +52,8 @@ inline const ListedWidget* FindWidget(const std::vector<ListedWidget>& widgets, 
         if (w.label.rfind(prefix, 0) == 0) return &w;
     return nullptr;
 }
+// A widget found in a list that is about to go would dangle.
+const ListedWidget* FindWidget(std::vector<ListedWidget>&& widgets, const std::string& prefix) = delete;
 
 class WindowRunTest : public ::testing::Test {
 protected:
