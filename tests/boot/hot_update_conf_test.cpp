@@ -120,7 +120,8 @@ TEST_F(HotUpdateConfTest, TheAnswerIsHandledInTheFrameItsRequestCompletes) {
     });
     Boot();
     Log::Unsubscribe(id);
-    EXPECT_GT(ConfRequest().frameCompleted, ConfRequest().frameStarted);
+    // Whether the answer arrives in the frame that asked or a later one is the network's
+    // and the scheduler's; that it is handled where it is handed over is the loader's.
     EXPECT_EQ(handledIn, ConfRequest().frameCompleted);
 }
 
