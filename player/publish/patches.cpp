@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/gzip.h"
 #include "platform/patch.h"
+#include "player/publish/json_file.h"
 #include "player/publish/publish_error.h"
 #include "player/publish/release_history.h"
 
@@ -78,17 +79,6 @@ bool VersionLess(const std::string& a, const std::string& b) {
     return a.size() - i < b.size() - j || (a.size() - i == b.size() - j && a < b);
 }
 
-std::optional<nlohmann::json> ReadJsonObject(const std::string& path) {
-    try {
-        if (!Files::FileExists(path)) return std::nullopt;
-        const Bytes text = Files::ReadAllBytes(path);
-        auto document = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
-        if (document.is_discarded() || !document.is_object()) return std::nullopt;
-        return document;
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
 
 // A file's content, when its bytes (or what they unpack to) have the digest given:
 // anything else in a tree is not what its name claims and is no base to patch from.

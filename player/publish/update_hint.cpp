@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/files.h"
+#include "player/publish/json_file.h"
 
 namespace bs::publish {
 
@@ -12,12 +13,7 @@ namespace {
 
 std::optional<nlohmann::json> ReadJson(const std::string& folder, const std::string& relative) {
     try {
-        const std::string path = Files::SafeJoin(folder, relative);
-        if (!Files::FileExists(path)) return std::nullopt;
-        const Bytes text = Files::ReadAllBytes(path);
-        auto document = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
-        if (document.is_discarded() || !document.is_object()) return std::nullopt;
-        return document;
+        return ReadJsonObject(Files::SafeJoin(folder, relative));
     } catch (const std::exception&) {
         return std::nullopt;
     }
