@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/player/window/screen_image.h"
+#include "tests/player/window/window_fixture.h"
 #include "tests/support/content_server/temp_dir.h"
 #include "tests/support/program/run_program.h"
 
@@ -18,34 +19,11 @@ namespace {
 // The shrunk debugger window's place and size; the expanded one spans the screen's width.
 constexpr int kShrunkX = 30, kShrunkY = 200, kShrunkWidth = 100, kShrunkHeight = 60;
 
-class InputRunTest : public ::testing::Test {
+// The window fixture's, with scripts named by their whole path.
+class InputRunTest : public WindowRunTest {
 protected:
-    void SetUp() override {
-        // No display: the window must come up through the offscreen driver.
-        unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
-        // The scripts name their screenshots relative to the working folder.
-        previous = std::filesystem::current_path();
-        std::filesystem::current_path(work.Path());
-    }
-    void TearDown() override { std::filesystem::current_path(previous); }
-
-    void Write(const std::string& name, const std::string& text) { std::ofstream(work.Path() / name) << text; }
-
-    // The bundled example in a 1280 x 720 window, driven by the script.
-    int Play(const std::filesystem::path& script, const std::string& name) {
-        return RunBootshell({"run", "--data", (work.Path() / (name + "-data")).string(), "--size", "1280x720",
-                             "--input", script.string(), "--timeout", kRunTimeoutSeconds},
-                            work.Path() / (name + ".out"), work.Path() / (name + ".out"));
-    }
-    std::string Output(const std::string& name) { return ReadText(work.Path() / (name + ".out")); }
-
-    TempDir work;
-    std::filesystem::path previous;
+    int Play(const std::filesystem::path& script, const std::string& name) { return PlayExample(script.string(), name); }
 };
-
-// The run ends with the script; the boot is done by then or still going (exit 0 or 3).
-bool RanThrough(int exit) { return exit == 0 || exit == 3; }
 
 TEST_F(InputRunTest, TheDocumentedTourOpensEveryPageOfTheDebuggerAndShootsEach) {
     const std::filesystem::path tour = std::filesystem::path(BS_SOURCE_DIR) / "docs" / "debugger_tour.jsonl";
