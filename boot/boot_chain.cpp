@@ -69,6 +69,7 @@ void AskAheadAfter(BootContext& boot, BootStage completed) {
             AskManifestAhead(boot);
             AskBackgroundAhead(boot);
             AskBaseBundleAhead(boot);
+            AskLogoAhead(boot);
             break;
         case BootStage::Manifest:
             AskWebAotMetadataAhead(boot);

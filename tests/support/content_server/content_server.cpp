@@ -115,6 +115,7 @@ struct ContentServer::Impl {
     std::map<std::string, Fault> faults;
     std::vector<std::string> log;
     std::vector<std::string> ranges;
+    std::vector<ContentServer::Answer> answers;
     std::set<int> clientPorts;
 
     // The fault for either spelling of the path, with one use of a counted status spent.
@@ -254,6 +255,10 @@ void ContentServer::Listen() {
     server.set_tcp_nodelay(true);
     server.Get(".*", [&impl](const httplib::Request& request, httplib::Response& response) {
         impl.Handle(request, response);
+        std::lock_guard lock(impl.mutex);
+        // A handler that sets only content leaves the status to the library: 200.
+        impl.answers.push_back(
+            {request.target.empty() ? request.path : request.target, response.status == -1 ? 200 : response.status});
     });
     impl.port = server.bind_to_any_port("127.0.0.1");
     if (impl.port <= 0) throw Error("ContentServer: cannot bind a port on 127.0.0.1");
@@ -352,6 +357,11 @@ void ContentServer::ClearFaults() {
 std::size_t ContentServer::ClientConnections() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->clientPorts.size();
+}
+
+std::vector<ContentServer::Answer> ContentServer::AnswerLog() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->answers;
 }
 
 std::vector<std::string> ContentServer::RangeLog() const {
