@@ -307,6 +307,7 @@ CURLcode Configure(Transfer& t) {
     set(CURLOPT_SSL_VERIFYPEER, 1L);
     set(CURLOPT_SSL_VERIFYHOST, 2L);
     if (code == CURLE_OK) code = TrustedAuthorities::Apply(t.easy, t.order.authorities);
+    if (code == CURLE_OK && t.order.warm) code = WarmConnections::Apply(t.easy, t.order.warm);
     // HTTP/2 where the server offers it in the TLS handshake (ALPN), HTTP/1.1 else. A
     // stage's burst opens up to the host's few connections, and what follows joins one
     // of them as streams once it is known to multiplex. Waiting for the first connection

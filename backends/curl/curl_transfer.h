@@ -14,6 +14,7 @@
 
 #include "platform/partial_download.h"
 #include "backends/curl/trusted_authorities.h"
+#include "backends/curl/warm_connections.h"
 #include "platform/url_request.h"
 
 namespace bs {
@@ -41,6 +42,9 @@ struct TransferOrder {
     std::shared_ptr<SinkGate> gate;
     TransferLimits limits;
     TrustedAuthorities::Snapshot authorities;
+    // Where new connections are taken from when one was opened ahead (the transport's;
+    // it outlives every transfer). None: curl connects as it always does.
+    WarmConnections* warm = nullptr;
 };
 
 // What a finished transfer hands back to the main thread.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "backends/curl/curl_transfer.h"
+#include "backends/curl/warm_connections.h"
 #include "platform/error.h"
 
 namespace bs {
@@ -63,6 +64,7 @@ struct CurlTransport::Impl {
     // Transport thread (and the destructor, once it has joined).
     CURLM* multi = nullptr;
     std::unordered_map<std::uint64_t, std::unique_ptr<Transfer>> transfers;
+    std::shared_ptr<WarmConnections> warm = std::make_shared<WarmConnections>();
     std::thread thread;
 
     std::int64_t Frame() const { return frameCounter ? frameCounter() : -1; }
@@ -157,6 +159,10 @@ struct CurlTransport::Impl {
             if (!resumeFile.empty() && !t.isFile && !shared) {
                 t.partialFile = resumeFile;
                 if (mayResume) t.resumeFrom = FindResumePoint(t.partialFile, t.order.url);
+            }
+            if (!t.isFile) {
+                warm->WarmFor(t.url);
+                t.order.warm = warm.get();
             }
             t.setupError = Configure(t);
             if (t.setupError == CURLE_OK && curl_multi_add_handle(multi, t.easy) != CURLM_OK)

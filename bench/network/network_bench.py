@@ -295,8 +295,9 @@ def is_document(url):
     return "/GameConf/" in url or re.search(r"/HotUpdate/dll_[^/]*\.json$", url) or "release" in url.rsplit("/", 1)[-1]
 
 
-def boot(link, bootshell, tree, data, work, fps):
-    report, trace = os.path.join(work, "report.json"), os.path.join(work, "trace.json")
+def boot(link, bootshell, tree, data, work, fps, name="boot"):
+    """One boot; its report and trace stay in work as NAME.report.json and NAME.trace.json."""
+    report, trace = os.path.join(work, name + ".report.json"), os.path.join(work, name + ".trace.json")
     for f in (report, trace):
         if os.path.exists(f):
             os.remove(f)
@@ -347,7 +348,7 @@ def main():
     parser.add_argument("--bootshell", default=os.path.join(SOURCE_DIR, "build", "bin", "bootshell"))
     parser.add_argument("--json", help="write every boot's figures here")
     parser.add_argument("--link-only", action="store_true", help="measure each profile's link, boot nothing")
-    parser.add_argument("--keep", action="store_true", help="keep the work folder (trees, logs, last report and trace)")
+    parser.add_argument("--keep", action="store_true", help="keep the work folder (trees, logs, each boot's report and trace)")
     args = parser.parse_args()
     if os.geteuid() != 0:
         sys.exit("network_bench: needs root (network namespaces, tap devices, nftables); run it with sudo")
@@ -400,8 +401,8 @@ def main():
                 cold, warm = [], []
                 for i in range(args.boots):
                     data = os.path.join(work, "data", f"{pname}-{tname}-{i}")
-                    cold.append(boot(link, bootshell, tree, data, work, args.fps))
-                    warm.append(boot(link, bootshell, tree, data, work, args.fps))
+                    cold.append(boot(link, bootshell, tree, data, work, args.fps, f"{pname}-{tname}-{i}-cold"))
+                    warm.append(boot(link, bootshell, tree, data, work, args.fps, f"{pname}-{tname}-{i}-warm"))
                     shutil.rmtree(data, ignore_errors=True)
                     log(f"  {tname} boot {i + 1}: cold {cold[-1]['ms']:.0f} ms, warm {warm[-1]['ms']:.0f} ms")
                 results.append({"profile": pname, "tree": tname, "link": measured, "packed": tree["packed"],
