@@ -243,6 +243,7 @@ Services ProvideServices(Engine& engine, RequestRecorder& recorder, const RunOpt
     services.transport = std::make_shared<CurlTransport>([&engine] { return engine.FrameCount(); });
     services.transport->SetLimits(Limits(o));
     if (!o.caBundle.empty()) services.transport->TrustAuthorities(o.caBundle);
+    services.transport->KeepTlsSessionsIn((std::filesystem::path(o.dataFolder) / "tls_sessions").string());
     services.settings = std::make_shared<ResilientSettingsStore>(SqliteSettingsStore::DefaultPath(o.dataFolder));
     ProvideService<WebTransport>(services.transport);
     ProvideService<SettingsStore>(services.settings);

@@ -14,6 +14,7 @@
 
 #include "platform/partial_download.h"
 #include "backends/curl/trusted_authorities.h"
+#include "backends/curl/tls_sessions.h"
 #include "backends/curl/warm_connections.h"
 #include "platform/url_request.h"
 
@@ -45,6 +46,8 @@ struct TransferOrder {
     // Where new connections are taken from when one was opened ahead (the transport's;
     // it outlives every transfer). None: curl connects as it always does.
     WarmConnections* warm = nullptr;
+    // TLS sessions kept across runs; none: only curl's own cache of this run.
+    std::shared_ptr<TlsSessions> sessions;
 };
 
 // What a finished transfer hands back to the main thread.

@@ -50,6 +50,7 @@ struct CurlTransport::Impl {
     CurlTransport* owner = nullptr;
     FrameCounter frameCounter;
     TrustedAuthorities trusted;
+    std::shared_ptr<TlsSessions> sessions;
     std::unordered_map<const RequestState*, Active> active;
     std::uint64_t nextId = 0;
     std::uint64_t completions = 0;
@@ -231,6 +232,10 @@ CurlTransport::~CurlTransport() = default;
 
 void CurlTransport::TrustAuthorities(const std::string& bundleFile) { impl_->trusted.Add(bundleFile); }
 
+void CurlTransport::KeepTlsSessionsIn(const std::string& folder) {
+    impl_->sessions = folder.empty() ? nullptr : std::make_shared<TlsSessions>(folder);
+}
+
 void CurlTransport::Start(const std::shared_ptr<RequestState>& request) {
     if (!request || request->released || request->IsDone() || impl_->active.count(request.get())) return;
     TransferOrder order;
@@ -246,6 +251,7 @@ void CurlTransport::Start(const std::shared_ptr<RequestState>& request) {
     if (order.sink) order.gate = std::make_shared<SinkGate>();
     order.limits = Limits();
     order.authorities = impl_->trusted.Current();
+    order.sessions = impl_->sessions;
 
     request->started = true;
     if (request->frameStarted < 0) request->frameStarted = impl_->Frame();

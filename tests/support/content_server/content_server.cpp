@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 
 #include <httplib.h>
+#include <openssl/ssl.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -116,6 +117,7 @@ struct ContentServer::Impl {
     std::vector<std::string> log;
     std::vector<std::string> ranges;
     std::vector<ContentServer::Answer> answers;
+    std::vector<bool> resumed;
     std::set<int> clientPorts;
 
     // The fault for either spelling of the path, with one use of a counted status spent.
@@ -147,6 +149,7 @@ struct ContentServer::Impl {
             log.push_back(target);
             ranges.push_back(request.get_header_value("Range"));
             clientPorts.insert(request.remote_port);
+            resumed.push_back(request.ssl != nullptr && SSL_session_reused(request.ssl) == 1);
         }
         const std::string rawPath = target.substr(0, target.find('?'));
         Fault fault = Take(rawPath, request.path);
@@ -357,6 +360,11 @@ void ContentServer::ClearFaults() {
 std::size_t ContentServer::ClientConnections() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->clientPorts.size();
+}
+
+std::vector<bool> ContentServer::ResumedLog() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->resumed;
 }
 
 std::vector<ContentServer::Answer> ContentServer::AnswerLog() const {

@@ -91,6 +91,9 @@ public:
         int status = 0;
     };
     std::vector<Answer> AnswerLog() const;
+    // For each request in order of arrival: whether its connection resumed a TLS session
+    // (false over plain HTTP).
+    std::vector<bool> ResumedLog() const;
     // How many client connections the requests so far came over.
     std::size_t ClientConnections() const;
 
