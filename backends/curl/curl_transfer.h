@@ -46,6 +46,7 @@ struct TransferOrder {
     // Where new connections are taken from when one was opened ahead (the transport's;
     // it outlives every transfer). None: curl connects as it always does.
     WarmConnections* warm = nullptr;
+    bool connectionsAhead = true;
     // TLS sessions kept across runs; none: only curl's own cache of this run.
     std::shared_ptr<TlsSessions> sessions;
 };

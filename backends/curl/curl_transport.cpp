@@ -51,6 +51,7 @@ struct CurlTransport::Impl {
     FrameCounter frameCounter;
     TrustedAuthorities trusted;
     std::shared_ptr<TlsSessions> sessions;
+    bool connectionsAhead = true;
     std::unordered_map<const RequestState*, Active> active;
     std::uint64_t nextId = 0;
     std::uint64_t completions = 0;
@@ -181,7 +182,7 @@ struct CurlTransport::Impl {
                 t.partialFile = resumeFile;
                 if (mayResume) t.resumeFrom = FindResumePoint(t.partialFile, t.order.url);
             }
-            if (!t.isFile) {
+            if (!t.isFile && t.order.connectionsAhead) {
                 warm->WarmFor(t.url);
                 t.order.warm = warm.get();
             }
@@ -252,6 +253,8 @@ CurlTransport::~CurlTransport() = default;
 
 void CurlTransport::TrustAuthorities(const std::string& bundleFile) { impl_->trusted.Add(bundleFile); }
 
+void CurlTransport::OpenConnectionsAhead(bool open) { impl_->connectionsAhead = open; }
+
 void CurlTransport::KeepTlsSessionsIn(const std::string& folder) {
     impl_->sessions = folder.empty() ? nullptr : std::make_shared<TlsSessions>(folder);
 }
@@ -272,6 +275,7 @@ void CurlTransport::Start(const std::shared_ptr<RequestState>& request) {
     order.limits = Limits();
     order.authorities = impl_->trusted.Current();
     order.sessions = impl_->sessions;
+    order.connectionsAhead = impl_->connectionsAhead;
 
     request->started = true;
     if (request->frameStarted < 0) request->frameStarted = impl_->Frame();
