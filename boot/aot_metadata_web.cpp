@@ -37,7 +37,7 @@ AotEntry WebAotEntry(const BootContext& boot, const std::string& aotDllName) {
 enum class AotSource { AlreadyHanded, Refused, PackageFolder, CachedCopy, ContentServer };
 
 AotSource WebAotSourceOf(const BootContext& boot, const AotEntry& entry, bool cache) {
-    if (ContainsName(boot.aotMetaAssemblyCacheFiles, entry.aotName)) return AotSource::AlreadyHanded;
+    if (boot.AotImageHandedOver(entry.aotName)) return AotSource::AlreadyHanded;
     std::string dataPath;
     try {
         dataPath = ContentLayout::DataFile(entry.fileName);
