@@ -93,11 +93,15 @@ struct CurlTransport::Impl {
     }
 
     void Queue(Command command) {
+        bool wake = false;
         {
             std::lock_guard lock(mutex);
+            // Commands already waiting have woken the thread, which takes them all: a
+            // stage that starts thousands of requests in one pass wakes it once.
+            wake = commands.empty();
             commands.push_back(std::move(command));
         }
-        curl_multi_wakeup(multi);
+        if (wake) curl_multi_wakeup(multi);
     }
 
     bool Stopping() {
