@@ -9,6 +9,7 @@
 
 #include "fetch/content_layout.h"
 #include "fetch/local_file_read.h"
+#include "fetch/patched_download.h"
 #include "fetch/streamed_file.h"
 #include "platform/application.h"
 #include "platform/digest.h"
@@ -86,6 +87,42 @@ Routine FetchPrimitives::DownloadChecked(std::string indexEntry, std::string n, 
     // making room when the device was full.
     bool whole = false, madeRoom = false;
     HaltUnlessSettled halt(*this);
+    if (std::optional<PatchChoice> patch = PatchFor(indexEntry, flieName, url, useCompress, expectedDigest)) {
+        std::optional<RequestsAhead::Taken> taken = ahead_.Take(patch->patchUrl, std::nullopt);
+        UrlRequest request = taken ? std::move(taken->request) : UrlRequest::Get(patch->patchUrl);
+        co_await request.Send();
+        PatchOutcome outcome;
+        if (request.Result() != RequestResult::Success) {
+            outcome.failure = "connectError " + request.Error() + request.Url();
+            request.Release();
+        } else {
+            PatchWork work{patch->basePath,     patch->entry.from,  request.TakeData(),
+                           patch->entry.patchMd5, patch->entry.patch, static_cast<std::uint64_t>(patch->entry.size),
+                           *expectedDigest,     indexEntry,         ContentLayout::DataFile(flieName),
+                           state_.AcceptedIndex(), flieName,    useCompress && state_.FilesPacked(),
+                           patch->entry.servedMd5, UnpackCeiling()};
+            request.Release();
+            const std::uint64_t patchBytes = work.patch.size();
+            auto job = RunOnWorker([work = std::move(work)] { return ApplyPatchedFile(work); });
+            co_await job.Wait();
+            outcome = job.TakeResult();
+            if (outcome.file)
+                PatchLedger::Record({url, patch->patchUrl, patch->entry.fromVersion,
+                                     static_cast<std::uint64_t>(patch->entry.servedSize >= 0 ? patch->entry.servedSize
+                                                                                            : patch->entry.size),
+                                     patchBytes});
+        }
+        if (outcome.file) {
+            // What a whole download says, so nothing downstream can tell them apart.
+            Log::Info("connectSuccess " + url);
+            RemoveStalePartials();
+            KnownDigest known(*this, *outcome.file);
+            if (succCall) succCall(n, flieName, outcome.file->bytes);
+            halt.Settled();
+            co_return;
+        }
+        Log::Info("patch for " + flieName + " not used (" + outcome.failure + "); downloading the whole file");
+    }
     for (;;) {
         // Unpacked and hashed as it arrives, on the workers; what is left at the end is
         // the check and the rename of the copy into place.
@@ -199,6 +236,12 @@ Routine FetchPrimitives::DownloadChecked(std::string indexEntry, std::string n, 
     }
 }
 
+std::optional<PatchChoice> FetchPrimitives::PatchFor(const std::string& indexEntry, const std::string& flieName,
+                                                     const std::string& url, bool useCompress,
+                                                     const std::optional<std::string>& expectedDigest) const {
+    return ChoosePatch(state_.Patches(), indexEntry, flieName, url, expectedDigest, useCompress && state_.FilesPacked());
+}
+
 RequestsAhead::Streaming FetchPrimitives::StreamingFor(const std::string& indexEntry, const std::string& flieName,
                                                       bool useCompress) const {
     return {useCompress && state_.FilesPacked(), state_.AcceptedIndex() && !indexEntry.empty(), UnpackCeiling(),
@@ -206,7 +249,7 @@ RequestsAhead::Streaming FetchPrimitives::StreamingFor(const std::string& indexE
 }
 
 void FetchPrimitives::AskFileAhead(const std::string& indexEntry, const std::string& flieName, const std::string& url,
-                                   bool useCompress) {
+                                   bool useCompress, const std::optional<std::string>& expectedDigest) {
     // A cancelled request made ahead removes its partial file, so only one that this
     // request started may be there: an interrupted download lying in the data folder
     // is the stage's to continue.
@@ -217,6 +260,10 @@ void FetchPrimitives::AskFileAhead(const std::string& indexEntry, const std::str
         return;
     }
     if (Files::FileExists(partial)) return;
+    if (std::optional<PatchChoice> patch = PatchFor(indexEntry, flieName, url, useCompress, expectedDigest)) {
+        ahead_.Ask(patch->patchUrl, std::nullopt, {});
+        return;
+    }
     ahead_.Ask(url, StreamingFor(indexEntry, flieName, useCompress), partial);
 }
 

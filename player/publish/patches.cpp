@@ -151,6 +151,7 @@ struct Target {
     std::string digest;  // of the content
     Bytes content;
     std::size_t storedSize = 0;
+    std::string servedMd5;
 };
 
 std::string PatchPath(const Target& target, const std::string& baseDigest) {
@@ -183,12 +184,12 @@ std::string AddPatches(Publication& release, const PatchSources& sources) {
             const Bytes* stored = release.content.Find(path);
             if (!stored) continue;
             if (auto content = ContentWithDigest(*stored, digest))
-                targets[key] = {path, "HotUpdate/" + name, digest, std::move(*content), stored->size()};
+                targets[key] = {path, "HotUpdate/" + name, digest, std::move(*content), stored->size(), Md5Hex(*stored)};
             break;
         }
     }
     if (const Bytes* base = release.content.Find(kBaseBundlePath))
-        targets[""] = {kBaseBundlePath, kBaseBundlePath, Md5Hex(*base), *base, base->size()};
+        targets[""] = {kBaseBundlePath, kBaseBundlePath, Md5Hex(*base), *base, base->size(), Md5Hex(*base)};
 
     nlohmann::ordered_json entries = nlohmann::ordered_json::array();
     std::set<std::pair<std::string, std::string>> done;
@@ -231,6 +232,10 @@ std::string AddPatches(Publication& release, const PatchSources& sources) {
             entry["patch"] = path;
             entry["patchSize"] = patch.size();
             entry["patchMd5"] = Md5Hex(patch);
+            // The file as served (packed when the release packs): what a device that
+            // rebuilt it must store.
+            entry["servedMd5"] = target.servedMd5;
+            entry["servedSize"] = target.storedSize;
             entries.push_back(std::move(entry));
             release.content.Add(path, std::move(patch));
         }
