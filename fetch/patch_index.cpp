@@ -66,7 +66,14 @@ std::optional<PatchChoice> ChoosePatch(const PatchIndex* index, const std::strin
             baseName = fileName;  // the kept copy keeps its name across releases
         } else {
             if (!fileName.ends_with("_" + stem + "_" + entry.md5 + ".bytes")) continue;
-            baseName = VersionedFileName(entry.fromVersion, stem, entry.from);
+            // The copy's own name (a main assembly is named by its own version), else
+            // the name the release's version gives it.
+            const std::string ownName = "_" + stem + "_" + entry.from + ".bytes";
+            if (entry.fromFile.starts_with("HotUpdate/") && entry.fromFile.ends_with(ownName) &&
+                entry.fromFile.find('/', std::string("HotUpdate/").size()) == std::string::npos)
+                baseName = entry.fromFile.substr(std::string("HotUpdate/").size());
+            else
+                baseName = VersionedFileName(entry.fromVersion, stem, entry.from);
         }
         std::string basePath;
         try {

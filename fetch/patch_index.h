@@ -20,6 +20,9 @@ struct PatchEntry {
     std::int64_t size = -1;
     std::string from;  // digest of the copy it applies to
     std::string fromVersion;
+    // The base copy's path on the content server, whose name the device's copy has
+    // ("HotUpdate/1.0.1.1_MainCode.dll_<from>.bytes"); absent for the base bundle.
+    std::string fromFile;
     std::string patch;  // the patch's path on the content server
     std::int64_t patchSize = -1;
     std::string patchMd5;
@@ -35,6 +38,7 @@ struct PatchEntry {
         v("size", size);
         v("from", from);
         v("fromVersion", fromVersion);
+        v("fromFile", fromFile);
         v("patch", patch);
         v("patchSize", patchSize);
         v("patchMd5", patchMd5);
