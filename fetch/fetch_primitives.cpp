@@ -92,33 +92,54 @@ Routine FetchPrimitives::DownloadChecked(std::string indexEntry, std::string n, 
         UrlRequest request = taken ? std::move(taken->request) : UrlRequest::Get(patch->patchUrl);
         co_await request.Send();
         PatchOutcome outcome;
+        std::shared_ptr<const PatchWork> work;
         if (request.Result() != RequestResult::Success) {
             outcome.failure = "connectError " + request.Error() + request.Url();
             request.Release();
         } else {
-            PatchWork work{patch->basePath,     patch->entry.from,  request.TakeData(),
-                           patch->entry.patchMd5, patch->entry.patch, static_cast<std::uint64_t>(patch->entry.size),
-                           *expectedDigest,     indexEntry,         ContentLayout::DataFile(flieName),
-                           state_.AcceptedIndex(), flieName,    useCompress && state_.FilesPacked(),
-                           patch->entry.servedMd5, UnpackCeiling()};
+            work = std::make_shared<const PatchWork>(PatchWork{
+                patch->basePath, patch->entry.from, request.TakeData(), patch->entry.patchMd5, patch->entry.patch,
+                static_cast<std::uint64_t>(patch->entry.size), *expectedDigest, indexEntry,
+                ContentLayout::DataFile(flieName), state_.AcceptedIndex(), flieName, useCompress && state_.FilesPacked(),
+                patch->entry.servedMd5, UnpackCeiling()});
             request.Release();
-            const std::uint64_t patchBytes = work.patch.size();
-            auto job = RunOnWorker([work = std::move(work)] { return ApplyPatchedFile(work); });
+            auto job = RunOnWorker([work] { return ApplyPatchedFile(*work); });
             co_await job.Wait();
             outcome = job.TakeResult();
-            if (outcome.file)
-                PatchLedger::Record({url, patch->patchUrl, patch->entry.fromVersion,
-                                     static_cast<std::uint64_t>(patch->entry.servedSize >= 0 ? patch->entry.servedSize
-                                                                                            : patch->entry.size),
-                                     patchBytes});
         }
         if (outcome.file) {
+            PatchLedger::Record({url, patch->patchUrl, patch->entry.fromVersion,
+                                 static_cast<std::uint64_t>(patch->entry.servedSize >= 0 ? patch->entry.servedSize
+                                                                                        : patch->entry.size),
+                                 work->patch.size()});
+            // Stored beside the boot: packing it again as served costs many times the
+            // patch. Shared with the worker, which may outlive this routine.
+            auto file = std::make_shared<const UnpackedFile>(std::move(*outcome.file));
+            PatchLedger::StoreStarted();
+            std::shared_ptr<void> ended(nullptr, [](void*) { PatchLedger::StoreEnded(); });
+            auto store = RunOnWorker([work, file, ended = std::move(ended)] { return StorePatchedFile(*work, file->bytes); });
             // What a whole download says, so nothing downstream can tell them apart.
             Log::Info("connectSuccess " + url);
             RemoveStalePartials();
-            KnownDigest known(*this, *outcome.file);
-            if (succCall) succCall(n, flieName, outcome.file->bytes);
+            {
+                KnownDigest known(*this, *file);
+                if (succCall) succCall(n, flieName, file->bytes);
+            }
             halt.Settled();
+            co_await store.Wait();
+            PatchStore stored = store.TakeResult();
+            // A full folder: room is made once, as for a whole download.
+            if (stored.noSpace) {
+                Log::Warning(stored.failure);
+                if (MakeRoom(stored.bytes)) {
+                    PatchLedger::StoreStarted();
+                    std::shared_ptr<void> again(nullptr, [](void*) { PatchLedger::StoreEnded(); });
+                    auto retry = RunOnWorker([work, file, again = std::move(again)] { return StorePatchedFile(*work, file->bytes); });
+                    co_await retry.Wait();
+                    stored = retry.TakeResult();
+                }
+            }
+            if (!stored.failure.empty()) Log::Warning("the rebuilt copy of " + flieName + " was not kept: " + stored.failure);
             co_return;
         }
         Log::Info("patch for " + flieName + " not used (" + outcome.failure + "); downloading the whole file");

@@ -1,6 +1,9 @@
 #include "fetch/patched_download.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <utility>
 
 #include "platform/digest.h"
@@ -36,23 +39,6 @@ PatchOutcome ApplyPatchedFile(const PatchWork& work) {
         }
         if (applied.digestHex != work.resultDigest)
             return {std::nullopt, "the patched file's MD5 " + applied.digestHex + " is not " + work.resultDigest};
-        // What the content server holds for the file, and so what a whole download stores.
-        Bytes served;
-        if (work.packed) {
-            trace::Span span("file", "pack " + work.label);
-            served = GzipMember(result);
-            if (Md5Hex(served) != work.servedMd5)
-                return {std::nullopt, "the file packed again is not the one the content server holds"};
-        }
-        const Bytes& stored = work.packed ? served : result;
-        if (work.index) {
-            const IndexVerdict verdict = CheckIndexedFile(work.index.get(), work.indexEntry, stored);
-            if (!verdict.accepted) return {std::nullopt, "release check failed: " + work.indexEntry + ": " + verdict.reason};
-        }
-        {
-            trace::Span span("file", "store " + work.label);
-            Files::WriteAllBytes(work.storeAt, stored);
-        }
         return {UnpackedFile{std::move(result), applied.digestHex, {}}, {}};
     } catch (const std::exception& e) {
         // A patch that does not apply, a base that cannot be read, a store that fails:
@@ -61,7 +47,38 @@ PatchOutcome ApplyPatchedFile(const PatchWork& work) {
     }
 }
 
+PatchStore StorePatchedFile(const PatchWork& work, const Bytes& content) {
+    std::uint64_t size = content.size();
+    try {
+        // What the content server holds for the file, and so what a whole download stores.
+        Bytes served;
+        if (work.packed) {
+            trace::Span span("file", "pack " + work.label);
+            served = GzipMember(content);
+            if (Md5Hex(served) != work.servedMd5)
+                return {"the file packed again is not the one the content server holds", false, 0};
+        }
+        const Bytes& stored = work.packed ? served : content;
+        size = stored.size();
+        if (work.index) {
+            const IndexVerdict verdict = CheckIndexedFile(work.index.get(), work.indexEntry, stored);
+            if (!verdict.accepted) return {"release check failed: " + work.indexEntry + ": " + verdict.reason, false, 0};
+        }
+        trace::Span span("file", "store " + work.label);
+        Files::WriteAllBytes(work.storeAt, stored);
+        return {};
+    } catch (const Files::NoSpaceError& e) {
+        return {e.what(), true, size};
+    } catch (const std::exception& e) {
+        return {e.what(), false, 0};
+    }
+}
+
 namespace {
+
+std::mutex storesMutex;
+std::condition_variable storesEnded;
+int storesRunning = 0;
 
 std::vector<PatchedFile>& Ledger() {
     static std::vector<PatchedFile> ledger;
@@ -69,6 +86,24 @@ std::vector<PatchedFile>& Ledger() {
 }
 
 }  // namespace
+
+void PatchLedger::StoreStarted() {
+    std::lock_guard lock(storesMutex);
+    ++storesRunning;
+}
+
+void PatchLedger::StoreEnded() {
+    {
+        std::lock_guard lock(storesMutex);
+        --storesRunning;
+    }
+    storesEnded.notify_all();
+}
+
+bool PatchLedger::WaitForStores(double seconds) {
+    std::unique_lock lock(storesMutex);
+    return storesEnded.wait_for(lock, std::chrono::duration<double>(seconds), [] { return storesRunning == 0; });
+}
 
 void PatchLedger::Record(PatchedFile file) { Ledger().push_back(std::move(file)); }
 

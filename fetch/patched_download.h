@@ -49,9 +49,22 @@ struct PatchOutcome {
     std::string failure;
 };
 
-// Runs on any thread. Never raises for a fault of the patch, the base or the result:
-// each is a failure of the outcome, so the caller falls back on the whole file.
+// Rebuilds the file and checks it; stores nothing (file.bytes is the content the
+// stage gets). Runs on any thread. Never raises for a fault of the patch, the base or
+// the result: each is a failure of the outcome, so the caller falls back on the whole file.
 PatchOutcome ApplyPatchedFile(const PatchWork& work);
+
+// Stores the rebuilt content as the whole download would have: packed again when files
+// are packed, checked against the served bytes and the release index, written
+// atomically. Packing at the best compression costs far more than the patch, so the
+// caller runs it beside the boot, after handing the content over. Runs on any thread;
+// never raises.
+struct PatchStore {
+    std::string failure;  // why nothing was stored; empty when it was
+    bool noSpace = false;
+    std::uint64_t bytes = 0;  // what the write needed
+};
+PatchStore StorePatchedFile(const PatchWork& work, const Bytes& content);
 
 // A download answered by a patch.
 struct PatchedFile {
@@ -64,6 +77,12 @@ struct PatchedFile {
 
 class PatchLedger {
 public:
+    // Stores still running (any thread): a program that ends right after the game
+    // started waits for them, so the copies are there for the next start.
+    static void StoreStarted();
+    static void StoreEnded();
+    static bool WaitForStores(double seconds);
+
     static void Record(PatchedFile file);
     static const std::vector<PatchedFile>& Patched();
     // What every patch saved: the whole files' bytes less the patches'.

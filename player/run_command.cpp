@@ -461,6 +461,9 @@ int Run(const RunOptions& options) {
 
             const RunFacts facts =
                 RunFrames(engine, o, runLog, recorder, [&window] { return window && window->Done(); });
+            // A run that ends as the game starts still leaves the copies that patches
+            // rebuilt, as one that downloaded them whole does.
+            PatchLedger::WaitForStores(30);
             const bool again = engine.RelaunchRequested() && launch < kMostLaunches &&
                                facts.end != RunEnd::Interrupted && facts.end != RunEnd::Terminated;
             if (again) {
