@@ -115,9 +115,7 @@ Routine FetchPrimitives::DownloadChecked(std::string indexEntry, std::string n, 
             // Stored beside the boot: packing it again as served costs many times the
             // patch. Shared with the worker, which may outlive this routine.
             auto file = std::make_shared<const UnpackedFile>(std::move(*outcome.file));
-            PatchLedger::StoreStarted();
-            std::shared_ptr<void> ended(nullptr, [](void*) { PatchLedger::StoreEnded(); });
-            auto store = RunOnWorker([work, file, ended = std::move(ended)] { return StorePatchedFile(*work, file->bytes); });
+            std::shared_ptr<PatchStoreTask> store = StartPatchStore(work, file);
             // What a whole download says, so nothing downstream can tell them apart.
             Log::Info("connectSuccess " + url);
             RemoveStalePartials();
@@ -126,17 +124,15 @@ Routine FetchPrimitives::DownloadChecked(std::string indexEntry, std::string n, 
                 if (succCall) succCall(n, flieName, file->bytes);
             }
             halt.Settled();
-            co_await store.Wait();
-            PatchStore stored = store.TakeResult();
+            co_await ConditionAwaiter(std::shared_ptr<const WaitCondition>(store));
+            PatchStore stored = store->Result();
             // A full folder: room is made once, as for a whole download.
             if (stored.noSpace) {
                 Log::Warning(stored.failure);
                 if (MakeRoom(stored.bytes)) {
-                    PatchLedger::StoreStarted();
-                    std::shared_ptr<void> again(nullptr, [](void*) { PatchLedger::StoreEnded(); });
-                    auto retry = RunOnWorker([work, file, again = std::move(again)] { return StorePatchedFile(*work, file->bytes); });
-                    co_await retry.Wait();
-                    stored = retry.TakeResult();
+                    store = StartPatchStore(work, file);
+                    co_await ConditionAwaiter(std::shared_ptr<const WaitCondition>(store));
+                    stored = store->Result();
                 }
             }
             if (!stored.failure.empty()) Log::Warning("the rebuilt copy of " + flieName + " was not kept: " + stored.failure);

@@ -11,6 +11,7 @@
 #include "platform/gzip.h"
 #include "platform/patch.h"
 #include "platform/trace.h"
+#include "platform/worker.h"
 
 namespace bs {
 
@@ -72,6 +73,19 @@ PatchStore StorePatchedFile(const PatchWork& work, const Bytes& content) {
     } catch (const std::exception& e) {
         return {e.what(), false, 0};
     }
+}
+
+std::shared_ptr<PatchStoreTask> StartPatchStore(std::shared_ptr<const PatchWork> work,
+                                                std::shared_ptr<const UnpackedFile> file) {
+    auto task = std::make_shared<PatchStoreTask>();
+    PatchLedger::StoreStarted();
+    // Ended however the task ends: run, or dropped with the queue when the engine stops.
+    std::shared_ptr<void> ended(nullptr, [](void*) { PatchLedger::StoreEnded(); });
+    WorkerTaskPoster()([task, work = std::move(work), file = std::move(file), ended = std::move(ended)] {
+        task->result_ = StorePatchedFile(*work, file->bytes);
+        task->done_.store(true, std::memory_order_release);
+    });
+    return task;
 }
 
 namespace {

@@ -9,6 +9,7 @@
 //
 // Which downloads were patched, and what that saved, is kept for the run's report in
 // the ledger below (main thread only).
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "fetch/release_index.h"
 #include "fetch/unpacked_file.h"
 #include "platform/bytes.h"
+#include "platform/routine.h"
 
 namespace bs {
 
@@ -65,6 +67,24 @@ struct PatchStore {
     std::uint64_t bytes = 0;  // what the write needed
 };
 PatchStore StorePatchedFile(const PatchWork& work, const Bytes& content);
+
+// StorePatchedFile on a worker, outside the jobs whose results the frame hands over in
+// the order they were asked: a later job (the assembly's compile, the next patch) never
+// waits for the packing. A routine awaits it with ConditionAwaiter; the result is there
+// once it is done.
+class PatchStoreTask : public WaitCondition {
+public:
+    bool IsDone() const override { return done_.load(std::memory_order_acquire); }
+    const PatchStore& Result() const { return result_; }
+
+private:
+    friend std::shared_ptr<PatchStoreTask> StartPatchStore(std::shared_ptr<const PatchWork> work,
+                                                           std::shared_ptr<const UnpackedFile> file);
+    PatchStore result_;
+    std::atomic<bool> done_{false};
+};
+std::shared_ptr<PatchStoreTask> StartPatchStore(std::shared_ptr<const PatchWork> work,
+                                                std::shared_ptr<const UnpackedFile> file);
 
 // A download answered by a patch.
 struct PatchedFile {
