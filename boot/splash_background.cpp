@@ -80,7 +80,8 @@ void AskBackgroundAhead(BootContext& boot) {
     const std::string bgPath = TextOrEmpty(boot.hotUpdateData.bgPath);
     if (bgPath.empty() || bgPath == Service<SettingsStore>().GetString(kBackgroundKey)) return;
     const BackgroundAddress address = BackgroundAddressOf(boot, bgPath);
-    if (address.refused.empty()) boot.fetches.AskFileAhead(PictureEntry(bgPath), bgPath, address.url, false, true);
+    if (address.refused.empty())
+        boot.fetches.AskFileAhead(PictureEntry(bgPath), bgPath, address.url, false, std::nullopt, true);
 }
 
 void LoadBg(BootContext& boot, StageCallback callback) {
