@@ -259,10 +259,15 @@ Routine CompileAndLoad(BootContext& boot, std::string name, Bytes image) {
             else
                 run = runtime.StartAssembly(chunk);
         }
-        // Loading the bytecode took this frame; the top level of a large assembly runs
-        // for tens of milliseconds more: a slice a frame keeps the loading screen moving.
-        // Stopping the routine drops the run, and nothing is registered.
-        if (run) co_await NextFrame();
+        // Loading the bytecode took this frame (or the wait before one, which the next
+        // frame then pays for); the top level of a large assembly runs for tens of
+        // milliseconds more: a slice a frame, after a frame drawn with nothing of it,
+        // keeps the loading screen moving. Stopping the routine drops the run, and
+        // nothing is registered.
+        if (run) {
+            co_await NextFrame();
+            co_await NextFrame();
+        }
         while (run) {
             {
                 trace::Span span("code", "run " + name);
