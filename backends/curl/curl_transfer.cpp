@@ -443,6 +443,7 @@ TransferOutcome TakeOutcome(Transfer& t, CURLcode code) {
     outcome.totalBytes = t.totalBytes;
     outcome.receivedBytes = t.received;
     outcome.bodyInFile = t.bodyInFile;
+    outcome.partialFile = t.partialFile;
     outcome.noSpace = t.diskError && (t.diskErrno == ENOSPC || t.diskErrno == EDQUOT);
     return outcome;
 }

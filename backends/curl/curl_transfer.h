@@ -56,6 +56,7 @@ struct TransferOutcome {
     std::uint64_t totalBytes = 0;
     std::uint64_t receivedBytes = 0;
     bool bodyInFile = false;
+    std::string partialFile;  // the file this transfer wrote the body to, if it had one
     std::string etag;
     std::string lastModified;
     std::chrono::steady_clock::time_point finishedAt{};

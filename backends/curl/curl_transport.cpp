@@ -102,9 +102,29 @@ struct CurlTransport::Impl {
             std::lock_guard lock(resumes->mutex);
             resumes->multi = nullptr;
         }
+        // Finished just before their request was cancelled and never handed over: the
+        // process may end before another frame would have dropped them.
+        for (const TransferOutcome& outcome : completed)
+            if (Cancelled(outcome)) DropCancelled(outcome);
         for (auto& [id, transfer] : transfers) curl_multi_remove_handle(multi, transfer->easy);
         transfers.clear();
         if (multi) curl_multi_cleanup(multi);
+    }
+
+    // A request cancelled (or started anew) since its transfer finished.
+    bool Cancelled(const TransferOutcome& outcome) const {
+        auto it = active.find(outcome.state.get());
+        return it == active.end() || it->second.id != outcome.id;
+    }
+
+    // What the transfer wrote goes with the request that was cancelled: a finished body
+    // in its file, or the partial file and sidecar a failed one leaves to be continued.
+    // Not when a request started since then writes the same file.
+    void DropCancelled(const TransferOutcome& outcome) const {
+        if (!outcome.state->discardPartialWhenCancelled || outcome.partialFile.empty()) return;
+        for (const auto& [request, entry] : active)
+            if (request->resumeFile == outcome.partialFile) return;
+        RemovePartial(outcome.partialFile);
     }
 
     void Queue(Command command) {
@@ -303,14 +323,11 @@ void CurlTransport::Advance() {
         impl_->handing.swap(impl_->completed);
     }
     for (TransferOutcome& outcome : impl_->handing) {
-        // A request cancelled (or started anew) since its transfer finished drops it.
-        auto it = impl_->active.find(outcome.state.get());
-        if (it == impl_->active.end() || it->second.id != outcome.id) {
-            // Finished just before it was cancelled: a body left in its file goes too.
-            if (outcome.bodyInFile && outcome.state->discardPartialWhenCancelled) RemovePartial(outcome.state->resumeFile);
+        if (impl_->Cancelled(outcome)) {
+            impl_->DropCancelled(outcome);
             continue;
         }
-        impl_->active.erase(it);
+        impl_->active.erase(outcome.state.get());
         RequestState& state = *outcome.state;
         state.result = outcome.result;
         state.responseCode = outcome.responseCode;
