@@ -1,7 +1,4 @@
 #include <algorithm>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 #include <cstdint>
 
 #include "backends/lua/metadata_image.h"
@@ -119,14 +116,7 @@ public:
     CompileState() : L_(luaL_newstate()) {
         if (!L_) throw Error("LoadAssembly: no memory for a Lua state to compile in");
     }
-    ~CompileState() {
-        lua_close(L_);
-#ifdef __GLIBC__
-        // The parse's tens of megabytes were this worker's own: given back now, or the
-        // allocator keeps them for this thread while the main thread loads the result.
-        malloc_trim(0);
-#endif
-    }
+    ~CompileState() { lua_close(L_); }
     CompileState(const CompileState&) = delete;
     CompileState& operator=(const CompileState&) = delete;
     lua_State* L() const { return L_; }
