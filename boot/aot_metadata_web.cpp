@@ -129,7 +129,8 @@ void AskWebAotMetadataAhead(BootContext& boot) {
         const AotEntry entry = WebAotEntry(boot, name);
         if (WebAotSourceOf(boot, entry, cache) != AotSource::ContentServer) continue;
         boot.fetches.AskFileAhead(HotUpdateEntry(entry.fileName), entry.fileName,
-                                  boot.layout.HotUpdateAddress(entry.fileName), true);
+                                  boot.layout.HotUpdateAddress(entry.fileName), true,
+                                  ManifestDigest(boot.md5, entry.aotName));
     }
 }
 

@@ -9,6 +9,7 @@
 // Main thread only, like everything a stage touches.
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "fetch/content_layout.h"
 #include "fetch/fetch_callbacks.h"
 #include "fetch/fetch_primitives.h"
+#include "fetch/patch_index.h"
 #include "fetch/release_index.h"
 #include "platform/component.h"
 #include "platform/game_object.h"
@@ -56,6 +58,9 @@ public:
     // The release index this run accepted, or nullptr when the package carries no
     // release key (or before the index stage has accepted one).
     std::shared_ptr<const ReleaseIndex> releaseIndex;
+    // The patch index of the configured version, when this run took one
+    // (boot/patch_index_stage.h); downloads it offers a patch for are patched.
+    std::optional<PatchIndex> patchIndex;
     // The game's root object that the game stage instantiated.
     Ref<GameObject> gameInstance;
 
@@ -83,6 +88,7 @@ public:
     bool FilesPacked() const override { return hotUpdateData.isCompress; }
     const std::shared_ptr<const ReleaseIndex>& AcceptedIndex() const override { return releaseIndex; }
     std::vector<std::string> VersionsInUse() const override;
+    const PatchIndex* Patches() const override { return patchIndex ? &*patchIndex : nullptr; }
 
 private:
     Component& runner_;

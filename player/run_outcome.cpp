@@ -171,6 +171,8 @@ std::string StartedLine(const RunFacts& facts, const std::vector<RequestRecorder
                        std::to_string(static_cast<long long>(std::llround(facts.startMs))) + " ms: " +
                        Plural(requests.size(), "request", "requests") + ", " + ByteCount(serverBytes) +
                        " from the content server";
+    if (facts.bytesSavedByPatches > 0)
+        line += ", " + ByteCount(static_cast<std::size_t>(facts.bytesSavedByPatches)) + " saved by patches";
     if (dataFiles) line += ", " + Plural(dataFiles, "file", "files") + " from the data folder";
     if (packageFiles) line += ", " + Plural(packageFiles, "file", "files") + " from the package folder";
     if (localFiles) line += ", " + Plural(localFiles, "local file", "local files");

@@ -55,6 +55,8 @@ struct RunFacts {
     // Resident size before the boot began, and the largest it reached by the end.
     double startMemoryMb = 0;
     double peakMemoryMb = 0;
+    // What downloads answered by patches saved (fetch/patched_download.h).
+    std::uint64_t bytesSavedByPatches = 0;
 };
 
 struct RunOutcome {
