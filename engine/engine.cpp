@@ -2,7 +2,9 @@
 #include "engine/scene_components.h"
 
 #include <algorithm>
+#include <chrono>
 #include <thread>
+#include <utility>
 
 #include "engine/lifecycle.h"
 #include "engine/type_name.h"
@@ -205,7 +207,8 @@ void EngineInternals::Step() {
     drawHooks.Run();
     ResumeWaiting(WaitKind::EndOfFrame);
     FinishFrame();
-    lastStepMilliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - now).count();
+    stepOnlyMilliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - now).count();
+    lastStepMilliseconds = stepOnlyMilliseconds + std::exchange(restWorkMilliseconds, 0);
 }
 
 void EngineInternals::DeliverMessages() {
@@ -317,7 +320,10 @@ void EngineInternals::RestUntil(std::chrono::steady_clock::time_point due) {
     // A dependent step goes on in the moment its request or job finished, not at the
     // next frame: the frame's schedule stays as it was.
     while (wake_->WaitUntil(due)) {
+        const auto start = std::chrono::steady_clock::now();
         HandOverFinished();
+        restWorkMilliseconds +=
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         if (quitRequested_) return;
     }
 }
@@ -413,7 +419,7 @@ EngineInternals::RunEnd EngineInternals::Run(std::int64_t maxFrames, const std::
             // Unpaced, but not spinning: a frame that found next to nothing to do leaves
             // its core to the workers and the transport for a moment, which a boot on a
             // few cores needs more than a hand-over 0.1 ms sooner.
-            if (lastStepMilliseconds < kIdleFrameMilliseconds) RestUntil(clock::now() + kIdleFrameRest);
+            if (stepOnlyMilliseconds < kIdleFrameMilliseconds) RestUntil(clock::now() + kIdleFrameRest);
             continue;
         }
         const auto now = clock::now();

@@ -115,7 +115,11 @@ public:
     float deltaTime = 0;
     float unscaledDeltaTime = 0;
     float timeScale = 1;
+    // The last frame's main-thread time, with what the rest before it handed over: the
+    // screen waits for that work as for the frame's own.
     double lastStepMilliseconds = 0;
+    double restWorkMilliseconds = 0;
+    double stepOnlyMilliseconds = 0;
     double RealtimeSinceStartup() const;
 
     // Destroys every object and routine and drops the services, while the engine is

@@ -5,7 +5,9 @@
 // Paths are plain strings with "/" as the separator. Anything built from remote input
 // (a file name from the configuration, a picture name, a bundle file name) goes through
 // SafeJoin, never Combine, so that it cannot point outside the folder it is meant for.
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -76,6 +78,11 @@ std::uint64_t FreeBytes(const std::string& folder);
 
 // Raises bs::Error naming the path when the file cannot be read.
 Bytes ReadAllBytes(const std::string& path);
+
+// Reads the whole file a piece of at most pieceBytes at a time, handing each piece to
+// `piece` (valid only during the call), so a large file is never whole in memory.
+// Raises bs::Error as ReadAllBytes does.
+void ReadInPieces(const std::string& path, std::size_t pieceBytes, const std::function<void(ByteView)>& piece);
 
 // Joins a relative path that came from remote input, refusing (bs::Error naming the
 // path) anything that could leave the folder or name something odd: an empty path, an

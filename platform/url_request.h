@@ -74,6 +74,13 @@ public:
     virtual void Restart(std::uint64_t announcedBytes) = 0;
     // False ends the transfer as a DataProcessingError.
     virtual bool Consume(ByteView bytes) = 0;
+    // Asked before each piece, on the transport's thread: false holds the transfer (the
+    // piece comes again later), and the sink calls `resume` once, from any thread, when
+    // it takes pieces again. A transport that cannot hold a transfer never asks.
+    virtual bool HasRoom(const std::function<void()>& resume) {
+        (void)resume;
+        return true;
+    }
 };
 
 // Shared between a request handle and the transport that carries it out.

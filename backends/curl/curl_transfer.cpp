@@ -69,6 +69,18 @@ bool CallSink(Transfer& t, Call call) {
     return false;
 }
 
+// Through the gate as every call of the sink; a closed gate or a sink that throws is
+// answered by the next Consume.
+bool SinkHasRoom(Transfer& t) {
+    std::lock_guard lock(t.order.gate->mutex);
+    if (t.order.gate->closed) return true;
+    try {
+        return t.order.sink->HasRoom(t.resume);
+    } catch (...) {
+        return true;
+    }
+}
+
 // A continuation's sink first takes the bytes already on disk.
 bool FeedSinkFromDisk(Transfer& t, std::uint64_t length) {
     constexpr std::size_t kChunk = 1 << 20;
@@ -217,6 +229,8 @@ size_t ReceiveBody(char* data, size_t size, size_t count, void* user) {
     const size_t length = size * count;
     Bytes& body = transfer.body;
     if (!transfer.decided && !DecideWhereBodyGoes(transfer)) return 0;
+    // A sink behind with its work holds the transfer; curl gives these bytes again on resume.
+    if (transfer.feedSink && transfer.resume && !SinkHasRoom(transfer)) return CURL_WRITEFUNC_PAUSE;
     transfer.received += length;
     const ByteView bytes(reinterpret_cast<const std::uint8_t*>(data), length);
     if (transfer.feedSink && !CallSink(transfer, [&](BodySink& sink) { return sink.Consume(bytes); }))

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -115,6 +116,8 @@ struct Transfer {
     // The sink is fed once the answer is known to be the file (a 2xx).
     bool feedSink = false;
     bool sinkRefused = false;
+    // Given to the sink when it holds the transfer: asks the transport's thread to go on.
+    std::function<void()> resume;
     std::uint64_t received = 0;
 
     // The transfer's own copies of what the request will show once handed over.

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -41,6 +42,26 @@ void InitCurlOnce() {
 
 struct CancelCommand {
     std::uint64_t id = 0;
+};
+
+// Transfers their sinks held, to go on: filled from any thread, emptied by the
+// transport's thread. It outlives the transport in the sinks' hands, so it forgets the
+// transport when that goes.
+struct ResumeQueue {
+    std::mutex mutex;
+    CURLM* multi = nullptr;
+    std::vector<std::uint64_t> ids;
+
+    void Push(std::uint64_t id) {
+        std::lock_guard lock(mutex);
+        if (!multi) return;
+        ids.push_back(id);
+        curl_multi_wakeup(multi);
+    }
+    std::vector<std::uint64_t> Take() {
+        std::lock_guard lock(mutex);
+        return std::exchange(ids, {});
+    }
 };
 using Command = std::variant<TransferOrder, CancelCommand>;
 
@@ -78,6 +99,7 @@ struct CurlTransport::Impl {
     // Waiting for a place among the transfers, in the order started: what a stage
     // waits for now before what was asked ahead of it.
     std::map<std::uint64_t, TransferOrder> queuedNow, queuedAhead;
+    std::shared_ptr<ResumeQueue> resumes = std::make_shared<ResumeQueue>();
     std::thread thread;
 
     std::int64_t Frame() const { return frameCounter ? frameCounter() : -1; }
@@ -90,6 +112,10 @@ struct CurlTransport::Impl {
             }
             curl_multi_wakeup(multi);
             thread.join();
+        }
+        {
+            std::lock_guard lock(resumes->mutex);
+            resumes->multi = nullptr;
         }
         // Finished just before their request was cancelled and never handed over: the
         // process may end before another frame would have dropped them.
@@ -161,6 +187,8 @@ struct CurlTransport::Impl {
             }
             pending.clear();
             LaunchQueued(finished);
+            for (const std::uint64_t id : resumes->Take())
+                if (auto it = transfers.find(id); it != transfers.end()) curl_easy_pause(it->second->easy, CURLPAUSE_CONT);
             if (!transfers.empty()) {
                 int running = 0;
                 curl_multi_perform(multi, &running);
@@ -219,6 +247,7 @@ struct CurlTransport::Impl {
                 warm->WarmFor(t.url);
                 t.order.warm = warm.get();
             }
+            t.resume = [resumes = resumes, id] { resumes->Push(id); };
             t.setupError = Configure(t);
             if (t.setupError == CURLE_OK && curl_multi_add_handle(multi, t.easy) != CURLM_OK)
                 t.setupError = CURLE_FAILED_INIT;
@@ -275,6 +304,7 @@ CurlTransport::CurlTransport(FrameCounter frameCounter) : impl_(std::make_unique
     impl_->frameCounter = std::move(frameCounter);
     impl_->multi = curl_multi_init();
     if (!impl_->multi) throw Error("CurlTransport: curl_multi_init failed");
+    impl_->resumes->multi = impl_->multi;
     // A stage asks for all its files at once; a server with a short accept queue drops
     // what it cannot take, and curl tries again a second later. A few reused connections
     // per host (streams of one over HTTP/2) carry them all, the rest wait their turn.

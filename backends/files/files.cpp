@@ -7,6 +7,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -203,6 +204,24 @@ Bytes ReadAllBytes(const std::string& path) {
     }
     bytes.resize(filled);
     return bytes;
+}
+
+void ReadInPieces(const std::string& path, std::size_t pieceBytes, const std::function<void(ByteView)>& piece) {
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.Get() < 0) Raise("cannot read", path, errno);
+    struct stat info {};
+    if (::fstat(fd.Get(), &info) != 0) Raise("cannot read", path, errno);
+    if (S_ISDIR(info.st_mode)) Raise("cannot read", path, EISDIR);
+    Bytes buffer(std::max<std::size_t>(pieceBytes, 1));
+    for (;;) {
+        ssize_t got = ::read(fd.Get(), buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            Raise("cannot read", path, errno);
+        }
+        if (got == 0) return;
+        piece(ByteView(buffer.data(), static_cast<std::size_t>(got)));
+    }
 }
 
 std::vector<std::string> ListFiles(const std::string& folder) {
