@@ -98,6 +98,9 @@ struct RequestState : WaitCondition {
     // hand-over to the main thread); the epoch until then.
     std::chrono::steady_clock::time_point startedAt{};
     std::chrono::steady_clock::time_point finishedAt{};
+    // When the main thread was handed the finished transfer: only from then on can a
+    // request depend on what this one brought.
+    std::chrono::steady_clock::time_point handedOverAt{};
     bool started = false;
     bool released = false;
     // Set before the start, for a file from the content server: the body is also kept in

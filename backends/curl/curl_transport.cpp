@@ -376,6 +376,7 @@ void CurlTransport::Advance() {
         state.completionOrder = ++impl_->completions;
         state.frameCompleted = impl_->Frame();
         state.finishedAt = outcome.finishedAt;
+        state.handedOverAt = std::chrono::steady_clock::now();
         state.etag = std::move(outcome.etag);
         state.lastModified = std::move(outcome.lastModified);
         state.Announce();
