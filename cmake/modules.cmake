@@ -113,6 +113,10 @@ function(bs_test name)
   # Tests that read the sources (the example game) find them through this.
   target_compile_definitions(${name} PRIVATE BS_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   bs_batch_sources(${name})
+  # Line tables are all a test program's failures and sanitizer reports need (the file and
+  # line of every frame); the full debug info of RelWithDebInfo made them a third slower to
+  # compile. The libraries they test keep theirs.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>)
   if(ARG_LABELS)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES LABELS "${ARG_LABELS}")
   else()
