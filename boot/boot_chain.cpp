@@ -12,6 +12,7 @@
 #include "boot/game_start.h"
 #include "boot/hot_update_conf.h"
 #include "boot/hotfix_code.h"
+#include "boot/patch_index_stage.h"
 #include "boot/signed_release.h"
 #include "boot/splash_animation.h"
 #include "boot/splash_background.h"
@@ -42,14 +43,18 @@ void StartGame(BootContext& boot, StageCallback) { LoadGame(boot); }
 
 // With a release key in the package the signed index comes first, inside the chain's
 // first step; without one it completes at once, without a line or a request.
-const std::array<ChainStep, 10> kChain{{
+// The patch index, right after the manifest and inside the same step, completes at once,
+// without a line or a request, unless this device holds files a patch could start from.
+const std::array<ChainStep, 11> kChain{{
     {"LoadPathCallBack", BootStage::ReleaseIndex, "LoadReleaseIndex", &LoadReleaseIndex,
      StageProgress{0.1f, "加载配置"}, "LoadPathCallBack"},
     {"LoadPathCallBack", BootStage::Configuration, "LoadHotFixConf", &LoadHotFixConf,
      StageProgress{0.1f, "加载配置"}, "LoadHotFixCallBack"},
     {"LoadHotFixCallBack", BootStage::BackgroundAnimation, "LoadBgAni", &LoadBgAni, std::nullopt,
      "LoadbgABWebRequest"},
-    {"LoadbgABWebRequest", BootStage::Manifest, "LoadDllMd5", &LoadDllMd5, StageProgress{0.05f, "MD5加载"}, "loadbg"},
+    {"LoadbgABWebRequest", BootStage::Manifest, "LoadDllMd5", &LoadDllMd5, StageProgress{0.05f, "MD5加载"},
+     "LoadbgABWebRequest"},
+    {"LoadbgABWebRequest", BootStage::PatchIndex, "LoadPatchIndex", &LoadPatchIndex, std::nullopt, "loadbg"},
     {"loadbg", BootStage::Background, "LoadBg", &LoadBg, std::nullopt, "calllogo"},
     {"calllogo", BootStage::Logo, "LoadLogo", &LoadLogo, std::nullopt, "callback1"},
     {"callback1", BootStage::WebMetadata, "LoadMetadataForAOTAssembliesFromWeb", &LoadMetadataForAOTAssembliesFromWeb,
@@ -67,10 +72,11 @@ void AskAheadAfter(BootContext& boot, BootStage completed) {
     switch (completed) {
         case BootStage::Configuration:
             AskManifestAhead(boot);
+            AskPatchIndexAhead(boot);
             AskBackgroundAhead(boot);
             AskBaseBundleAhead(boot);
             break;
-        case BootStage::Manifest:
+        case BootStage::PatchIndex:
             AskWebAotMetadataAhead(boot);
             AskCodeAhead(boot);
             break;

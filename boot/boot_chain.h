@@ -21,6 +21,7 @@ enum class BootStage {
     Configuration,
     BackgroundAnimation,
     Manifest,
+    PatchIndex,
     Background,
     Logo,
     WebMetadata,

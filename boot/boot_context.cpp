@@ -1,5 +1,6 @@
 #include "boot/boot_context.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "loading_screen/ui_loader.h"
@@ -30,7 +31,15 @@ UILoader& BootContext::LoadingScreen() {
 }
 
 std::vector<std::string> BootContext::VersionsInUse() const {
-    return {TextOrEmpty(hotUpdateData.version), TextOrEmpty(hotUpdateData.mainversion)};
+    std::vector<std::string> versions{TextOrEmpty(hotUpdateData.version), TextOrEmpty(hotUpdateData.mainversion)};
+    // The older copies this run's patches apply to stay while it may use them: a full
+    // folder makes room from other versions first. Once the index no longer names a
+    // version, its copies are old copies like any other.
+    if (patchIndex)
+        for (const PatchEntry& entry : patchIndex->patches)
+            if (std::find(versions.begin(), versions.end(), entry.fromVersion) == versions.end())
+                versions.push_back(entry.fromVersion);
+    return versions;
 }
 
 }  // namespace bs

@@ -9,13 +9,16 @@
 // Main thread only, like everything a stage touches.
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "boot/hot_update_data.h"
+#include "boot/name_index.h"
 #include "fetch/content_layout.h"
 #include "fetch/fetch_callbacks.h"
 #include "fetch/fetch_primitives.h"
+#include "fetch/patch_index.h"
 #include "fetch/release_index.h"
 #include "platform/component.h"
 #include "platform/game_object.h"
@@ -46,6 +49,10 @@ public:
     std::map<std::string, std::shared_ptr<Assembly>> hotUpdateAss;
     // Names of metadata images already handed to the hot-update runtime.
     std::vector<std::string> aotMetaAssemblyCacheFiles;
+    // Whether aotMetaAssemblyCacheFiles holds aotName, without walking it.
+    bool AotImageHandedOver(const std::string& aotName) const {
+        return handedOverIndex_.Contains(aotMetaAssemblyCacheFiles, aotName);
+    }
     // Assembly names still to load in the current code-loading request, and its callback.
     std::vector<std::string> loadAssemblyCSharpFiles;
     ResultCallback loadAssemblyCSharpCallBack;
@@ -56,6 +63,9 @@ public:
     // The release index this run accepted, or nullptr when the package carries no
     // release key (or before the index stage has accepted one).
     std::shared_ptr<const ReleaseIndex> releaseIndex;
+    // The patch index of the configured version, when this run took one
+    // (boot/patch_index_stage.h); downloads it offers a patch for are patched.
+    std::optional<PatchIndex> patchIndex;
     // The game's root object that the game stage instantiated.
     Ref<GameObject> gameInstance;
 
@@ -83,9 +93,11 @@ public:
     bool FilesPacked() const override { return hotUpdateData.isCompress; }
     const std::shared_ptr<const ReleaseIndex>& AcceptedIndex() const override { return releaseIndex; }
     std::vector<std::string> VersionsInUse() const override;
+    const PatchIndex* Patches() const override { return patchIndex ? &*patchIndex : nullptr; }
 
 private:
     Component& runner_;
+    mutable NameIndex handedOverIndex_;
 };
 
 }  // namespace bs

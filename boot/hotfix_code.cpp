@@ -33,7 +33,7 @@ constexpr const char* kMainAssemblyMark = "MainCode";
 
 bool IsMain(const std::string& text) { return text.find(kMainAssemblyMark) != std::string::npos; }
 
-std::string VersionKey(const std::string& name) { return "assemblyversion" + name + ".bytes"; }
+std::string VersionKey(const std::string& name) { return AssemblyVersionKey(name); }
 
 void LoadAssemblyCSharp(BootContext& boot, const std::string& name);
 std::optional<std::string> AssemblyTargetMD5(const BootContext& boot, const std::string& name,
@@ -284,6 +284,8 @@ void FinishAssemblyCSharps(BootContext& boot, std::int32_t result) {
 
 }  // namespace
 
+std::string AssemblyVersionKey(const std::string& name) { return "assemblyversion" + name + ".bytes"; }
+
 void AskCodeAhead(BootContext& boot) {
     if (!boot.hotUpdateData.hotfixDlls) return;
     for (const std::string& name : *boot.hotUpdateData.hotfixDlls) {
@@ -299,7 +301,8 @@ void AskCodeAhead(BootContext& boot) {
         if (ReadsCachedCopy(plan.cache, Files::DirectoryExists(Application::DataFolder()), Files::FileExists(dataPath)))
             continue;
         boot.fetches.AskFileAhead(HotUpdateEntry(plan.fileName), plan.fileName,
-                                  boot.layout.HotUpdateAddress(plan.fileName), true);
+                                  boot.layout.HotUpdateAddress(plan.fileName), true,
+                                  AssemblyTargetMD5(boot, name, plan.fileName));
     }
 }
 

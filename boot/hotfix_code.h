@@ -17,5 +17,7 @@ void LoadAssemblyCSharps(BootContext& boot, ResultCallback callback, std::string
 // Once the manifest is in: asks ahead for every assembly of the configuration that the
 // stage will download, by its own rules as they stand now.
 void AskCodeAhead(BootContext& boot);
+// The settings-store key of an assembly's version: "assemblyversion" + name + ".bytes".
+std::string AssemblyVersionKey(const std::string& name);
 
 }  // namespace bs

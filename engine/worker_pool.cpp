@@ -59,7 +59,9 @@ WorkerPoster WorkerPool::Poster() const {
 
 void WorkerPool::Enqueue(const std::shared_ptr<detail::WorkerJobState>& job) {
     queue_.push_back(job);
-    if (threads_.size() < workerCount_ && threads_.size() < queue_.size()) {
+    // A thread busy with a long job (packing a file) does not take the next one: a new
+    // thread is started while fewer are idle than jobs wait.
+    if (threads_.size() < workerCount_ && threads_.size() - busy_ < queue_.size()) {
         try {
             threads_.emplace_back([this] { Work(); });
         } catch (const std::system_error&) {
@@ -90,8 +92,11 @@ void WorkerPool::Work() {
             if (stopping_) return;
             job = std::move(queue_.front());
             queue_.pop_front();
+            ++busy_;
         }
         RunJob(*job);
+        std::lock_guard lock(mutex_);
+        --busy_;
     }
 }
 
@@ -100,7 +105,10 @@ void WorkerPool::Publish() {
         auto& job = *submitted_.front();
         job.order = ++published_;
         job.done = true;
+        // Kept alive across the announcement, which may resume the job's routine.
+        const std::shared_ptr<detail::WorkerJobState> held = std::move(submitted_.front());
         submitted_.pop_front();
+        held->Announce();
     }
 }
 

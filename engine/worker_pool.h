@@ -59,6 +59,7 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::shared_ptr<detail::WorkerJobState>> queue_;  // guarded by mutex_
+    std::size_t busy_ = 0;  // threads running a job; guarded by mutex_
     bool stopping_ = false;                                       // guarded by mutex_
     // Main thread only: in submission order, until published.
     std::deque<std::shared_ptr<detail::WorkerJobState>> submitted_;

@@ -9,6 +9,7 @@
 
 #include "fetch/content_layout.h"
 #include "fetch/local_file_read.h"
+#include "fetch/patched_download.h"
 #include "fetch/streamed_file.h"
 #include "platform/application.h"
 #include "platform/digest.h"
@@ -86,6 +87,59 @@ Routine FetchPrimitives::DownloadChecked(std::string indexEntry, std::string n, 
     // making room when the device was full.
     bool whole = false, madeRoom = false;
     HaltUnlessSettled halt(*this);
+    if (std::optional<PatchChoice> patch = PatchFor(indexEntry, flieName, url, useCompress, expectedDigest)) {
+        std::optional<RequestsAhead::Taken> taken = ahead_.Take(patch->patchUrl, std::nullopt);
+        UrlRequest request = taken ? std::move(taken->request) : UrlRequest::Get(patch->patchUrl);
+        co_await request.Send();
+        PatchOutcome outcome;
+        std::shared_ptr<const PatchWork> work;
+        if (request.Result() != RequestResult::Success) {
+            outcome.failure = "connectError " + request.Error() + request.Url();
+            request.Release();
+        } else {
+            work = std::make_shared<const PatchWork>(PatchWork{
+                patch->basePath, patch->entry.from, request.TakeData(), patch->entry.patchMd5, patch->entry.patch,
+                static_cast<std::uint64_t>(patch->entry.size), *expectedDigest, indexEntry,
+                ContentLayout::DataFile(flieName), state_.AcceptedIndex(), flieName, useCompress && state_.FilesPacked(),
+                patch->entry.servedMd5, UnpackCeiling()});
+            request.Release();
+            auto job = RunOnWorker([work] { return ApplyPatchedFile(*work); });
+            co_await job.Wait();
+            outcome = job.TakeResult();
+        }
+        if (outcome.file) {
+            PatchLedger::Record({url, patch->patchUrl, patch->entry.fromVersion,
+                                 static_cast<std::uint64_t>(patch->entry.servedSize >= 0 ? patch->entry.servedSize
+                                                                                        : patch->entry.size),
+                                 work->patch.size()});
+            // Stored beside the boot: packing it again as served costs many times the
+            // patch. Shared with the worker, which may outlive this routine.
+            auto file = std::make_shared<const UnpackedFile>(std::move(*outcome.file));
+            std::shared_ptr<PatchStoreTask> store = StartPatchStore(work, file);
+            // What a whole download says, so nothing downstream can tell them apart.
+            Log::Info("connectSuccess " + url);
+            RemoveStalePartials();
+            {
+                KnownDigest known(*this, *file);
+                if (succCall) succCall(n, flieName, file->bytes);
+            }
+            halt.Settled();
+            co_await ConditionAwaiter(std::shared_ptr<const WaitCondition>(store));
+            PatchStore stored = store->Result();
+            // A full folder: room is made once, as for a whole download.
+            if (stored.noSpace) {
+                Log::Warning(stored.failure);
+                if (MakeRoom(stored.bytes)) {
+                    store = StartPatchStore(work, file);
+                    co_await ConditionAwaiter(std::shared_ptr<const WaitCondition>(store));
+                    stored = store->Result();
+                }
+            }
+            if (!stored.failure.empty()) Log::Warning("the rebuilt copy of " + flieName + " was not kept: " + stored.failure);
+            co_return;
+        }
+        Log::Info("patch for " + flieName + " not used (" + outcome.failure + "); downloading the whole file");
+    }
     for (;;) {
         // Unpacked and hashed as it arrives, on the workers; what is left at the end is
         // the check and the rename of the copy into place.
@@ -139,6 +193,8 @@ Routine FetchPrimitives::DownloadChecked(std::string indexEntry, std::string n, 
         request.Release();
         UnpackWork work{path, useCompress && state_.FilesPacked(), UnpackCeiling(), state_.AcceptedIndex(), indexEntry,
                         flieName};
+        // A stage's copy is read back only through ReadCachedCopy, which checks it.
+        work.checkedOnRead = expectedDigest.has_value();
         auto job = RunOnWorker([stream, body = std::move(body), work = std::move(work)] {
             return FinishStreamedFile(*stream, *body, work);
         });
@@ -199,6 +255,12 @@ Routine FetchPrimitives::DownloadChecked(std::string indexEntry, std::string n, 
     }
 }
 
+std::optional<PatchChoice> FetchPrimitives::PatchFor(const std::string& indexEntry, const std::string& flieName,
+                                                     const std::string& url, bool useCompress,
+                                                     const std::optional<std::string>& expectedDigest) const {
+    return ChoosePatch(state_.Patches(), indexEntry, flieName, url, expectedDigest, useCompress && state_.FilesPacked());
+}
+
 RequestsAhead::Streaming FetchPrimitives::StreamingFor(const std::string& indexEntry, const std::string& flieName,
                                                       bool useCompress) const {
     return {useCompress && state_.FilesPacked(), state_.AcceptedIndex() && !indexEntry.empty(), UnpackCeiling(),
@@ -206,7 +268,7 @@ RequestsAhead::Streaming FetchPrimitives::StreamingFor(const std::string& indexE
 }
 
 void FetchPrimitives::AskFileAhead(const std::string& indexEntry, const std::string& flieName, const std::string& url,
-                                   bool useCompress) {
+                                   bool useCompress, const std::optional<std::string>& expectedDigest) {
     // A cancelled request made ahead removes its partial file, so only one that this
     // request started may be there: an interrupted download lying in the data folder
     // is the stage's to continue.
@@ -217,6 +279,10 @@ void FetchPrimitives::AskFileAhead(const std::string& indexEntry, const std::str
         return;
     }
     if (Files::FileExists(partial)) return;
+    if (std::optional<PatchChoice> patch = PatchFor(indexEntry, flieName, url, useCompress, expectedDigest)) {
+        ahead_.Ask(patch->patchUrl, std::nullopt, {});
+        return;
+    }
     ahead_.Ask(url, StreamingFor(indexEntry, flieName, useCompress), partial);
 }
 

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "fetch/fetch_callbacks.h"
+#include "fetch/patch_index.h"
 #include "fetch/release_index.h"
 #include "fetch/requests_ahead.h"
 #include "fetch/unpacked_file.h"
@@ -45,6 +46,9 @@ public:
     virtual const std::shared_ptr<const ReleaseIndex>& AcceptedIndex() const = 0;
     // The versions whose partial downloads are kept; the rest are removed.
     virtual std::vector<std::string> VersionsInUse() const = 0;
+    // The patch index this run took (fetch/patch_index.h), or nullptr: every download
+    // is then whole.
+    virtual const PatchIndex* Patches() const { return nullptr; }
 
 protected:
     ~FetchState() = default;
@@ -73,6 +77,10 @@ public:
     // The download continues what an interrupted one left in the data folder; a
     // continued file that the index refuses, or whose digest (as delivered) is not
     // `expectedDigest`, is fetched again whole, once, before the callbacks see it.
+    // When the patch index offers a patch from a copy the data folder holds
+    // (ChoosePatch), the patch is downloaded and applied instead; the callbacks, the
+    // log and the stored copy are those of the whole download, and a patch that fails
+    // in any way leaves one line and the whole download.
     Routine DownloadChecked(std::string indexEntry, std::string n, std::string flieName, std::string url,
                             ByteSuccess succCall, ByteFailure failCall, bool useCompress,
                             std::optional<std::string> expectedDigest = std::nullopt);
@@ -88,8 +96,10 @@ public:
     // url and useCompress will make, so that it is answered from this one. Not when an
     // interrupted download of the file lies in the data folder: continuing it is the
     // stage's, with its log line. Nothing is stored or logged before the stage asks.
+    // With the stage's `expectedDigest`, the patch the stage will use is asked for in
+    // place of the file.
     void AskFileAhead(const std::string& indexEntry, const std::string& flieName, const std::string& url,
-                      bool useCompress);
+                      bool useCompress, const std::optional<std::string>& expectedDigest = std::nullopt);
     // Starts now a GET of url whose whole body a stage will take with TakeAhead, kept
     // in partialFile as it arrives when one is given and none lies there yet.
     // With validators of a kept copy, it asks only whether the file changed.
@@ -160,6 +170,11 @@ private:
         Ref<Component> runner_;
         bool settled_ = false;
     };
+
+    // The patch DownloadChecked and AskFileAhead use for a file, if any.
+    std::optional<PatchChoice> PatchFor(const std::string& indexEntry, const std::string& flieName,
+                                        const std::string& url, bool useCompress,
+                                        const std::optional<std::string>& expectedDigest) const;
 
     // How DownloadChecked streams a body, given the rules in force now.
     RequestsAhead::Streaming StreamingFor(const std::string& indexEntry, const std::string& flieName,

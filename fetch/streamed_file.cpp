@@ -16,10 +16,12 @@ StreamedFile::StreamedFile(bool unpack, std::size_t maxUnpackedBytes, bool hashF
       hashForIndex_(hashForIndex),
       post_(std::move(post)),
       label_(std::move(label)) {
-    Reset(0);
+    // Made ready by the first piece's worker (or by Finish), not here: a stage makes
+    // thousands of these on the main thread in one pass.
 }
 
 void StreamedFile::Reset(std::uint64_t announcedBytes) {
+    begun_ = true;
     // The announced length is the peer's word: it sizes memory only up to a bound.
     constexpr std::uint64_t kMaxReserve = std::uint64_t{256} << 20;
     if (unpack_) {
@@ -38,16 +40,21 @@ void StreamedFile::Reset(std::uint64_t announcedBytes) {
 void StreamedFile::Restart(std::uint64_t announcedBytes) {
     std::lock_guard lock(queueMutex_);
     pending_.clear();
+    pendingBytes_ = 0;
     restart_ = true;
     announced_ = announcedBytes;
 }
 
 bool StreamedFile::Consume(ByteView bytes) {
+    // A body this small is left to Finish: waking a worker for it costs the transport's
+    // thread more than the work itself, and a stage may bring thousands of them.
+    constexpr std::size_t kDrainFrom = 64 * 1024;
     bool schedule = false;
     {
         std::lock_guard lock(queueMutex_);
         pending_.emplace_back(bytes.begin(), bytes.end());
-        schedule = !std::exchange(scheduled_, true);
+        pendingBytes_ += bytes.size();
+        schedule = pendingBytes_ >= kDrainFrom && !std::exchange(scheduled_, true);
     }
     // The drain holds the file alive; a transfer cancelled meanwhile only wastes it.
     if (schedule) post_([self = shared_from_this()] { self->Drain(); });
@@ -66,10 +73,11 @@ bool StreamedFile::TakePending(std::deque<Bytes>& pieces, bool endsDrain) {
         }
         pieces.clear();
         pieces.swap(pending_);
+        pendingBytes_ = 0;
         restart = std::exchange(restart_, false);
         announced = announced_;
     }
-    if (restart) Reset(announced);
+    if (restart || !begun_) Reset(announced);
     return true;
 }
 
@@ -107,6 +115,7 @@ StreamedFile::Outcome StreamedFile::Finish() {
     // nothing left.
     std::deque<Bytes> pieces;
     while (TakePending(pieces, false)) WorkOn(pieces);
+    if (!begun_) Reset(0);
     Outcome outcome;
     outcome.unpacked = unpack_;
     outcome.packedSize = packedSize_;
@@ -160,10 +169,10 @@ UnpackedFile FinishStreamedFile(StreamedFile& file, StreamedBody& body, const Un
     if (!work.storeAt.empty()) {
         trace::Span span("file", "store " + work.label);
         if (!body.partialFile.empty()) {
-            Files::MoveIntoPlace(body.partialFile, work.storeAt);
+            (work.checkedOnRead ? Files::MoveIntoPlaceUnsynced : Files::MoveIntoPlace)(body.partialFile, work.storeAt);
             body.partialFile.clear();
         } else {
-            Files::WriteAllBytes(work.storeAt, body.inMemory);
+            (work.checkedOnRead ? Files::WriteAllBytesUnsynced : Files::WriteAllBytes)(work.storeAt, body.inMemory);
         }
     }
     return {std::move(streamed.bytes), std::move(streamed.digest), {}};

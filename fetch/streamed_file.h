@@ -65,9 +65,11 @@ private:
     bool restart_ = false;       // guarded by queueMutex_
     std::uint64_t announced_ = 0;  // guarded by queueMutex_
     bool scheduled_ = false;     // guarded by queueMutex_
+    std::size_t pendingBytes_ = 0;  // guarded by queueMutex_
 
     // Held by whoever works the pieces: one drain, or Finish.
     std::mutex workMutex_;
+    bool begun_ = false;
     std::optional<GunzipStream> gunzip_;
     DigestStream digest_{DigestStream::Kind::Md5};
     DigestStream packedDigest_{DigestStream::Kind::Sha256};
@@ -90,8 +92,9 @@ struct StreamedBody {
     ~StreamedBody();
 };
 
-// Runs on a worker after the transfer succeeded: the release check, the copy made
-// durable under its name (the partial file renamed into place), then the unpacked bytes
+// Runs on a worker after the transfer succeeded: the release check, the copy put in
+// place under its name (the partial file renamed into place; synced unless
+// work.checkedOnRead), then the unpacked bytes
 // and their digest. Raises what storing or unpacking raises, as StoreUnpackAndDigest.
 UnpackedFile FinishStreamedFile(StreamedFile& file, StreamedBody& body, const UnpackWork& work);
 

@@ -48,6 +48,15 @@ void WriteAllBytes(const std::string& path, ByteView bytes);
 // naming the path on any failure; `from` is then left where it was.
 void MoveIntoPlace(const std::string& from, const std::string& path);
 
+// The same replacements without waiting for the disk, for copies whose content is
+// checked whenever they are read (the hot-update files: fetch/cached_copy.h). The rename
+// still comes after the last byte was written, so a killed process leaves the old or the
+// new content under the real name, never a torn file; only a power cut before the kernel
+// wrote the data back may leave the new name empty or short, and the check on reading
+// rejects that copy as it rejects any damaged one. Raise as the synced forms do.
+void WriteAllBytesUnsynced(const std::string& path, ByteView bytes);
+void MoveIntoPlaceUnsynced(const std::string& from, const std::string& path);
+
 // The names of the regular files directly in folder, in no particular order. Raises
 // bs::Error naming the folder when it cannot be listed.
 std::vector<std::string> ListFiles(const std::string& folder);

@@ -49,11 +49,22 @@ public:
             field.insert_or_assign(name, std::move(record));
         }
     }
+    // A JSON array of objects, each element bound to a Record (the entries of a patch
+    // index). Raises for an element that is not an object.
+    template <class Record>
+    void operator()(std::string_view key, std::vector<Record>& field) {
+        for (auto& reader : ElementReaders(key)) {
+            Record record{};
+            record.Fields(*reader);
+            field.push_back(std::move(record));
+        }
+    }
 
 private:
     struct Impl;
     explicit JsonRecordReader(std::unique_ptr<Impl> impl);
     std::vector<std::pair<std::string, std::unique_ptr<JsonRecordReader>>> MemberReaders(std::string_view key);
+    std::vector<std::unique_ptr<JsonRecordReader>> ElementReaders(std::string_view key);
     std::unique_ptr<Impl> impl_;
 };
 

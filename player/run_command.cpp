@@ -24,6 +24,7 @@
 #include "boot/start_scene.h"
 #include "engine/engine.h"
 #include "engine/trace.h"
+#include "fetch/patched_download.h"
 #include "fetch/requests_ahead.h"
 #include "loading_screen/ui_loader.h"
 #include "platform/application.h"
@@ -345,6 +346,7 @@ RunFacts RunFrames(Engine& engine, const RunOptions& o, const RunLog& log, const
         facts.configuration = loader->hotUpdateData;
     facts.packageFolder = Application::PackageFolder();
     facts.dataFolder = Application::DataFolder();
+    facts.bytesSavedByPatches = PatchLedger::BytesSaved();
     return facts;
 }
 
@@ -365,6 +367,8 @@ RunReport MakeReport(const RunFacts& facts, const RunOutcome& outcome, const Run
     report.frameMs = facts.frameMs;
     report.startMemoryMb = facts.startMemoryMb;
     report.peakMemoryMb = facts.peakMemoryMb;
+    report.bytesSaved = facts.bytesSavedByPatches;
+    for (const PatchedFile& file : PatchLedger::Patched()) report.patchedFrom[file.patchUrl] = file.fromVersion;
     report.recovery = BootSupervisor::LastAction();
     if (UILoader* screen = UILoader::Instance()) report.status = screen->messContext ? screen->messContext->text : "";
     return report;
@@ -442,6 +446,7 @@ int Run(const RunOptions& options) {
         }
         // ---- boot and run: a launch, and a fresh one each time the application asks to
         // start again (the boot supervisor's return to the last good release) ----
+        PatchLedger::Clear();
         for (int launch = 1;; ++launch) {
             Engine engine(info);
             Services services = ProvideServices(engine, recorder, o);
@@ -456,6 +461,9 @@ int Run(const RunOptions& options) {
 
             const RunFacts facts =
                 RunFrames(engine, o, runLog, recorder, [&window] { return window && window->Done(); });
+            // A run that ends as the game starts still leaves the copies that patches
+            // rebuilt, as one that downloaded them whole does.
+            PatchLedger::WaitForStores(30);
             const bool again = engine.RelaunchRequested() && launch < kMostLaunches &&
                                facts.end != RunEnd::Interrupted && facts.end != RunEnd::Terminated;
             if (again) {
@@ -484,8 +492,7 @@ int Run(const RunOptions& options) {
             }
             report.exitCode = outcome.exitCode;
             if (!o.reportPath.empty()) {
-                std::vector<std::optional<std::string>> checks;
-                for (const auto& entry : recorder.Entries()) checks.push_back(RequestCheck(entry, runLog));
+                const std::vector<std::optional<std::string>> checks = RequestChecks(recorder.Entries(), runLog);
                 WriteRunReport(o.reportPath, report, recorder.Entries(), checks);
             }
             if (!o.tracePath.empty()) trace::WriteJson(o.tracePath);

@@ -55,6 +55,8 @@ struct RunFacts {
     // Resident size before the boot began, and the largest it reached by the end.
     double startMemoryMb = 0;
     double peakMemoryMb = 0;
+    // What downloads answered by patches saved (fetch/patched_download.h).
+    std::uint64_t bytesSavedByPatches = 0;
 };
 
 struct RunOutcome {
@@ -70,6 +72,9 @@ RunOutcome DescribeRun(const RunFacts& facts, const std::vector<RequestRecorder:
 // Whether a request's bytes passed their digest check: "passed", "failed", or
 // std::nullopt when no check applies to them (or none ran).
 std::optional<std::string> RequestCheck(const RequestRecorder::Entry& entry, const RunLog& log);
+// RequestCheck of every entry, reading the log once.
+std::vector<std::optional<std::string>> RequestChecks(const std::vector<RequestRecorder::Entry>& entries,
+                                                      const RunLog& log);
 
 // The boot stage an address belongs to, given the configuration: "configuration",
 // "manifest", "metadata", "code", "game", or "splash" for the pictures and the

@@ -54,6 +54,8 @@ void WriteRunReport(const std::string& path, const RunReport& report,
                         {"error", r.error},
                         {"bytes", entry.bytes},
                         {"check", check ? nlohmann::ordered_json(*check) : nlohmann::ordered_json()},
+                        {"patched_from", report.patchedFrom.count(r.url) ? nlohmann::ordered_json(report.patchedFrom.at(r.url))
+                                                                         : nlohmann::ordered_json()},
                         {"frame_started", r.frameStarted},
                         {"frame_completed", r.frameCompleted},
                         {"start_ms", MillisecondsSince(report.began, r.startedAt)},
@@ -68,6 +70,7 @@ void WriteRunReport(const std::string& path, const RunReport& report,
                     {"data_folder", bytes.dataFolder},
                     {"package_folder", bytes.packageFolder},
                     {"local_file", bytes.localFile}};
+    out["bytes_saved"] = report.bytesSaved;
     std::ofstream file(path, std::ios::out | std::ios::trunc | std::ios::binary);
     // Invalid UTF-8 from a server must not stop the report from being written.
     file << out.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';

@@ -2,6 +2,7 @@
 // The --report file of a run: a JSON object that later commands extend with more keys.
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,6 +39,9 @@ struct RunReport {
     std::chrono::steady_clock::time_point began{};
     // What the boot supervisor did, when the package enables it and it did something.
     std::optional<RecoveryAction> recovery;
+    // What patches saved, and the version each patch request started from, by its address.
+    std::uint64_t bytesSaved = 0;
+    std::map<std::string, std::string> patchedFrom;
 };
 
 // Raises bs::Error when the file cannot be written. `checks` holds, per request,

@@ -1,8 +1,10 @@
 #include "backends/curl/curl_transport.h"
 
 #include <curl/curl.h>
+#include <sys/stat.h>
 
 #include <chrono>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -18,6 +20,12 @@ namespace {
 
 // Connections a transport opens to one host at most.
 constexpr long kMaxConnectionsPerHost = 6;
+
+// Transfers handed to curl at once; the rest wait their turn in the transport's own
+// queue. curl looks at every transfer it holds whenever it moves any of them, so a
+// stage that asks for thousands of files at once would cost the square of their number.
+// Enough to keep every connection (or a multiplexed one's streams) busy.
+constexpr std::size_t kMaxTransfersInCurl = 32;
 
 // How long the thread sleeps with nothing to do; a command or socket activity wakes it
 // sooner, and curl shortens the wait to its own next timeout.
@@ -63,6 +71,9 @@ struct CurlTransport::Impl {
     // Transport thread (and the destructor, once it has joined).
     CURLM* multi = nullptr;
     std::unordered_map<std::uint64_t, std::unique_ptr<Transfer>> transfers;
+    // Waiting for a place among the transfers, in the order started: what a stage
+    // waits for now before what was asked ahead of it.
+    std::map<std::uint64_t, TransferOrder> queuedNow, queuedAhead;
     std::thread thread;
 
     std::int64_t Frame() const { return frameCounter ? frameCounter() : -1; }
@@ -76,17 +87,41 @@ struct CurlTransport::Impl {
             curl_multi_wakeup(multi);
             thread.join();
         }
+        // Finished just before their request was cancelled and never handed over: the
+        // process may end before another frame would have dropped them.
+        for (const TransferOutcome& outcome : completed)
+            if (Cancelled(outcome)) DropCancelled(outcome);
         for (auto& [id, transfer] : transfers) curl_multi_remove_handle(multi, transfer->easy);
         transfers.clear();
         if (multi) curl_multi_cleanup(multi);
     }
 
+    // A request cancelled (or started anew) since its transfer finished.
+    bool Cancelled(const TransferOutcome& outcome) const {
+        auto it = active.find(outcome.state.get());
+        return it == active.end() || it->second.id != outcome.id;
+    }
+
+    // What the transfer wrote goes with the request that was cancelled: a finished body
+    // in its file, or the partial file and sidecar a failed one leaves to be continued.
+    // Not when a request started since then writes the same file.
+    void DropCancelled(const TransferOutcome& outcome) const {
+        if (!outcome.state->discardPartialWhenCancelled || outcome.partialFile.empty()) return;
+        for (const auto& [request, entry] : active)
+            if (request->resumeFile == outcome.partialFile) return;
+        RemovePartial(outcome.partialFile);
+    }
+
     void Queue(Command command) {
+        bool wake = false;
         {
             std::lock_guard lock(mutex);
+            // Commands already waiting have woken the thread, which takes them all: a
+            // stage that starts thousands of requests in one pass wakes it once.
+            wake = commands.empty();
             commands.push_back(std::move(command));
         }
-        curl_multi_wakeup(multi);
+        if (wake) curl_multi_wakeup(multi);
     }
 
     bool Stopping() {
@@ -111,16 +146,22 @@ struct CurlTransport::Impl {
                 return;
             }
             for (Command& command : pending) {
-                if (auto* order = std::get_if<TransferOrder>(&command))
-                    Launch(std::move(*order), true, finished);
-                else
-                    Remove(std::get<CancelCommand>(command).id);
+                if (auto* order = std::get_if<TransferOrder>(&command)) {
+                    const std::uint64_t id = order->id;
+                    (order->ahead ? queuedAhead : queuedNow).emplace(id, std::move(*order));
+                } else {
+                    const std::uint64_t id = std::get<CancelCommand>(command).id;
+                    // One that never started has nothing on disk to remove.
+                    if (!queuedNow.erase(id) && !queuedAhead.erase(id)) Remove(id);
+                }
             }
             pending.clear();
+            LaunchQueued(finished);
             if (!transfers.empty()) {
                 int running = 0;
                 curl_multi_perform(multi, &running);
                 CollectFinished(finished);
+                LaunchQueued(finished);
             }
             if (!finished.empty()) {
                 const auto now = std::chrono::steady_clock::now();
@@ -140,6 +181,15 @@ struct CurlTransport::Impl {
         }
     }
 
+    void LaunchQueued(std::vector<TransferOutcome>& finished) {
+        while (transfers.size() < kMaxTransfersInCurl && (!queuedNow.empty() || !queuedAhead.empty())) {
+            auto& queue = queuedNow.empty() ? queuedAhead : queuedNow;
+            TransferOrder order = std::move(queue.begin()->second);
+            queue.erase(queue.begin());
+            Launch(std::move(order), true, finished);
+        }
+    }
+
     // A transfer that cannot be set up is finished at once; it is handed over by a
     // later Advance like any other, never inside Start.
     void Launch(TransferOrder order, bool mayResume, std::vector<TransferOutcome>& finished) {
@@ -156,7 +206,10 @@ struct CurlTransport::Impl {
             for (const auto& [otherId, other] : transfers) shared = shared || other->partialFile == resumeFile;
             if (!resumeFile.empty() && !t.isFile && !shared) {
                 t.partialFile = resumeFile;
-                if (mayResume) t.resumeFrom = FindResumePoint(t.partialFile, t.order.url);
+                // Most files have none: one look, and nothing more to read or remove.
+                struct stat info {};
+                t.partialWasThere = ::lstat(t.partialFile.c_str(), &info) == 0;
+                if (mayResume && t.partialWasThere) t.resumeFrom = FindResumePoint(t.partialFile, t.order.url);
             }
             t.setupError = Configure(t);
             if (t.setupError == CURLE_OK && curl_multi_add_handle(multi, t.easy) != CURLM_OK)
@@ -237,11 +290,13 @@ void CurlTransport::Start(const std::shared_ptr<RequestState>& request) {
     order.ifNoneMatch = request->ifNoneMatch;
     order.ifModifiedSince = request->ifModifiedSince;
     order.sink = request->sink;
+    order.ahead = request->madeAhead;
     if (order.sink) order.gate = std::make_shared<SinkGate>();
     order.limits = Limits();
     order.authorities = impl_->trusted.Current();
 
     request->started = true;
+    request->announcesDone = true;
     if (request->frameStarted < 0) request->frameStarted = impl_->Frame();
     request->startedAt = std::chrono::steady_clock::now();
     request->body.clear();
@@ -273,14 +328,11 @@ void CurlTransport::Advance() {
         impl_->handing.swap(impl_->completed);
     }
     for (TransferOutcome& outcome : impl_->handing) {
-        // A request cancelled (or started anew) since its transfer finished drops it.
-        auto it = impl_->active.find(outcome.state.get());
-        if (it == impl_->active.end() || it->second.id != outcome.id) {
-            // Finished just before it was cancelled: a body left in its file goes too.
-            if (outcome.bodyInFile && outcome.state->discardPartialWhenCancelled) RemovePartial(outcome.state->resumeFile);
+        if (impl_->Cancelled(outcome)) {
+            impl_->DropCancelled(outcome);
             continue;
         }
-        impl_->active.erase(it);
+        impl_->active.erase(outcome.state.get());
         RequestState& state = *outcome.state;
         state.result = outcome.result;
         state.responseCode = outcome.responseCode;
@@ -296,6 +348,8 @@ void CurlTransport::Advance() {
         state.finishedAt = outcome.finishedAt;
         state.etag = std::move(outcome.etag);
         state.lastModified = std::move(outcome.lastModified);
+        state.Announce();
+        NotifyCompleted(outcome.state);
     }
     impl_->handing.clear();
 }

@@ -88,6 +88,26 @@ std::vector<std::pair<std::string, std::unique_ptr<JsonRecordReader>>> JsonRecor
     return readers;
 }
 
+std::vector<std::unique_ptr<JsonRecordReader>> JsonRecordReader::ElementReaders(std::string_view key) {
+    std::vector<std::unique_ptr<JsonRecordReader>> readers;
+    auto found = impl_->Find(key);
+    if (!found.value) return readers;
+    if (!found.value->is_array()) impl_->Raise(found, key, "an array of objects");
+    std::size_t position = 0;
+    for (const auto& value : *found.value) {
+        const std::string place = *found.key + "[" + std::to_string(position++) + "]";
+        if (!value.is_object())
+            throw Error(json_detail::Prefix(impl_->context) + "key '" + *found.key + "' must be an array of objects, " +
+                        place + " is " + json_detail::KindName(value));
+        auto impl = std::make_unique<Impl>();
+        impl->context = impl_->context.empty() ? place : impl_->context + ": " + place;
+        impl->document.members = value;
+        for (const auto& member : value.items()) impl->document.keys.push_back(member.key());
+        readers.push_back(std::unique_ptr<JsonRecordReader>(new JsonRecordReader(std::move(impl))));
+    }
+    return readers;
+}
+
 void JsonRecordReader::operator()(std::string_view key, std::optional<std::string>& field) {
     auto found = impl_->Find(key);
     if (!found.value) return;

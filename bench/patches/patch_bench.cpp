@@ -6,11 +6,19 @@
 // goal is under 5) and `publish_s` (publishing the second release, patches included).
 // ApplyPatch/N applies each patch from the older copy with the result's MD5 taken as it
 // streams, as a device would; WholeFile/N unpacks and hashes the stored file instead.
+//
+// PatchedBoot and WholeBoot boot the built program, on loopback, from a data folder that
+// holds the earlier release (booted once), into the new one: from a tree that offers
+// patches, and from the same tree published without them. Their time is the boot's own
+// (the final line's, to the game's start); counters `server_kb` (bytes from the
+// content server) and `saved_kb` (what patches saved, from the report).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <filesystem>
 #include <random>
+#include <regex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -20,6 +28,8 @@
 #include "platform/gzip.h"
 #include "platform/patch.h"
 #include "player/publish/publish.h"
+#include "tests/support/content_server/content_server.h"
+#include "tests/support/program/run_program.h"
 #include "tests/support/publish/example_source.h"
 
 namespace {
@@ -157,6 +167,92 @@ void WholeFile(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * p.size));
     state.counters["whole_bytes"] = static_cast<double>(p.stored.size());
 }
+
+// The two trees the boots run against, and the data folder of a device on 1.0.1.
+struct BootSites {
+    bs::test::ExampleSource source;
+    bs::test::ContentServer patched, whole;
+    bs::test::TempDir packages, device, work;
+};
+
+void WriteRelease(const std::filesystem::path& root, const std::string& main, const std::string& lib,
+                  std::size_t changed) {
+    bs::test::WriteText(root / "code/MainCode.lua", Functions(kAssemblyBytes - main.size(), 1, changed) + main);
+    bs::test::WriteText(root / "code/GameLib.lua", Functions(kAssemblyBytes - lib.size(), 2, changed) + lib);
+    std::filesystem::create_directories(root / "bundles/base/pictures");
+    for (std::size_t i = 0; i < kPictures; ++i) {
+        const Bytes picture = Picture(static_cast<unsigned>(100 + i + (changed && i == 4 ? 50 : 0)));
+        std::ofstream(root / ("bundles/base/pictures/p" + std::to_string(i) + ".png"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(picture.data()), static_cast<std::streamsize>(picture.size()));
+    }
+}
+
+void Run(const BootSites& s, const std::vector<std::string>& args) {
+    const auto out = s.work.Path() / "out.txt";
+    if (bs::test::RunBootshell(args, out, out) != 0)
+        throw std::runtime_error(args[0] + " failed: " + bs::test::ReadText(out));
+}
+
+std::vector<std::string> BootArgs(const BootSites& s, const bs::test::ContentServer& server,
+                                  const std::filesystem::path& data) {
+    return bs::test::RunArguments({.cdn = server.BaseUrl(),
+                                   .package = (s.packages.Path() / "pkg").string(),
+                                   .data = data.string(),
+                                   .report = (s.work.Path() / "report.json").string()});
+}
+
+const BootSites& TheBootSites() {
+    static BootSites* sites = [] {
+        auto* s = new BootSites;
+        const auto root = s->source.Path();
+        const std::string main = bs::test::ReadText(root / "code/MainCode.lua");
+        const std::string lib = bs::test::ReadText(root / "code/GameLib.lua");
+        const std::string pkg = (s->packages.Path() / "pkg").string();
+        WriteRelease(root, main, lib, 0);
+        s->source.Save();
+        Run(*s, bs::test::PublishArguments(root, s->patched.Root(), pkg, s->patched.BaseUrl()));
+        std::filesystem::copy(s->patched.Root(), s->whole.Root(), std::filesystem::copy_options::recursive);
+        Run(*s, BootArgs(*s, s->patched, s->device.Path()));
+        WriteRelease(root, main, lib, 12345);
+        s->source.settings["version"] = "1.0.2";
+        s->source.settings["bundlesversion"] = "1.0.2";
+        s->source.Save();
+        Run(*s, bs::test::PublishArguments(root, s->patched.Root(), pkg, s->patched.BaseUrl()));
+        auto wholeArgs = bs::test::PublishArguments(root, s->whole.Root(), (s->packages.Path() / "other").string(),
+                                                    s->patched.BaseUrl());
+        wholeArgs.insert(wholeArgs.end(), {"--patch-versions", "0"});
+        Run(*s, wholeArgs);
+        return s;
+    }();
+    return *sites;
+}
+
+void BootInto(benchmark::State& state, bool patches) {
+    const BootSites& s = TheBootSites();
+    const bs::test::ContentServer& server = patches ? s.patched : s.whole;
+    nlohmann::json report;
+    for (auto _ : state) {
+        bs::test::TempDir data;
+        std::filesystem::copy(s.device.Path(), data.Path(), std::filesystem::copy_options::recursive);
+        std::filesystem::remove(data.Path() / "bootshell.lock");
+        Run(s, BootArgs(s, server, data.Path()));
+        report = nlohmann::json::parse(bs::test::ReadText(s.work.Path() / "report.json"));
+        if (report["result"] != "started") throw std::runtime_error("the boot did not start the game");
+        // The boot's time to the game's start, from the final line ("started in 40 frames, 230 ms: ...").
+        const std::string out = bs::test::ReadText(s.work.Path() / "out.txt");
+        std::smatch found;
+        if (!std::regex_search(out, found, std::regex("started in [0-9]+ frames?, ([0-9]+) ms")))
+            throw std::runtime_error("no final line: " + out);
+        state.SetIterationTime(std::stod(found[1].str()) / 1000.0);
+    }
+    state.counters["server_kb"] = report["bytes"]["content_server"].get<double>() / 1000.0;
+    state.counters["saved_kb"] = report["bytes_saved"].get<double>() / 1000.0;
+}
+
+void PatchedBoot(benchmark::State& state) { BootInto(state, true); }
+void WholeBoot(benchmark::State& state) { BootInto(state, false); }
+BENCHMARK(PatchedBoot)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(WholeBoot)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 BENCHMARK(ApplyPatch)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(WholeFile)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);

@@ -151,6 +151,7 @@ struct Target {
     std::string digest;  // of the content
     Bytes content;
     std::size_t storedSize = 0;
+    std::string servedMd5;
 };
 
 std::string PatchPath(const Target& target, const std::string& baseDigest) {
@@ -183,15 +184,18 @@ std::string AddPatches(Publication& release, const PatchSources& sources) {
             const Bytes* stored = release.content.Find(path);
             if (!stored) continue;
             if (auto content = ContentWithDigest(*stored, digest))
-                targets[key] = {path, "HotUpdate/" + name, digest, std::move(*content), stored->size()};
+                targets[key] = {path, "HotUpdate/" + name, digest, std::move(*content), stored->size(), Md5Hex(*stored)};
             break;
         }
     }
     if (const Bytes* base = release.content.Find(kBaseBundlePath))
-        targets[""] = {kBaseBundlePath, kBaseBundlePath, Md5Hex(*base), *base, base->size()};
+        targets[""] = {kBaseBundlePath, kBaseBundlePath, Md5Hex(*base), *base, base->size(), Md5Hex(*base)};
 
     nlohmann::ordered_json entries = nlohmann::ordered_json::array();
-    std::set<std::pair<std::string, std::string>> done;
+    // By file and base digest, the entry made (nullopt: the patch was not worth keeping).
+    // Copies of the same bytes under the names of several releases share one patch.
+    std::map<std::pair<std::string, std::string>, std::optional<nlohmann::ordered_json>> done;
+    std::set<std::pair<std::string, std::string>> listedBases;  // by file: the base copies' names
     std::size_t made = 0, kept = 0, keptBytes = 0, wholeBytes = 0;
     for (const EarlierRelease& from : earlier) {
         const std::string hotUpdate = Files::Combine(from.tree, "HotUpdate");
@@ -200,20 +204,40 @@ std::string AddPatches(Publication& release, const PatchSources& sources) {
         for (const auto& [key, target] : targets) {
             std::optional<Bytes> base;
             std::string baseDigest;
+            std::string baseFile;  // the copy's path in the tree, as a device names it
             if (key.empty()) {
                 base = BaseBundleOf(from, release.appVersion);
                 if (!base) continue;
                 baseDigest = Md5Hex(*base);
+                // The kept copy keeps its name: an unchanged bundle is revalidated, not patched.
+                if (baseDigest == target.digest) continue;
             } else {
                 auto old = from.manifest.find(key);
                 if (old == from.manifest.end()) continue;
                 baseDigest = old->second;
-                if (baseDigest == target.digest || done.count({key, baseDigest})) continue;  // before reading it
-                const auto file = FindVersionedFile(names, key, baseDigest);
+                // The release's own name for it first: a tree holds the same bytes under
+                // the name of every release that served them.
+                const std::string own = from.version + "_" + key.substr(0, key.size() - 6) + "_" + baseDigest + ".bytes";
+                const auto file = std::binary_search(names.begin(), names.end(), own)
+                                      ? std::optional<std::string>(own)
+                                      : FindVersionedFile(names, key, baseDigest);
                 if (!file) continue;
+                baseFile = "HotUpdate/" + *file;
+                // The same bytes under the same name: the device already holds the file.
+                if (baseFile == target.path || !listedBases.insert({key, baseFile}).second) continue;
+                if (auto it = done.find({key, baseDigest}); it != done.end()) {
+                    if (it->second) {  // one more name for a base already patched from
+                        nlohmann::ordered_json entry = *it->second;
+                        entry["fromVersion"] = from.version;
+                        entry["fromFile"] = baseFile;
+                        entries.push_back(std::move(entry));
+                    }
+                    continue;
+                }
                 base = ContentWithDigest(Files::ReadAllBytes(Files::Combine(hotUpdate, *file)), baseDigest);
             }
-            if (!base || baseDigest == target.digest || !done.insert({key, baseDigest}).second) continue;
+            if (!base || done.count({key, baseDigest})) continue;
+            std::optional<nlohmann::ordered_json>& record = done[{key, baseDigest}];
             if (base->size() > kMaxFile || target.content.size() > kMaxFile) continue;
             Bytes patch = MakePatch(*base, target.content);
             ++made;
@@ -228,9 +252,15 @@ std::string AddPatches(Publication& release, const PatchSources& sources) {
             entry["size"] = target.content.size();
             entry["from"] = baseDigest;
             entry["fromVersion"] = from.version;
+            if (!baseFile.empty()) entry["fromFile"] = baseFile;
             entry["patch"] = path;
             entry["patchSize"] = patch.size();
             entry["patchMd5"] = Md5Hex(patch);
+            // The file as served (packed when the release packs): what a device that
+            // rebuilt it must store.
+            entry["servedMd5"] = target.servedMd5;
+            entry["servedSize"] = target.storedSize;
+            record = entry;
             entries.push_back(std::move(entry));
             release.content.Add(path, std::move(patch));
         }

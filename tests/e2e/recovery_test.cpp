@@ -61,7 +61,8 @@ protected:
                          "function Game:OnStarted()\n    error(\"the start is broken\")\n");
             WriteText(main, code);
         }
-        Publish("1.0.2");
+        // Without patches: the device would rebuild the spoiled file from its own copy.
+        Publish("1.0.2", {"--patch-versions", "0"});
         switch (which) {
             case 0: fs::remove(ServerFile("HotUpdate/1.0.2_GameLib.dll_")); break;
             case 1: ChangeOneByte(ServerFile("HotUpdate/1.0.2_GameLib.dll_")); break;
@@ -197,7 +198,7 @@ TEST_F(RecoveryTest, TwoStartsKilledDuringTheGamesStartSendTheThirdToTheLastGood
 
 TEST_F(RecoveryTest, ADamagedSnapshotIsNeverRun) {
     BootTheGoodRelease();
-    Publish("1.0.2");
+    Publish("1.0.2", {"--patch-versions", "0"});  // the file comes whole or not at all
     fs::remove(ServerFile("HotUpdate/1.0.2_GameLib.dll_"));
     for (const auto& entry : fs::directory_iterator(data.Path() / "recovery/last_good/HotUpdate"))
         if (entry.path().filename().string().rfind("1.0.1_GameLib.dll_", 0) == 0) ChangeOneByte(entry.path());

@@ -125,17 +125,24 @@ TEST_F(ReleaseCycleTest, ColdWarmNewMainAssemblyNewVersion) {
     EXPECT_TRUE(Logged("Example game 1.0.1.1 started")) << log;
     EXPECT_EQ(ErrorLines(), std::vector<std::string>{});
 
-    // A new version: every hot-update file of it is downloaded and checked again.
+    // A new version: every hot-update file of it is obtained and checked again. Their
+    // bytes did not change, only their names: each is rebuilt from the copy the data
+    // folder holds by a patch of a few bytes, and stored as the download would store it.
     source.settings["version"] = "1.0.2";
     source.settings["bundlesversion"] = "1.0.2";
     source.settings.erase("mainversion");
     PublishRelease();
     const Paths newVersion = Boot();
-    EXPECT_EQ(newVersion, (Paths{"GameConf/hotUpdateConf_1.0.0.json", "HotUpdate/dll_1.0.2.json",
-                                 VersionedName("1.0.2", "VelmAndroidJni.dll", "1.0.2"),
-                                 VersionedName("1.0.2", "GameLib.dll", "1.0.2"),
-                                 VersionedName("1.0.2", "MainCode.dll", "1.0.2"), "StreamingAssets/game_logo.png",
-                                 "StreamingAssets/AssetBundles/base.bundle"}));
+    Paths patched{"GameConf/hotUpdateConf_1.0.0.json", "HotUpdate/dll_1.0.2.json", "HotUpdate/patches_1.0.2.json",
+                  "StreamingAssets/game_logo.png", "StreamingAssets/AssetBundles/base.bundle"};
+    for (const char* name : {"VelmAndroidJni.dll", "GameLib.dll", "MainCode.dll"}) {
+        const std::string file = VersionedName("1.0.2", name, "1.0.2");
+        const std::string digest = file.substr(file.rfind('_') + 1, 32);
+        patched.insert("HotUpdate/" + std::string(name) + "_" + digest + "_from_" + digest + ".patch");
+        EXPECT_EQ(ReadText(data.Path() / file.substr(std::string("HotUpdate/").size())), ReadText(server.Root() / file))
+            << file;
+    }
+    EXPECT_EQ(newVersion, patched);
     EXPECT_TRUE(Logged("LoadMetadataForAOTAssemblyFromWeb Finish  .hotUpdateData.version:1.0.2 .aotversion:1.0.2"));
     EXPECT_TRUE(Logged("LoadAssemblyCSharp Success AssemblyVersionName:assemblyversionGameLib.dll.bytes   assemblyVersion:1.0.2"));
     EXPECT_TRUE(Logged("LoadAssemblyCSharp Success AssemblyVersionName:assemblyversionMainCode.dll.bytes   assemblyVersion:1.0.2"));

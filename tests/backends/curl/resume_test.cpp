@@ -1,4 +1,5 @@
 // Downloads that continue what an interrupted one left on disk.
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -159,6 +160,34 @@ TEST_F(ResumeTest, AFailedContinuationKeepsWhatItAddedForTheNextOne) {
     ASSERT_EQ(third->result, RequestResult::Success) << third->error;
     EXPECT_EQ(third->resumedAt, afterSecond);
     EXPECT_EQ(third->body, payload);
+}
+
+// A request made ahead asks for its partial file to go when it is cancelled. That holds
+// when its transfer broke off before the cancel reached it, whether a later frame hands
+// the transfer over or the transport ends first.
+TEST_F(ResumeTest, ACancelledRequestThatAskedSoLeavesNoPartialEvenIfItsTransferHadEnded) {
+    server.WriteFile("HotUpdate/big.bytes", payload);
+    server.ResetMidBody("/HotUpdate/big.bytes");
+    for (const bool anotherFrame : {true, false}) {
+        SCOPED_TRACE(anotherFrame ? "handed over by a frame" : "the transport ends first");
+        std::atomic<bool> ended{false};
+        {
+            CurlTransport local{[] { return std::int64_t{0}; }};
+            local.OnFinished([&ended] { ended = true; });
+            auto state = std::make_shared<RequestState>();
+            state->url = server.BaseUrl() + "HotUpdate/big.bytes";
+            state->resumeFile = partial.string();
+            state->discardPartialWhenCancelled = true;
+            local.Start(state);
+            ASSERT_TRUE(WaitUntil([&ended] { return ended.load(); }));
+            // What a broken-off transfer keeps for a continuation.
+            ASSERT_TRUE(std::filesystem::exists(ResumeSidecar(partial.string())));
+            local.Cancel(*state);
+            if (anotherFrame) local.Advance();
+        }
+        EXPECT_FALSE(std::filesystem::exists(partial));
+        EXPECT_FALSE(std::filesystem::exists(ResumeSidecar(partial.string())));
+    }
 }
 
 TEST_F(ResumeTest, AnErrorAnswerLeavesThePartialAlone) {

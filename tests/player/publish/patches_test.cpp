@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <random>
+#include <set>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -69,13 +70,32 @@ protected:
     static Bytes Content(const Bytes& stored, const std::string& digest) {
         return Md5Hex(stored) == digest ? stored : GunzipMember(stored);
     }
-    // Which files the index patches, from which version: "MainCode.dll<-1.0.1".
+    // Which changed files the index patches, from which version: "MainCode.dll<-1.0.1".
+    // (A file that did not change but is named after the new version gets a patch from
+    // the same bytes under the earlier name: IdentityRoutes.)
     static std::vector<std::string> Routes(const nlohmann::json& index) {
         std::vector<std::string> routes;
-        for (const auto& entry : index["patches"]) {
+        for (const auto& entry : Changed(index)) {
             const std::string file = entry["file"];
             const std::string name = file.starts_with("HotUpdate/") ? file.substr(file.find('_') + 1) : file;
             routes.push_back(name.substr(0, name.find('_')) + "<-" + entry["fromVersion"].get<std::string>());
+        }
+        return routes;
+    }
+    static nlohmann::json Changed(const nlohmann::json& index) {
+        nlohmann::json changed = nlohmann::json::array();
+        for (const auto& entry : index["patches"])
+            if (entry["from"] != entry["md5"]) changed.push_back(entry);
+        return changed;
+    }
+    // The unchanged files renamed by the new version: "GameLib.dll<-HotUpdate/1.0.1_GameLib.dll_<md5>.bytes".
+    static std::vector<std::string> IdentityRoutes(const nlohmann::json& index) {
+        std::vector<std::string> routes;
+        for (const auto& entry : index["patches"]) {
+            if (entry["from"] != entry["md5"]) continue;
+            const std::string file = entry["file"];
+            const std::string name = file.substr(file.find('_') + 1);
+            routes.push_back(name.substr(0, name.find('_')) + "<-" + entry["fromFile"].get<std::string>());
         }
         return routes;
     }
@@ -122,7 +142,8 @@ TEST_F(PublishPatchesTest, PatchesWhatChangedFromTheEarlierReleaseAndTheyApply) 
                   std::string::npos);
     EXPECT_NE(headers.find("/HotUpdate/patches_1.0.2.json\n  Cache-Control: no-cache\n"), std::string::npos);
     ASSERT_FALSE(summary.notes.empty());
-    EXPECT_NE(summary.notes.back().find("patches from 1.0.1: 2 of 2 kept"), std::string::npos) << summary.notes.back();
+    // The base bundle and MainCode, and the two files that only changed their names.
+    EXPECT_NE(summary.notes.back().find("patches from 1.0.1: 4 of 4 kept"), std::string::npos) << summary.notes.back();
 }
 
 TEST_F(PublishPatchesTest, PatchesAndTheirIndexAreTheSameForTheSameInput) {
@@ -148,8 +169,9 @@ TEST_F(PublishPatchesTest, APatchNotUnderHalfTheFileIsLeftOut) {
     ChangeMainCode(NoiseComment(30000, 9));
     const auto summary = PublishVersion("1.0.2", Options());
     EXPECT_EQ(Routes(Index("1.0.2")), std::vector<std::string>{});
-    for (const auto& [path, bytes] : TreeOf(Site())) EXPECT_FALSE(path.ends_with(".patch")) << path;
-    EXPECT_NE(summary.notes.back().find("0 of 1 kept"), std::string::npos) << summary.notes.back();
+    for (const auto& [path, bytes] : TreeOf(Site()))
+        EXPECT_FALSE(path.starts_with("HotUpdate/MainCode.dll_") && path.ends_with(".patch")) << path;
+    EXPECT_NE(summary.notes.back().find("2 of 3 kept"), std::string::npos) << summary.notes.back();
 }
 
 TEST_F(PublishPatchesTest, PatchesFromTheLastFewVersionsOfTheTreeAndOfPreviousTrees) {
@@ -198,9 +220,10 @@ TEST_F(PublishPatchesTest, TheBaseBundleIsPatchedFromTheCopiesTheReleaseHistoryS
     const nlohmann::json index = Index("1.0.3");
     EXPECT_EQ(Routes(index), (std::vector<std::string>{bundle + "<-1.0.2", bundle + "<-1.0.1"}));
     // Each patch starts from its own release's bundle, not from the one the tree served last.
-    ASSERT_EQ(index["patches"].size(), 2u);
-    EXPECT_NE(index["patches"][0]["from"], index["patches"][1]["from"]);
-    EXPECT_EQ(index["patches"][0]["md5"], Md5Hex(ReadBytes(Site() / bundle)));
+    const nlohmann::json changed = Changed(index);
+    ASSERT_EQ(changed.size(), 2u);
+    EXPECT_NE(changed[0]["from"], changed[1]["from"]);
+    EXPECT_EQ(changed[0]["md5"], Md5Hex(ReadBytes(Site() / bundle)));
 }
 
 TEST_F(PublishPatchesTest, ANewMainversionPatchesFromTheSameVersionPublishedBefore) {
@@ -212,6 +235,33 @@ TEST_F(PublishPatchesTest, ANewMainversionPatchesFromTheSameVersionPublishedBefo
     EXPECT_EQ(Routes(index), std::vector<std::string>{"MainCode.dll<-1.0.1"});
     ASSERT_EQ(index["patches"].size(), 1u);
     EXPECT_TRUE(index["patches"][0]["file"].get<std::string>().starts_with("HotUpdate/1.0.1.1_MainCode.dll_"));
+}
+
+TEST_F(PublishPatchesTest, AFileThatOnlyChangedItsNameIsPatchedFromEveryEarlierName) {
+    PublishVersion("1.0.1", Options());
+    PublishVersion("1.0.2", Options());
+    ChangeMainCode("\n-- fixed\n");
+    PublishVersion("1.0.3", Options());
+    const nlohmann::json index = Index("1.0.3");
+    const auto tree = TreeOf(Site());
+    const auto digests = nlohmann::json::parse(ReadText(Site() / "HotUpdate/dll_1.0.1.json"));
+    const std::string gameLib = digests["GameLib.dll.bytes"];
+    // One patch for the same bytes, offered from each release's copy of them.
+    std::vector<std::string> expected;
+    for (const char* version : {"1.0.2", "1.0.1"})
+        expected.push_back("GameLib.dll<-HotUpdate/" + std::string(version) + "_GameLib.dll_" + gameLib + ".bytes");
+    std::vector<std::string> gameLibRoutes;
+    std::set<std::string> patches;
+    for (const std::string& route : IdentityRoutes(index))
+        if (route.starts_with("GameLib.dll<-")) gameLibRoutes.push_back(route);
+    for (const auto& entry : index["patches"])
+        if (entry["file"].get<std::string>().find("_GameLib.dll_") != std::string::npos) patches.insert(entry["patch"]);
+    EXPECT_EQ(gameLibRoutes, expected);
+    ASSERT_EQ(patches.size(), 1u);
+    const Bytes base = Content(tree.at("HotUpdate/1.0.1_GameLib.dll_" + gameLib + ".bytes"), gameLib);
+    EXPECT_EQ(ApplyPatchWithDigest(base, tree.at(*patches.begin()), base.size(), DigestStream::Kind::Md5, nullptr).digestHex,
+              gameLib);
+    EXPECT_LT(tree.at(*patches.begin()).size(), 64u);
 }
 
 TEST_F(PublishPatchesTest, AFirstReleaseWritesNoPatchIndex) {
@@ -238,7 +288,7 @@ TEST_F(PublishPatchesTest, TheSignedReleaseIndexCoversThePatchIndexAndThePatches
     std::vector<std::string> covered = {"HotUpdate/patches_1.0.2.json"};
     const nlohmann::json index = Index("1.0.2");
     for (const auto& entry : index["patches"]) covered.push_back(entry["patch"]);
-    ASSERT_EQ(covered.size(), 2u);
+    ASSERT_EQ(covered.size(), 4u);  // MainCode's, and GameLib's and VelmAndroidJni's under their new names
     for (const std::string& path : covered) {
         SCOPED_TRACE(path);
         ASSERT_TRUE(files.contains(path));
