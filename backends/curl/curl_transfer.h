@@ -37,6 +37,7 @@ struct TransferOrder {
     bool discardPartialWhenCancelled = false;
     std::string ifNoneMatch;
     std::string ifModifiedSince;
+    bool headOnly = false;
     std::shared_ptr<BodySink> sink;
     std::shared_ptr<SinkGate> gate;
     TransferLimits limits;

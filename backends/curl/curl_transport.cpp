@@ -256,6 +256,7 @@ void CurlTransport::Start(const std::shared_ptr<RequestState>& request) {
     order.discardPartialWhenCancelled = request->discardPartialWhenCancelled;
     order.ifNoneMatch = request->ifNoneMatch;
     order.ifModifiedSince = request->ifModifiedSince;
+    order.headOnly = request->headOnly;
     order.sink = request->sink;
     if (order.sink) order.gate = std::make_shared<SinkGate>();
     order.limits = Limits();
