@@ -29,8 +29,8 @@ struct BaseBundlePatch {
         std::string md5;
     };
     std::shared_ptr<KeptDigest> keptDigest;
-    // The HEAD asked ahead beside the patch; empty when none was.
-    UrlRequest validators;
+    // The attempt made ahead; nullptr until then.
+    std::shared_ptr<PatchedBaseBundle> outcome;
 };
 
 namespace {
@@ -68,8 +68,8 @@ Routine RunBundlePatch(BootContext& boot, std::shared_ptr<BaseBundlePatch> plan,
     co_await ConditionAwaiter(std::shared_ptr<const WaitCondition>(plan->keptDigest));
     const std::optional<PatchChoice> choice = ChooseFor(boot, *plan);
     if (!choice) co_return;
-    UrlRequest patch = boot.fetches.TakeAhead(choice->patchUrl);
-    UrlRequest head = plan->validators.Valid() ? std::move(plan->validators) : UrlRequest::Head(address);
+    UrlRequest patch = UrlRequest::Get(choice->patchUrl);
+    UrlRequest head = UrlRequest::Head(address);
     // Both in flight at once: the validators cost no round trip of their own.
     (void)head.Send();
     co_await patch.Send();
@@ -94,20 +94,26 @@ Routine RunBundlePatch(BootContext& boot, std::shared_ptr<BaseBundlePatch> plan,
     }
     if (!file) {
         head.Release();
-        Log::Info(std::string("patch for ") + kBaseBundleName + " not used (" + failure +
-                  "); downloading the whole file");
+        outcome->failure = failure.empty() ? std::string("it did not apply") : failure;
         co_return;
     }
     co_await head.Send();
-    PatchLedger::Record({address, choice->patchUrl, choice->entry.fromVersion,
-                         static_cast<std::uint64_t>(choice->entry.servedSize >= 0 ? choice->entry.servedSize
-                                                                                 : choice->entry.size),
-                         patchBytes});
+    outcome->patched = PatchedFile{address, choice->patchUrl, choice->entry.fromVersion,
+                                   static_cast<std::uint64_t>(choice->entry.servedSize >= 0 ? choice->entry.servedSize
+                                                                                           : choice->entry.size),
+                                   patchBytes};
     outcome->validators = ValidatorsFor(head, file->bytes.size());
     outcome->bytes = std::move(file->bytes);
 }
 
 }  // namespace
+
+void PatchedBaseBundle::Report() const {
+    if (patched) PatchLedger::Record(*patched);
+    if (!bytes && !failure.empty())
+        Log::Info(std::string("patch for ") + kBaseBundleName + " not used (" + failure +
+                  "); downloading the whole file");
+}
 
 bool StartBaseBundlePatch(BootContext& boot) {
     boot.bundlePatch.reset();
@@ -139,15 +145,15 @@ bool AskBaseBundlePatchAhead(BootContext& boot) {
         return false;
     }
     if (!RequestsAhead::enabled) return true;
-    boot.fetches.AskAhead(choice->patchUrl, std::string());
-    plan->validators = UrlRequest::Head(boot.layout.BaseBundleAddress());
-    (void)plan->validators.Send();
+    plan->outcome = std::make_shared<PatchedBaseBundle>();
+    boot.Start(RunBundlePatch(boot, boot.bundlePatch, boot.layout.BaseBundleAddress(), plan->outcome));
     return true;
 }
 
 std::shared_ptr<PatchedBaseBundle> PatchBaseBundle(BootContext& boot, const std::string& address) {
     std::shared_ptr<BaseBundlePatch> plan = std::move(boot.bundlePatch);
     boot.bundlePatch.reset();
+    if (plan && plan->outcome) return plan->outcome;
     if (!plan || !boot.Patches()) return nullptr;
     auto outcome = std::make_shared<PatchedBaseBundle>();
     boot.Start(RunBundlePatch(boot, std::move(plan), address, outcome));

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "fetch/kept_copy.h"
+#include "fetch/patched_download.h"
 #include "platform/bytes.h"
 #include "platform/routine.h"
 
@@ -29,23 +30,28 @@ class BootContext;
 // computed, and the bundle is asked for once the patch index is in.
 bool StartBaseBundlePatch(BootContext& boot);
 
-// Once the patch index is in: asks ahead for the patch and the bundle's validators when
-// a patch applies (true), or says the bundle is to be asked for whole (false).
+// Once the patch index is in: when a patch applies, asks for it and for the bundle's
+// validators and rebuilds the bundle ahead (true); false: the bundle is asked for whole.
 bool AskBaseBundlePatchAhead(BootContext& boot);
 
-// The outcome of the stage's attempt: the rebuilt bundle, checked, with the validators
-// to keep it by (empty: keep nothing new), or nothing, and the whole download goes on.
+// The attempt at the bundle: the rebuilt bundle, checked, with the validators to keep it
+// by (empty: keep nothing new), or nothing, and the whole download goes on. It is made
+// as soon as the patch is chosen; what it says is said when the stage takes it.
 class PatchedBaseBundle : public WaitCondition {
 public:
     bool IsDone() const override { return done; }
+    // The stage's part: the one line of a patch not used, or the patch in the ledger.
+    void Report() const;
 
     bool done = false;
     std::optional<Bytes> bytes;
     Validators validators;
+    std::string failure;  // why no bundle came of it; empty when no patch was tried
+    std::optional<PatchedFile> patched;
 };
 
-// The stage's attempt at the bundle at `address`; nullptr when this run has no patch
-// for it. Runs as a routine of the boot; the stage awaits the outcome.
+// The attempt for the bundle at `address`, made ahead or started now; nullptr when this
+// run has no patch for it.
 std::shared_ptr<PatchedBaseBundle> PatchBaseBundle(BootContext& boot, const std::string& address);
 
 }  // namespace bs

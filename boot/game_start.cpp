@@ -97,7 +97,10 @@ Routine FetchBaseBundle(BootContext& boot, std::string address, BaseBundleSource
     // Rebuilt from a patch and the kept copy, when this run has one for it; otherwise,
     // or when it fails, downloaded as below.
     std::shared_ptr<PatchedBaseBundle> patched = kept.empty() ? nullptr : PatchBaseBundle(boot, address);
-    if (patched) co_await ConditionAwaiter(std::shared_ptr<const WaitCondition>(patched));
+    if (patched) {
+        co_await ConditionAwaiter(std::shared_ptr<const WaitCondition>(patched));
+        patched->Report();
+    }
     for (bool revalidate = !kept.empty();; revalidate = false) {
         Bytes bytes;
         bool fromKeptCopy = false;
