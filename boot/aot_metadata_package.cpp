@@ -48,7 +48,7 @@ void LoadMetadataForAOTAssemblies(BootContext& boot, StageCallback callback) {
         entry.aotDllName = name;
         entry.aotName = name + ".bytes";
         entry.fileName = VersionedFileName(version, name, ManifestDigest(boot.md5, entry.aotName).value_or(""));
-        if (ContainsName(boot.aotMetaAssemblyCacheFiles, entry.aotName)) {
+        if (boot.AotImageHandedOver(entry.aotName)) {
             CountAotEntry(boot, run);
             continue;
         }

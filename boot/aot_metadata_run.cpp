@@ -23,7 +23,7 @@ void HandOverAotMetadata(BootContext& boot, const std::shared_ptr<AotRun>& run, 
                                                            : "LoadMetadataForAOTAssembly StreamingAssetsPath:";
     Log::Info(prefix + entry.aotDllName + ". mode:" + std::string(HotUpdateRuntime::ModeName(run->mode)) +
               " ret:" + std::string(HotUpdateRuntime::ResultCodeName(ret)));
-    if (!ContainsName(boot.aotMetaAssemblyCacheFiles, entry.aotName))
+    if (!boot.AotImageHandedOver(entry.aotName))
         boot.aotMetaAssemblyCacheFiles.push_back(entry.aotName);
     CountAotEntry(boot, run);
 }

@@ -37,7 +37,7 @@ AotEntry WebAotEntry(const BootContext& boot, const std::string& aotDllName) {
 enum class AotSource { AlreadyHanded, Refused, PackageFolder, CachedCopy, ContentServer };
 
 AotSource WebAotSourceOf(const BootContext& boot, const AotEntry& entry, bool cache) {
-    if (ContainsName(boot.aotMetaAssemblyCacheFiles, entry.aotName)) return AotSource::AlreadyHanded;
+    if (boot.AotImageHandedOver(entry.aotName)) return AotSource::AlreadyHanded;
     std::string dataPath;
     try {
         dataPath = ContentLayout::DataFile(entry.fileName);
@@ -45,7 +45,9 @@ AotSource WebAotSourceOf(const BootContext& boot, const AotEntry& entry, bool ca
         return AotSource::Refused;
     }
     if (SameText(boot.hotUpdateData.version, Application::Version())) return AotSource::PackageFolder;
-    if (ReadsCachedCopy(cache, Files::DirectoryExists(Application::DataFolder()), Files::FileExists(dataPath)))
+    // The folder is looked at only when the cache is trusted: a cold boot of thousands
+    // of images would look twice for each.
+    if (cache && ReadsCachedCopy(cache, Files::DirectoryExists(Application::DataFolder()), Files::FileExists(dataPath)))
         return AotSource::CachedCopy;
     return AotSource::ContentServer;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "boot/hot_update_data.h"
+#include "boot/name_index.h"
 #include "fetch/content_layout.h"
 #include "fetch/fetch_callbacks.h"
 #include "fetch/fetch_primitives.h"
@@ -49,6 +50,10 @@ public:
     std::map<std::string, std::shared_ptr<Assembly>> hotUpdateAss;
     // Names of metadata images already handed to the hot-update runtime.
     std::vector<std::string> aotMetaAssemblyCacheFiles;
+    // Whether aotMetaAssemblyCacheFiles holds aotName, without walking it.
+    bool AotImageHandedOver(const std::string& aotName) const {
+        return handedOverIndex_.Contains(aotMetaAssemblyCacheFiles, aotName);
+    }
     // Assembly names still to load in the current code-loading request, and its callback.
     std::vector<std::string> loadAssemblyCSharpFiles;
     ResultCallback loadAssemblyCSharpCallBack;
@@ -95,6 +100,7 @@ public:
 
 private:
     Component& runner_;
+    mutable NameIndex handedOverIndex_;
 };
 
 }  // namespace bs

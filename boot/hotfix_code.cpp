@@ -1,6 +1,7 @@
 #include "boot/hotfix_code.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <string>
@@ -231,6 +232,10 @@ void LoadAssemblyImage(BootContext& boot, const std::string& name, const Bytes& 
     boot.Start(CompileAndLoad(boot, name, Bytes(image.begin(), image.end())));
 }
 
+// The main thread's share of an assembly's top level in one frame: with the loading
+// screen's own work the frame stays well inside two frames at 60 a second.
+constexpr auto kRunSlice = std::chrono::milliseconds(8);
+
 Routine CompileAndLoad(BootContext& boot, std::string name, Bytes image) {
     // Parsing megabytes of code takes frames; a worker does it, in a state of its own,
     // and the main thread runs the result. The job is abandoned if the routine is stopped.
@@ -240,18 +245,42 @@ Routine CompileAndLoad(BootContext& boot, std::string name, Bytes image) {
     });
     co_await job.Wait();
     std::shared_ptr<Assembly> assembly;
+    std::optional<std::string> failure;
     try {
-        const CompiledChunk chunk = job.TakeResult();
-        trace::Span span("code", "run " + name);
-        HotUpdateRuntime& runtime = Service<HotUpdateRuntime>();
-        // Another loader in this process may have loaded the name while this compiled.
-        assembly = runtime.FindAssembly(name);
-        if (assembly)
-            Log::Info("LoadAssemblyCSharp " + name + " already loaded by the runtime");
-        else
-            assembly = runtime.LoadAssembly(chunk);
+        std::unique_ptr<AssemblyRun> run;
+        {
+            const CompiledChunk chunk = job.TakeResult();
+            trace::Span span("code", "load " + name);
+            HotUpdateRuntime& runtime = Service<HotUpdateRuntime>();
+            // Another loader in this process may have loaded the name while this compiled.
+            assembly = runtime.FindAssembly(name);
+            if (assembly)
+                Log::Info("LoadAssemblyCSharp " + name + " already loaded by the runtime");
+            else
+                run = runtime.StartAssembly(chunk);
+        }
+        // Loading the bytecode took this frame (or the wait before one, which the next
+        // frame then pays for); the top level of a large assembly runs for tens of
+        // milliseconds more: a slice a frame, after a frame drawn with nothing of it,
+        // keeps the loading screen moving. Stopping the routine drops the run, and
+        // nothing is registered.
+        if (run) {
+            co_await NextFrame();
+            co_await NextFrame();
+        }
+        while (run) {
+            {
+                trace::Span span("code", "run " + name);
+                assembly = run->Continue(kRunSlice);
+            }
+            if (assembly) break;
+            co_await NextFrame();
+        }
     } catch (const std::exception& e) {
-        Log::Error(e.what());
+        failure = e.what();
+    }
+    if (failure) {
+        Log::Error(*failure);
         FinishAssemblyCSharps(boot, 1);
         co_return;
     }

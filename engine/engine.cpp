@@ -2,7 +2,9 @@
 #include "engine/scene_components.h"
 
 #include <algorithm>
+#include <chrono>
 #include <thread>
+#include <utility>
 
 #include "engine/lifecycle.h"
 #include "engine/type_name.h"
@@ -69,6 +71,7 @@ EngineInternals::EngineInternals(ApplicationInfo info) : info_(std::move(info)) 
     RegisterUIComponents();
     RegisterSceneComponents();
     workers.OnJobFinished([wake = wake_] { wake->Signal(); });
+    conditionWatcher_.announced = &announced_;
 }
 
 EngineInternals::~EngineInternals() = default;
@@ -204,7 +207,8 @@ void EngineInternals::Step() {
     drawHooks.Run();
     ResumeWaiting(WaitKind::EndOfFrame);
     FinishFrame();
-    lastStepMilliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - now).count();
+    stepOnlyMilliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - now).count();
+    lastStepMilliseconds = stepOnlyMilliseconds + std::exchange(restWorkMilliseconds, 0);
 }
 
 void EngineInternals::DeliverMessages() {
@@ -272,15 +276,38 @@ void EngineInternals::HandOverFinished() {
 }
 
 void EngineInternals::ResumeFinishedConditions() {
-    if (routines_.empty()) return;
-    readyConditions_.clear();
-    for (auto& [id, record] : routines_) {
-        auto& promise = record->handle.promise();
-        if (record->running == 0 && promise.wait == WaitKind::Condition && promise.condition &&
-            promise.condition->IsDone())
-            readyConditions_.emplace_back(promise.condition->CompletionOrder(), id);
+    if (routines_.empty()) {
+        announced_.clear();
+        polledWaiters_.clear();
+        return;
     }
+    readyConditions_.clear();
+    const auto readyOrder = [this](std::uint64_t id) -> std::optional<std::uint64_t> {
+        auto it = routines_.find(id);
+        if (it == routines_.end()) return std::nullopt;
+        auto& promise = it->second->handle.promise();
+        if (it->second->running > 0 || promise.wait != WaitKind::Condition || !promise.condition ||
+            !promise.condition->IsDone())
+            return std::nullopt;
+        return promise.condition->CompletionOrder();
+    };
+    for (std::uint64_t id : announced_)
+        if (auto order = readyOrder(id)) readyConditions_.emplace_back(*order, id);
+    announced_.clear();
+    // The conditions that do not announce themselves are asked; the list keeps only the
+    // routines that still wait on one.
+    std::erase_if(polledWaiters_, [&](std::uint64_t id) {
+        auto it = routines_.find(id);
+        if (it == routines_.end() || !it->second->polled) return true;
+        if (auto order = readyOrder(id)) {
+            readyConditions_.emplace_back(*order, id);
+            return true;
+        }
+        return false;
+    });
+    if (readyConditions_.empty()) return;
     std::sort(readyConditions_.begin(), readyConditions_.end());
+    readyConditions_.erase(std::unique(readyConditions_.begin(), readyConditions_.end()), readyConditions_.end());
     for (auto& [order, id] : readyConditions_) {
         auto it = routines_.find(id);
         if (it == routines_.end()) continue;
@@ -293,22 +320,34 @@ void EngineInternals::RestUntil(std::chrono::steady_clock::time_point due) {
     // A dependent step goes on in the moment its request or job finished, not at the
     // next frame: the frame's schedule stays as it was.
     while (wake_->WaitUntil(due)) {
+        const auto start = std::chrono::steady_clock::now();
         HandOverFinished();
+        restWorkMilliseconds +=
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         if (quitRequested_) return;
     }
 }
 
 void EngineInternals::ResumeWaiting(WaitKind kind) {
-    if (routines_.empty()) return;
-    // A routine that starts waiting while these resume gets a later ticket and waits
-    // for the next step of its kind.
+    std::vector<std::uint64_t>& waiters = kind == WaitKind::EndOfFrame ? endOfFrameWaiters_ : nextFrameWaiters_;
+    if (routines_.empty()) {
+        waiters.clear();
+        return;
+    }
+    // A routine that starts waiting while these resume gets a later ticket, and a place
+    // on the fresh list: it waits for the next step of its kind.
     const std::uint64_t ticket = waitTicket_;
     resumeQueue_.clear();
-    for (auto& [id, record] : routines_) {
-        if (record->running == 0 && record->handle.promise().wait == kind && record->waitTicket <= ticket)
-            resumeQueue_.push_back(id);
+    resumeQueue_.swap(waiters);
+    // In start order, as the routines were started.
+    std::sort(resumeQueue_.begin(), resumeQueue_.end());
+    resumeQueue_.erase(std::unique(resumeQueue_.begin(), resumeQueue_.end()), resumeQueue_.end());
+    for (auto id : resumeQueue_) {
+        auto it = routines_.find(id);
+        if (it == routines_.end()) continue;
+        const RoutineRecord& record = *it->second;
+        if (record.running == 0 && record.handle.promise().wait == kind && record.waitTicket <= ticket) Resume(id);
     }
-    for (auto id : resumeQueue_) Resume(id);
 }
 
 void EngineInternals::FinishFrame() {
@@ -345,7 +384,10 @@ void EngineInternals::NotifyQuit() {
 
 void EngineInternals::DestroyEverything() {
     while (!roots_.empty()) Lifecycle::DestroyNow(*roots_.back());
-    for (auto& [id, record] : routines_) record->handle.destroy();
+    for (auto& [id, record] : routines_) {
+        ForgetWait(*record);
+        record->handle.destroy();
+    }
     routines_.clear();
     // Every job is abandoned now; a running one finishes before the engine goes.
     workers.Stop();
@@ -377,7 +419,7 @@ EngineInternals::RunEnd EngineInternals::Run(std::int64_t maxFrames, const std::
             // Unpaced, but not spinning: a frame that found next to nothing to do leaves
             // its core to the workers and the transport for a moment, which a boot on a
             // few cores needs more than a hand-over 0.1 ms sooner.
-            if (lastStepMilliseconds < kIdleFrameMilliseconds) RestUntil(clock::now() + kIdleFrameRest);
+            if (stepOnlyMilliseconds < kIdleFrameMilliseconds) RestUntil(clock::now() + kIdleFrameRest);
             continue;
         }
         const auto now = clock::now();

@@ -74,6 +74,9 @@ public:
         int running = 0;
         bool stopRequested = false;
         std::uint64_t waitTicket = 0;
+        // While it waits on a condition: told by it (watched) or on the list asked.
+        bool watched = false;
+        bool polled = false;
     };
 
     GameObject& NewRoot(std::string name);
@@ -112,7 +115,11 @@ public:
     float deltaTime = 0;
     float unscaledDeltaTime = 0;
     float timeScale = 1;
+    // The last frame's main-thread time, with what the rest before it handed over: the
+    // screen waits for that work as for the frame's own.
     double lastStepMilliseconds = 0;
+    double restWorkMilliseconds = 0;
+    double stepOnlyMilliseconds = 0;
     double RealtimeSinceStartup() const;
 
     // Destroys every object and routine and drops the services, while the engine is
@@ -135,6 +142,10 @@ private:
     void ResumeWaiting(WaitKind kind);
     void FinishFrame();
     void Resume(std::uint64_t id);
+    // After a resume: files the routine under what it now waits for.
+    void FileWait(RoutineRecord& record);
+    // Before a resume or a destruction: the condition it waited on forgets it.
+    void ForgetWait(RoutineRecord& record);
     void DestroyRecord(std::uint64_t id);
     void SwitchScene(const std::string& name);
     void NotifyQuit();
@@ -153,6 +164,20 @@ private:
     std::map<std::uint64_t, std::unique_ptr<RoutineRecord>> routines_;
     std::vector<std::uint64_t> resumeQueue_;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> readyConditions_;
+    // Who waits for what, so that a step looks only at the routines it may resume, never
+    // at every routine: ids waiting for the next frame and for the end of the frame, ids
+    // whose condition has announced that it is done, and ids whose condition must be
+    // asked. Entries may be stale (the routine ended, or waits for something else now);
+    // each is checked against its record when it is taken.
+    std::vector<std::uint64_t> nextFrameWaiters_;
+    std::vector<std::uint64_t> endOfFrameWaiters_;
+    std::vector<std::uint64_t> announced_;
+    std::vector<std::uint64_t> polledWaiters_;
+    struct ConditionWatcher final : WaitCondition::Watcher {
+        std::vector<std::uint64_t>* announced = nullptr;
+        void ConditionDone(std::uint64_t token) override { announced->push_back(token); }
+    };
+    ConditionWatcher conditionWatcher_;
     // Signalled by the transport and the workers when something waits for hand-over.
     std::shared_ptr<MainThreadWake> wake_ = std::make_shared<MainThreadWake>();
     const void* wakingTransport_ = nullptr;

@@ -26,6 +26,7 @@ void EngineInternals::Resume(std::uint64_t id) {
     if (it == routines_.end()) return;
     RoutineRecord& record = *it->second;
     if (record.stopRequested || record.running > 0) return;
+    ForgetWait(record);
     auto& promise = record.handle.promise();
     promise.wait = WaitKind::None;
     promise.condition = nullptr;
@@ -53,6 +54,36 @@ void EngineInternals::Resume(std::uint64_t id) {
     // A routine that awaited something the scheduler does not know waits a frame.
     if (promise.wait == WaitKind::None) promise.wait = WaitKind::NextFrame;
     record.waitTicket = ++waitTicket_;
+    FileWait(record);
+}
+
+void EngineInternals::FileWait(RoutineRecord& record) {
+    auto& promise = record.handle.promise();
+    switch (promise.wait) {
+        case WaitKind::NextFrame:
+            nextFrameWaiters_.push_back(record.id);
+            break;
+        case WaitKind::EndOfFrame:
+            endOfFrameWaiters_.push_back(record.id);
+            break;
+        case WaitKind::Condition:
+            if (!promise.condition) break;
+            record.watched = promise.condition->AnnouncesDone() && promise.condition->Watch(conditionWatcher_, record.id);
+            if (!record.watched) {
+                record.polled = true;
+                polledWaiters_.push_back(record.id);
+            }
+            break;
+        case WaitKind::None:
+            break;
+    }
+}
+
+void EngineInternals::ForgetWait(RoutineRecord& record) {
+    auto& promise = record.handle.promise();
+    if (record.watched && promise.condition) promise.condition->Unwatch(conditionWatcher_, record.id);
+    record.watched = false;
+    record.polled = false;
 }
 
 void EngineInternals::DestroyRecord(std::uint64_t id) {
@@ -62,6 +93,8 @@ void EngineInternals::DestroyRecord(std::uint64_t id) {
     // other routines.
     auto record = std::move(it->second);
     routines_.erase(it);
+    // A condition that outlives the frame must not tell it anything.
+    ForgetWait(*record);
     record->handle.destroy();
 }
 

@@ -105,7 +105,10 @@ void WorkerPool::Publish() {
         auto& job = *submitted_.front();
         job.order = ++published_;
         job.done = true;
+        // Kept alive across the announcement, which may resume the job's routine.
+        const std::shared_ptr<detail::WorkerJobState> held = std::move(submitted_.front());
         submitted_.pop_front();
+        held->Announce();
     }
 }
 

@@ -193,6 +193,8 @@ Routine FetchPrimitives::DownloadChecked(std::string indexEntry, std::string n, 
         request.Release();
         UnpackWork work{path, useCompress && state_.FilesPacked(), UnpackCeiling(), state_.AcceptedIndex(), indexEntry,
                         flieName};
+        // A stage's copy is read back only through ReadCachedCopy, which checks it.
+        work.checkedOnRead = expectedDigest.has_value();
         auto job = RunOnWorker([stream, body = std::move(body), work = std::move(work)] {
             return FinishStreamedFile(*stream, *body, work);
         });

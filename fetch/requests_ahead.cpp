@@ -20,12 +20,12 @@ bool SameRules(const std::optional<RequestsAhead::Streaming>& a, const std::opti
 void RequestsAhead::Ask(const std::string& url, std::optional<Streaming> streaming, const std::string& partialFile,
                         BodyKind kind, const std::function<void(UrlRequest&)>& prepare) {
     if (!enabled) return;
-    for (const Entry& entry : entries_)
-        if (entry.url == url) return;
+    if (byUrl_.count(url)) return;
     Entry entry;
     entry.url = url;
     entry.kind = kind;
     entry.request = UrlRequest::Get(url, kind);
+    entry.request.MadeAhead();
     if (!partialFile.empty()) {
         entry.request.ResumeInto(partialFile);
         entry.request.DiscardPartialWhenCancelled();
@@ -39,14 +39,18 @@ void RequestsAhead::Ask(const std::string& url, std::optional<Streaming> streami
     entry.streaming = std::move(streaming);
     // Started now; the awaiter it returns is not wanted, the stage waits on its own.
     (void)entry.request.Send();
-    entries_.push_back(std::move(entry));
+    byUrl_.emplace(url, ++asked_);
+    entries_.emplace(asked_, std::move(entry));
 }
 
 std::optional<RequestsAhead::Taken> RequestsAhead::Take(const std::string& url,
                                                         const std::optional<Streaming>& streaming, BodyKind kind) {
-    auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.url == url; });
+    const auto found = byUrl_.find(url);
+    if (found == byUrl_.end()) return std::nullopt;
+    auto it = entries_.find(found->second);
+    byUrl_.erase(found);
     if (it == entries_.end()) return std::nullopt;
-    Entry entry = std::move(*it);
+    Entry entry = std::move(it->second);
     entries_.erase(it);
     if (entry.kind != kind || !SameRules(entry.streaming, streaming)) {
         entry.request.Release();
@@ -57,14 +61,15 @@ std::optional<RequestsAhead::Taken> RequestsAhead::Take(const std::string& url,
 
 void RequestsAhead::CancelAll() {
     // Moved out first: a release may run code that asks again.
-    std::vector<Entry> cancelled = std::move(entries_);
+    std::map<std::uint64_t, Entry> cancelled = std::move(entries_);
     entries_.clear();
-    for (Entry& entry : cancelled) entry.request.Release();
+    byUrl_.clear();
+    for (auto& [asked, entry] : cancelled) entry.request.Release();
 }
 
 std::vector<std::string> RequestsAhead::Waiting() const {
     std::vector<std::string> urls;
-    for (const Entry& entry : entries_) urls.push_back(entry.url);
+    for (const auto& [asked, entry] : entries_) urls.push_back(entry.url);
     return urls;
 }
 

@@ -10,10 +10,13 @@
 // a stage whose address or rules differ from what was asked ahead gets nothing from it
 // and fetches as before. Main thread only.
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "fetch/streamed_file.h"
@@ -66,7 +69,11 @@ private:
         UrlRequest request;
         std::shared_ptr<StreamedFile> stream;
     };
-    std::vector<Entry> entries_;
+    // In the order asked, and by address: a stage with thousands of files takes each
+    // without looking through the others.
+    std::map<std::uint64_t, Entry> entries_;
+    std::unordered_map<std::string, std::uint64_t> byUrl_;
+    std::uint64_t asked_ = 0;
 };
 
 }  // namespace bs

@@ -1,6 +1,7 @@
 #include "fetch/streamed_file.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "platform/error.h"
@@ -9,6 +10,19 @@
 
 namespace bs {
 
+namespace {
+
+// Growing a buffer copies it, so for a moment both are held: past this size the
+// streamed unpacking gives up instead, and the file is unpacked again from its partial
+// file into one buffer of the size its trailer gives.
+constexpr std::size_t kLargestRegrowth = std::size_t{32} << 20;
+constexpr std::size_t kReadPiece = std::size_t{1} << 20;
+// Packed bytes that may wait for a worker before the transfer is held. A worker takes
+// all that wait at once, so about twice this is in memory for a file at most.
+constexpr std::size_t kMaxWaiting = std::size_t{8} << 20;
+
+}  // namespace
+
 StreamedFile::StreamedFile(bool unpack, std::size_t maxUnpackedBytes, bool hashForIndex, WorkerPoster post,
                            std::string label)
     : unpack_(unpack),
@@ -16,15 +30,18 @@ StreamedFile::StreamedFile(bool unpack, std::size_t maxUnpackedBytes, bool hashF
       hashForIndex_(hashForIndex),
       post_(std::move(post)),
       label_(std::move(label)) {
-    Reset(0);
+    // Made ready by the first piece's worker (or by Finish), not here: a stage makes
+    // thousands of these on the main thread in one pass.
 }
 
 void StreamedFile::Reset(std::uint64_t announcedBytes) {
+    begun_ = true;
     // The announced length is the peer's word: it sizes memory only up to a bound.
     constexpr std::uint64_t kMaxReserve = std::uint64_t{256} << 20;
     if (unpack_) {
         gunzip_.emplace(maxUnpackedBytes_);
         gunzip_->ExpectInput(announcedBytes);
+        gunzip_->StopGrowingPast(kLargestRegrowth);
     }
     digest_ = DigestStream(DigestStream::Kind::Md5);
     packedDigest_ = DigestStream(DigestStream::Kind::Sha256);
@@ -38,25 +55,40 @@ void StreamedFile::Reset(std::uint64_t announcedBytes) {
 void StreamedFile::Restart(std::uint64_t announcedBytes) {
     std::lock_guard lock(queueMutex_);
     pending_.clear();
+    pendingBytes_ = 0;
     restart_ = true;
     announced_ = announcedBytes;
 }
 
 bool StreamedFile::Consume(ByteView bytes) {
+    // A body this small is left to Finish: waking a worker for it costs the transport's
+    // thread more than the work itself, and a stage may bring thousands of them.
+    constexpr std::size_t kDrainFrom = 64 * 1024;
     bool schedule = false;
     {
         std::lock_guard lock(queueMutex_);
         pending_.emplace_back(bytes.begin(), bytes.end());
-        schedule = !std::exchange(scheduled_, true);
+        pendingBytes_ += bytes.size();
+        schedule = pendingBytes_ >= kDrainFrom && !std::exchange(scheduled_, true);
     }
     // The drain holds the file alive; a transfer cancelled meanwhile only wastes it.
     if (schedule) post_([self = shared_from_this()] { self->Drain(); });
     return true;
 }
 
+bool StreamedFile::HasRoom(const std::function<void()>& resume) {
+    std::lock_guard lock(queueMutex_);
+    // Only while pieces wait, so a drain is on its way, and it resumes the transfer
+    // when it takes them: a held transfer never waits on anything but a worker.
+    if (pendingBytes_ < kMaxWaiting || !scheduled_) return true;
+    resume_ = resume;
+    return false;
+}
+
 bool StreamedFile::TakePending(std::deque<Bytes>& pieces, bool endsDrain) {
     bool restart = false;
     std::uint64_t announced = 0;
+    std::function<void()> resume;
     {
         std::lock_guard lock(queueMutex_);
         if (pending_.empty() && !restart_) {
@@ -66,10 +98,13 @@ bool StreamedFile::TakePending(std::deque<Bytes>& pieces, bool endsDrain) {
         }
         pieces.clear();
         pieces.swap(pending_);
+        pendingBytes_ = 0;
+        resume = std::exchange(resume_, nullptr);
         restart = std::exchange(restart_, false);
         announced = announced_;
     }
-    if (restart) Reset(announced);
+    if (resume) resume();
+    if (restart || !begun_) Reset(announced);
     return true;
 }
 
@@ -88,7 +123,7 @@ void StreamedFile::WorkOn(const std::deque<Bytes>& pieces) {
             packedSize_ += piece.size();
             if (!unpack_)
                 body_.insert(body_.end(), piece.begin(), piece.end());
-            else if (gunzip_->Sound())
+            else if (gunzip_->Sound() || gunzip_->GaveUpGrowing())
                 gunzip_->Write(piece);
         }
     }
@@ -97,6 +132,8 @@ void StreamedFile::WorkOn(const std::deque<Bytes>& pieces) {
     if (hashForIndex_)
         for (const Bytes& piece : pieces) packedDigest_.Update(piece);
     const ByteView output = unpack_ ? gunzip_->Output() : ByteView(body_);
+    // An output let go is unpacked, and hashed, again at the end.
+    if (output.size() < digested_) return;
     digest_.Update(output.subspan(digested_));
     digested_ = output.size();
 }
@@ -107,12 +144,15 @@ StreamedFile::Outcome StreamedFile::Finish() {
     // nothing left.
     std::deque<Bytes> pieces;
     while (TakePending(pieces, false)) WorkOn(pieces);
+    if (!begun_) Reset(0);
     Outcome outcome;
     outcome.unpacked = unpack_;
     outcome.packedSize = packedSize_;
     if (hashForIndex_) outcome.packedSha256 = packedDigest_.FinishHex();
     if (unpack_) {
         outcome.sound = gunzip_->Finish();
+        outcome.overgrown = gunzip_->GaveUpGrowing();
+        outcome.claimedLength = gunzip_->ClaimedLength();
         if (outcome.sound) outcome.bytes = gunzip_->TakeOutput();
     } else {
         outcome.sound = true;
@@ -141,6 +181,27 @@ Bytes TakeWholeBody(StreamedBody& body) {
     return bytes;
 }
 
+// The partial file unpacked again, a piece at a time, into a buffer of the size its
+// trailer gives; nothing when it does not unpack soundly (the one-pass work then says why).
+std::optional<StreamedFile::Outcome> UnpackPartialFile(const std::string& partialFile, std::uint64_t claimedLength,
+                                                       const UnpackWork& work) {
+    trace::Span span("file", "inflate again " + work.label);
+    GunzipStream gunzip(work.maxUnpackedBytes);
+    gunzip.ExpectOutput(claimedLength);
+    Files::ReadInPieces(partialFile, kReadPiece, [&](ByteView piece) {
+        if (gunzip.Sound()) gunzip.Write(piece);
+    });
+    if (!gunzip.Finish()) return std::nullopt;
+    StreamedFile::Outcome outcome;
+    outcome.unpacked = true;
+    outcome.sound = true;
+    outcome.bytes = gunzip.TakeOutput();
+    DigestStream digest(DigestStream::Kind::Md5);
+    digest.Update(outcome.bytes);
+    outcome.digest = digest.FinishHex();
+    return outcome;
+}
+
 }  // namespace
 
 UnpackedFile FinishStreamedFile(StreamedFile& file, StreamedBody& body, const UnpackWork& work) {
@@ -148,7 +209,9 @@ UnpackedFile FinishStreamedFile(StreamedFile& file, StreamedBody& body, const Un
     // Decided otherwise since the transfer started, or not a member the one-pass
     // unpacking accepts: that work, on the whole bytes, gives the result or the error.
     const bool checked = work.index && !work.indexEntry.empty();
-    if (!streamed.sound || streamed.unpacked != work.unpack || (checked && streamed.packedSha256.empty()))
+    const bool unpackAgain = streamed.overgrown && !body.partialFile.empty();
+    if ((!streamed.sound && !unpackAgain) || streamed.unpacked != work.unpack ||
+        (checked && streamed.packedSha256.empty()))
         return StoreUnpackAndDigest(TakeWholeBody(body), work);
 
     if (checked) {
@@ -157,13 +220,18 @@ UnpackedFile FinishStreamedFile(StreamedFile& file, StreamedBody& body, const Un
                                                       [&] { return streamed.packedSha256; });
         if (!verdict.accepted) return {{}, {}, verdict.reason};  // the partial file goes with the body
     }
+    if (unpackAgain) {
+        std::optional<StreamedFile::Outcome> again = UnpackPartialFile(body.partialFile, streamed.claimedLength, work);
+        if (!again) return StoreUnpackAndDigest(TakeWholeBody(body), work);
+        streamed = std::move(*again);
+    }
     if (!work.storeAt.empty()) {
         trace::Span span("file", "store " + work.label);
         if (!body.partialFile.empty()) {
-            Files::MoveIntoPlace(body.partialFile, work.storeAt);
+            (work.checkedOnRead ? Files::MoveIntoPlaceUnsynced : Files::MoveIntoPlace)(body.partialFile, work.storeAt);
             body.partialFile.clear();
         } else {
-            Files::WriteAllBytes(work.storeAt, body.inMemory);
+            (work.checkedOnRead ? Files::WriteAllBytesUnsynced : Files::WriteAllBytes)(work.storeAt, body.inMemory);
         }
     }
     return {std::move(streamed.bytes), std::move(streamed.digest), {}};

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -31,6 +32,9 @@ public:
     // The transport's thread.
     void Restart(std::uint64_t announcedBytes) override;
     bool Consume(ByteView bytes) override;
+    // Holds the transfer while the pieces waiting for a worker pass a bound, so a file
+    // that arrives faster than it unpacks does not wait in memory whole.
+    bool HasRoom(const std::function<void()>& resume) override;
 
     // What the pieces gave, once every one is worked (the worker that asks does the
     // rest). Only after the transfer has completed.
@@ -39,6 +43,10 @@ public:
         // False: the streamed work cannot stand for the one-pass work (a bad member, a
         // ceiling passed); the caller redoes it on the whole bytes for the same error.
         bool sound = false;
+        // The unpacked bytes outgrew the buffer guessed for them and were let go rather
+        // than copied; claimedLength is what the member's trailer says they come to.
+        bool overgrown = false;
+        std::uint64_t claimedLength = 0;
         Bytes bytes;  // unpacked, or the body itself when not unpacking
         std::string digest;
         std::uint64_t packedSize = 0;
@@ -65,9 +73,12 @@ private:
     bool restart_ = false;       // guarded by queueMutex_
     std::uint64_t announced_ = 0;  // guarded by queueMutex_
     bool scheduled_ = false;     // guarded by queueMutex_
+    std::size_t pendingBytes_ = 0;     // guarded by queueMutex_
+    std::function<void()> resume_;     // guarded by queueMutex_: set while the transfer is held
 
     // Held by whoever works the pieces: one drain, or Finish.
     std::mutex workMutex_;
+    bool begun_ = false;
     std::optional<GunzipStream> gunzip_;
     DigestStream digest_{DigestStream::Kind::Md5};
     DigestStream packedDigest_{DigestStream::Kind::Sha256};
@@ -90,8 +101,9 @@ struct StreamedBody {
     ~StreamedBody();
 };
 
-// Runs on a worker after the transfer succeeded: the release check, the copy made
-// durable under its name (the partial file renamed into place), then the unpacked bytes
+// Runs on a worker after the transfer succeeded: the release check, the copy put in
+// place under its name (the partial file renamed into place; synced unless
+// work.checkedOnRead), then the unpacked bytes
 // and their digest. Raises what storing or unpacking raises, as StoreUnpackAndDigest.
 UnpackedFile FinishStreamedFile(StreamedFile& file, StreamedBody& body, const UnpackWork& work);
 

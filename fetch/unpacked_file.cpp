@@ -18,7 +18,10 @@ UnpackedFile StoreUnpackAndDigest(Bytes bytes, const UnpackWork& work) {
     // Stored before unpacking, so a file that fails to unpack is still there to look at.
     if (!work.storeAt.empty()) {
         trace::Span span("file", "store " + work.label);
-        Files::WriteAllBytes(work.storeAt, bytes);
+        if (work.checkedOnRead)
+            Files::WriteAllBytesUnsynced(work.storeAt, bytes);
+        else
+            Files::WriteAllBytes(work.storeAt, bytes);
     }
     if (work.unpack) {
         trace::Span span("file", "inflate " + work.label);

@@ -32,6 +32,9 @@ struct UnpackWork {
     std::string indexEntry;
     // What the trace calls the file.
     std::string label;
+    // The copy's content is checked whenever it is read (fetch/cached_copy.h), so it is
+    // put in place atomically without waiting for the disk; other copies are synced.
+    bool checkedOnRead = false;
 };
 
 // Runs on any thread. Raises what storing or unpacking raises, as the inline work did.

@@ -5,7 +5,9 @@
 // Paths are plain strings with "/" as the separator. Anything built from remote input
 // (a file name from the configuration, a picture name, a bundle file name) goes through
 // SafeJoin, never Combine, so that it cannot point outside the folder it is meant for.
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,15 @@ void WriteAllBytes(const std::string& path, ByteView bytes);
 // naming the path on any failure; `from` is then left where it was.
 void MoveIntoPlace(const std::string& from, const std::string& path);
 
+// The same replacements without waiting for the disk, for copies whose content is
+// checked whenever they are read (the hot-update files: fetch/cached_copy.h). The rename
+// still comes after the last byte was written, so a killed process leaves the old or the
+// new content under the real name, never a torn file; only a power cut before the kernel
+// wrote the data back may leave the new name empty or short, and the check on reading
+// rejects that copy as it rejects any damaged one. Raise as the synced forms do.
+void WriteAllBytesUnsynced(const std::string& path, ByteView bytes);
+void MoveIntoPlaceUnsynced(const std::string& from, const std::string& path);
+
 // The names of the regular files directly in folder, in no particular order. Raises
 // bs::Error naming the folder when it cannot be listed.
 std::vector<std::string> ListFiles(const std::string& folder);
@@ -67,6 +78,11 @@ std::uint64_t FreeBytes(const std::string& folder);
 
 // Raises bs::Error naming the path when the file cannot be read.
 Bytes ReadAllBytes(const std::string& path);
+
+// Reads the whole file a piece of at most pieceBytes at a time, handing each piece to
+// `piece` (valid only during the call), so a large file is never whole in memory.
+// Raises bs::Error as ReadAllBytes does.
+void ReadInPieces(const std::string& path, std::size_t pieceBytes, const std::function<void(ByteView)>& piece);
 
 // Joins a relative path that came from remote input, refusing (bs::Error naming the
 // path) anything that could leave the folder or name something odd: an empty path, an

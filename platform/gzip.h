@@ -37,6 +37,18 @@ public:
     // The member's packed length, when known beforehand: only a hint, to size the output
     // by; nothing goes wrong when it is off.
     void ExpectInput(std::uint64_t packedBytes);
+    // The member's unpacked length, when known beforehand (a trailer read earlier): the
+    // first buffer is made that size. Only a hint, as ExpectInput.
+    void ExpectOutput(std::uint64_t unpackedBytes);
+    // Once the output fills a buffer of at least `bytes`, the stream gives up rather
+    // than copy it into a larger one (which would hold both at once): the output is let
+    // go, Sound() turns false and GaveUpGrowing() true. Written bytes are still counted
+    // for ClaimedLength, so the caller can unpack again into a buffer of the right size.
+    void StopGrowingPast(std::size_t bytes);
+    bool GaveUpGrowing() const;
+    // The length the last four bytes written claim: the trailer's, once the whole
+    // member was written (not checked; GunzipMember checks it).
+    std::uint64_t ClaimedLength() const;
     void Write(ByteView packed);
     bool Sound() const;
     bool Finish();

@@ -9,11 +9,15 @@
 //   // or compiled on a worker, run on the main thread:
 //   CompiledChunk chunk = HotUpdateRuntime::Compile("MainCode.dll", bytes);
 //   auto assembly = Service<HotUpdateRuntime>().LoadAssembly(chunk);
+//   // or run a slice a frame, so a large top level never holds up one frame:
+//   auto run = Service<HotUpdateRuntime>().StartAssembly(chunk);
+//   while (!(assembly = run->Continue(std::chrono::milliseconds(8)))) co_await NextFrame();
 //   int code = Service<HotUpdateRuntime>().SupplementMetadata(image, kMetadataModeSuperSet);
 //
 // Constructing a runtime also registers the "ScriptComponent" kind with templates.
 // docs/hot_update.md describes the assembly format, the metadata image format and the
 // script interface.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -78,6 +82,36 @@ private:
     std::string code_;
 };
 
+class HotUpdateRuntime;
+
+// A compiled chunk whose top level runs a slice at a time, on the main thread. The
+// chunk pauses only between instructions of its own top level (never inside a call
+// that C code made, nor inside a coroutine of its own), so what it computes is what one
+// uninterrupted run computes; other scripts may run in between. Made by
+// HotUpdateRuntime::StartAssembly; it must not outlive that runtime. Destroyed before
+// the end, it registers nothing (what the top level did so far stays done).
+class AssemblyRun {
+public:
+    ~AssemblyRun();
+    AssemblyRun(const AssemblyRun&) = delete;
+    AssemblyRun& operator=(const AssemblyRun&) = delete;
+
+    // Runs the top level on for about `slice`; returns the assembly once the chunk has
+    // returned and its classes are registered, nullptr while more is left to run.
+    // Raises bs::Error with the text LoadAssembly gives for the same failure; nothing is
+    // registered then, and the run is over.
+    std::shared_ptr<Assembly> Continue(std::chrono::steady_clock::duration slice);
+    const std::string& AssemblyName() const { return assemblyName_; }
+
+private:
+    friend class HotUpdateRuntime;
+    AssemblyRun(HotUpdateRuntime& runtime, std::string assemblyName);
+    HotUpdateRuntime& runtime_;
+    std::string assemblyName_;
+    int threadRef_;  // the script thread running the top level, held in the registry
+    bool over_ = false;
+};
+
 class HotUpdateRuntime {
 public:
     // The ahead-of-time assemblies of a default build: the core library and the
@@ -106,6 +140,10 @@ public:
     static CompiledChunk Compile(const std::string& assemblyName, ByteView source);
     // Runs a compiled chunk as LoadAssembly runs source text, with the same errors.
     std::shared_ptr<Assembly> LoadAssembly(const CompiledChunk& chunk);
+    // Loads a compiled chunk, ready to run a slice at a time (AssemblyRun). Raises what
+    // LoadAssembly raises before running (a name already loaded, a chunk that does not
+    // load).
+    std::unique_ptr<AssemblyRun> StartAssembly(const CompiledChunk& chunk);
     // nullptr when no assembly of that name is loaded.
     std::shared_ptr<Assembly> FindAssembly(std::string_view assemblyName) const;
     // In load order.

@@ -25,11 +25,54 @@ namespace bs {
 // Something a routine can wait on. IsDone flips once, on the main thread, while the
 // engine advances its frame services; CompletionOrder says which of several finished
 // conditions finished first, so callbacks run in completion order.
+//
+// A condition whose owner calls Announce() in the moment IsDone flips says so with
+// AnnouncesDone(): the engine then resumes its waiter when told, instead of asking every
+// waiting condition whenever anything may have finished, which costs a boot with
+// thousands of downloads in flight the square of their number. Others are asked.
 class WaitCondition {
 public:
+    // Whom a condition tells that it is done: the engine, while a routine waits on it.
+    class Watcher {
+    public:
+        virtual void ConditionDone(std::uint64_t token) = 0;
+
+    protected:
+        ~Watcher() = default;
+    };
+
+    WaitCondition() = default;
+    // A copy is another condition, with no waiter of its own yet.
+    WaitCondition(const WaitCondition&) {}
+    WaitCondition& operator=(const WaitCondition&) { return *this; }
     virtual ~WaitCondition() = default;
+
     virtual bool IsDone() const = 0;
     virtual std::uint64_t CompletionOrder() const { return 0; }
+    virtual bool AnnouncesDone() const { return false; }
+
+    // Main thread, by the condition's owner, right after IsDone turned true.
+    void Announce() const {
+        if (Watcher* watcher = watcher_) {
+            watcher_ = nullptr;
+            watcher->ConditionDone(token_);
+        }
+    }
+
+    // The engine's side: one watcher at a time; Watch is false when another watches.
+    bool Watch(Watcher& watcher, std::uint64_t token) const {
+        if (watcher_) return false;
+        watcher_ = &watcher;
+        token_ = token;
+        return true;
+    }
+    void Unwatch(const Watcher& watcher, std::uint64_t token) const {
+        if (watcher_ == &watcher && token_ == token) watcher_ = nullptr;
+    }
+
+private:
+    mutable Watcher* watcher_ = nullptr;
+    mutable std::uint64_t token_ = 0;
 };
 
 enum class WaitKind { None, NextFrame, EndOfFrame, Condition };

@@ -74,6 +74,13 @@ public:
     virtual void Restart(std::uint64_t announcedBytes) = 0;
     // False ends the transfer as a DataProcessingError.
     virtual bool Consume(ByteView bytes) = 0;
+    // Asked before each piece, on the transport's thread: false holds the transfer (the
+    // piece comes again later), and the sink calls `resume` once, from any thread, when
+    // it takes pieces again. A transport that cannot hold a transfer never asks.
+    virtual bool HasRoom(const std::function<void()>& resume) {
+        (void)resume;
+        return true;
+    }
 };
 
 // Shared between a request handle and the transport that carries it out.
@@ -98,7 +105,8 @@ struct RequestState : WaitCondition {
     // ResumeSidecar(resumeFile). A transfer that fails, or a process that dies, leaves
     // both behind; the next request with the same file and address continues from the
     // bytes on disk when the server still holds the same file. On success the body is
-    // the whole file and both are removed. Empty: the body lives in memory only.
+    // the whole file and both are removed. Empty: the body lives in memory only. A
+    // transport may keep a body it knows to be small in memory all the same.
     std::string resumeFile;
     // Set before the start, for a copy kept from an earlier answer: sent as
     // If-None-Match and If-Modified-Since (when not empty), so an unchanged file answers
@@ -122,9 +130,14 @@ struct RequestState : WaitCondition {
     // Set by the transport: the body could not be kept on disk because the device is
     // full, so making room and asking again may succeed.
     bool noSpace = false;
+    // Set before the start: made ahead of the stage that will ask for it. A transport
+    // that cannot run every transfer at once runs the others first, since a stage
+    // waits for them now.
+    bool madeAhead = false;
     // Set before the start: the body also goes to this sink as it arrives. With a sink
     // and a resumeFile, a successful body stays in resumeFile (bodyInFile; its sidecar is
-    // removed) instead of in `body`, so a large file is held once, by the sink. A handle
+    // removed) instead of in `body`, so a large file is held once, by the sink; a small
+    // one may still come in `body`, so a caller looks at bodyInFile. A handle
     // released without taking that file (UrlRequest::TakeBodyFile) removes it, as it
     // drops a body held in memory.
     std::shared_ptr<BodySink> sink;
@@ -133,8 +146,13 @@ struct RequestState : WaitCondition {
     // totalBytes is then the length the answer announces (0 when it does not).
     bool headOnly = false;
 
+    // Set by a transport that announces (WaitCondition::Announce) each request it
+    // completes, in the Advance that completes it.
+    bool announcesDone = false;
+
     bool IsDone() const override { return result != RequestResult::InProgress; }
     std::uint64_t CompletionOrder() const override { return completionOrder; }
+    bool AnnouncesDone() const override { return announcesDone; }
 };
 
 
@@ -159,6 +177,10 @@ public:
     // Every request started, in the order started (for the player's report).
     using Observer = std::function<void(const std::shared_ptr<const RequestState>&)>;
     void OnStarted(Observer observer) { observer_ = std::move(observer); }
+    // Every request completed, in the Advance that completes it, for a transport that
+    // ReportsCompletions(); others leave the observer to look at its requests itself.
+    void OnCompleted(Observer observer) { completedObserver_ = std::move(observer); }
+    virtual bool ReportsCompletions() const { return false; }
 
     // Called on any thread, without blocking, each time a transfer has finished and
     // waits for Advance; the player loop sets it to wake its main thread.
@@ -171,6 +193,9 @@ protected:
     void NotifyStarted(const std::shared_ptr<const RequestState>& request) {
         if (observer_) observer_(request);
     }
+    void NotifyCompleted(const std::shared_ptr<const RequestState>& request) {
+        if (completedObserver_) completedObserver_(request);
+    }
     void NotifyFinished() {
         std::lock_guard lock(wakeMutex_);
         if (wake_) wake_();
@@ -178,6 +203,7 @@ protected:
 
 private:
     Observer observer_;
+    Observer completedObserver_;
     std::mutex wakeMutex_;
     std::function<void()> wake_;
     TransferLimits limits_;
@@ -207,6 +233,9 @@ public:
     const std::string& LastModified() const;
     // Before Send: a cancel removes what the transfer wrote to its partial file.
     void DiscardPartialWhenCancelled();
+    // Before Send: the request is made ahead of the stage that will ask for it
+    // (RequestState::madeAhead).
+    void MadeAhead();
     // Before Send: hand the body to the sink as it arrives (RequestState::sink).
     void StreamTo(std::shared_ptr<BodySink> sink);
     // Starts the transfer (once) and waits until it has completed.

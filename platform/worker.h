@@ -42,6 +42,8 @@ struct WorkerJobState : WaitCondition {
     std::uint64_t order = 0;
     bool IsDone() const override { return done; }
     std::uint64_t CompletionOrder() const override { return order; }
+    // The engine's pool announces each job it publishes.
+    bool AnnouncesDone() const override { return true; }
 };
 
 // Hands the job to this thread's engine. Raises when no engine runs.

@@ -4,6 +4,7 @@
 // routines release (and so empty) their requests as soon as they have read them.
 #include <cstddef>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/trace.h"
@@ -31,9 +32,12 @@ public:
 
 private:
     void MeasureCompleted();
+    void Measure(Entry& entry);
 
     std::vector<Entry> entries_;
     std::size_t firstUnmeasured_ = 0;
+    // With a transport that reports completions: the entry of each request in flight.
+    std::unordered_map<const RequestState*, std::size_t> unmeasured_;
     int frameHook_ = -1;
     // With tracing on, each transfer is a span on the first lane free at its start, so
     // transfers in flight together lie side by side.

@@ -492,8 +492,7 @@ int Run(const RunOptions& options) {
             }
             report.exitCode = outcome.exitCode;
             if (!o.reportPath.empty()) {
-                std::vector<std::optional<std::string>> checks;
-                for (const auto& entry : recorder.Entries()) checks.push_back(RequestCheck(entry, runLog));
+                const std::vector<std::optional<std::string>> checks = RequestChecks(recorder.Entries(), runLog);
                 WriteRunReport(o.reportPath, report, recorder.Entries(), checks);
             }
             if (!o.tracePath.empty()) trace::WriteJson(o.tracePath);

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <string_view>
+#include <unordered_set>
+#include <vector>
 
 #include "platform/url_request.h"
 
@@ -211,20 +214,57 @@ std::string StageOfAddress(const std::string& url, const std::optional<HotUpdate
     return "splash";
 }
 
+namespace {
+
+// What the log says about the downloads' checks, read once for every request of a run.
+struct CheckFacts {
+    std::unordered_set<std::string> failedFiles;
+    std::unordered_set<std::string> failedContinuations;
+    std::unordered_set<std::string> passedNames;
+
+    explicit CheckFacts(const RunLog& log) {
+        for (const DigestFailure& failure : log.DigestFailures()) failedFiles.insert(failure.file);
+        for (const std::string& name : log.FailedContinuations()) failedContinuations.insert(name);
+        for (const std::string& name : log.PassedNames()) passedNames.insert(name);
+    }
+
+    // Whether "_" + a passed name + "_" occurs in the file name: some two of its "_"
+    // enclose exactly that name.
+    bool Passed(const std::string& file) const {
+        std::vector<std::size_t> cuts;
+        for (std::size_t at = file.find('_'); at != std::string::npos; at = file.find('_', at + 1)) cuts.push_back(at);
+        for (std::size_t i = 0; i < cuts.size(); ++i)
+            for (std::size_t j = i + 1; j < cuts.size(); ++j)
+                if (passedNames.count(file.substr(cuts[i] + 1, cuts[j] - cuts[i] - 1))) return true;
+        return false;
+    }
+
+    std::optional<std::string> Check(const RequestRecorder::Entry& entry) const {
+        const RequestState& r = *entry.request;
+        if (!IsCheckedDownload(r.url) || r.result != RequestResult::Success) return std::nullopt;
+        const std::string file = FileOf(r.url);
+        if (failedFiles.count(file)) return "failed";
+        // A continuation whose bytes failed was replaced by a whole download, which is
+        // the one that may have passed.
+        if (r.resumedAt > 0 && failedContinuations.count(file)) return "failed";
+        if (Passed(file)) return "passed";
+        return std::nullopt;
+    }
+};
+
+}  // namespace
+
 std::optional<std::string> RequestCheck(const RequestRecorder::Entry& entry, const RunLog& log) {
-    const RequestState& r = *entry.request;
-    if (!IsCheckedDownload(r.url) || r.result != RequestResult::Success) return std::nullopt;
-    const std::string file = FileOf(r.url);
-    for (const DigestFailure& failure : log.DigestFailures())
-        if (failure.file == file) return "failed";
-    // A continuation whose bytes failed was replaced by a whole download, which is the
-    // one that may have passed.
-    if (r.resumedAt > 0)
-        for (const std::string& name : log.FailedContinuations())
-            if (name == file) return "failed";
-    for (const std::string& name : log.PassedNames())
-        if (file.find("_" + name + "_") != std::string::npos) return "passed";
-    return std::nullopt;
+    return CheckFacts(log).Check(entry);
+}
+
+std::vector<std::optional<std::string>> RequestChecks(const std::vector<RequestRecorder::Entry>& entries,
+                                                      const RunLog& log) {
+    const CheckFacts facts(log);
+    std::vector<std::optional<std::string>> checks;
+    checks.reserve(entries.size());
+    for (const RequestRecorder::Entry& entry : entries) checks.push_back(facts.Check(entry));
+    return checks;
 }
 
 RunOutcome DescribeRun(const RunFacts& facts, const std::vector<RequestRecorder::Entry>& requests, const RunLog& log) {

@@ -72,6 +72,9 @@ RunOutcome DescribeRun(const RunFacts& facts, const std::vector<RequestRecorder:
 // Whether a request's bytes passed their digest check: "passed", "failed", or
 // std::nullopt when no check applies to them (or none ran).
 std::optional<std::string> RequestCheck(const RequestRecorder::Entry& entry, const RunLog& log);
+// RequestCheck of every entry, reading the log once.
+std::vector<std::optional<std::string>> RequestChecks(const std::vector<RequestRecorder::Entry>& entries,
+                                                      const RunLog& log);
 
 // The boot stage an address belongs to, given the configuration: "configuration",
 // "manifest", "metadata", "code", "game", or "splash" for the pictures and the

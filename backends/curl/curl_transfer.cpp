@@ -26,6 +26,10 @@ constexpr long kMaxRedirects = 10;
 // A Content-Length is a hint from the peer; a lying one must not make us allocate more
 // than this up front (the body still grows up to its ceiling if the data really comes).
 constexpr curl_off_t kMaxReserve = 256 * 1024 * 1024;
+// Bodies announced at this size or less are held in memory while they arrive, and
+// written to their partial file only when the transfer fails or has run this long.
+constexpr curl_off_t kSmallBodyBytes = 64 * 1024;
+constexpr auto kHoldSmallBodyFor = std::chrono::milliseconds(200);
 
 long StatusOf(CURL* easy) {
     long status = 0;
@@ -63,6 +67,18 @@ bool CallSink(Transfer& t, Call call) {
     }
     t.sinkRefused = true;
     return false;
+}
+
+// Through the gate as every call of the sink; a closed gate or a sink that throws is
+// answered by the next Consume.
+bool SinkHasRoom(Transfer& t) {
+    std::lock_guard lock(t.order.gate->mutex);
+    if (t.order.gate->closed) return true;
+    try {
+        return t.order.sink->HasRoom(t.resume);
+    } catch (...) {
+        return true;
+    }
 }
 
 // A continuation's sink first takes the bytes already on disk.
@@ -140,7 +156,7 @@ bool DecideWhereBodyGoes(Transfer& t) {
     }
     if (status < 200 || status >= 300) return true;  // an error body stays in memory; the partial stays too
     // The whole file (the server ignored the range, or its file changed): start over.
-    RemovePartial(t.partialFile);
+    if (t.partialWasThere) RemovePartial(t.partialFile);
     t.resumeFrom.reset();
     const std::string validator = ChooseValidator(t.etag, t.lastModified);
     const bool resumable = !encoded && !validator.empty();
@@ -148,6 +164,17 @@ bool DecideWhereBodyGoes(Transfer& t) {
     if (!resumable && !t.feedSink) return true;
     curl_off_t length = -1;
     curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    // A small file is held in memory: creating its partial file and sidecar costs more
+    // than the transfer itself, and one stage may ask for thousands of them.
+    if (!encoded && length >= 0 && length <= kSmallBodyBytes) {
+        if (resumable) {
+            t.holdsBody = true;
+            t.heldValidator = validator;
+            t.heldLength = length;
+            t.heldSince = std::chrono::steady_clock::now();
+        }
+        return true;
+    }
     t.partialFd = ::open(t.partialFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (t.partialFd < 0) return true;  // no data folder to keep it in: memory, as before
     if (resumable && !WriteSidecar(t.partialFile, t.order.url, validator, length)) {
@@ -175,11 +202,35 @@ bool WriteToPartial(Transfer& t, const char* data, size_t length) {
     return true;
 }
 
+// The held body goes to its partial file, which from now on takes what follows. False
+// when the bytes could not be written (the transfer then ends as a disk error); a file
+// that cannot be created leaves the body in memory, as a transfer without one.
+bool SpillHeldBody(Transfer& t) {
+    t.holdsBody = false;
+    t.partialFd = ::open(t.partialFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (t.partialFd < 0) return true;
+    if (!WriteSidecar(t.partialFile, t.order.url, t.heldValidator, t.heldLength)) {
+        t.ClosePartial();
+        RemovePartial(t.partialFile);
+        return true;
+    }
+    t.totalBytes = t.heldLength > 0 ? static_cast<std::uint64_t>(t.heldLength) : 0;
+    Bytes held;
+    held.swap(t.body);
+    return WriteToPartial(t, reinterpret_cast<const char*>(held.data()), held.size());
+}
+
+bool HeldTooLong(const Transfer& t) {
+    return t.holdsBody && std::chrono::steady_clock::now() - t.heldSince >= kHoldSmallBodyFor;
+}
+
 size_t ReceiveBody(char* data, size_t size, size_t count, void* user) {
     auto& transfer = *static_cast<Transfer*>(user);
     const size_t length = size * count;
     Bytes& body = transfer.body;
     if (!transfer.decided && !DecideWhereBodyGoes(transfer)) return 0;
+    // A sink behind with its work holds the transfer; curl gives these bytes again on resume.
+    if (transfer.feedSink && transfer.resume && !SinkHasRoom(transfer)) return CURL_WRITEFUNC_PAUSE;
     transfer.received += length;
     const ByteView bytes(reinterpret_cast<const std::uint8_t*>(data), length);
     if (transfer.feedSink && !CallSink(transfer, [&](BodySink& sink) { return sink.Consume(bytes); }))
@@ -209,6 +260,7 @@ size_t ReceiveBody(char* data, size_t size, size_t count, void* user) {
         transfer.outOfMemory = true;
         return 0;  // curl ends the transfer with CURLE_WRITE_ERROR
     }
+    if (HeldTooLong(transfer) && !SpillHeldBody(transfer)) return 0;
     return length;
 }
 
@@ -220,6 +272,8 @@ int WatchProgress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_
         transfer.tooLarge = true;
         return 1;  // curl ends the transfer with CURLE_ABORTED_BY_CALLBACK
     }
+    // A small body trickling in goes to disk as a large one would.
+    if (HeldTooLong(transfer) && !SpillHeldBody(transfer)) return 1;
     return 0;
 }
 
@@ -362,6 +416,8 @@ bool RestartsWhole(Transfer& t, CURLcode code) {
 CURLcode FinishPartial(Transfer& t, CURLcode code) {
     // A body that never came still goes where a body would have.
     if (!t.decided && code == CURLE_OK && !DecideWhereBodyGoes(t)) code = CURLE_WRITE_ERROR;
+    // What a broken transfer of a small file brought is kept to continue, as for any file.
+    if (t.holdsBody && code != CURLE_OK && !t.body.empty() && !t.tooLarge && !t.outOfMemory) SpillHeldBody(t);
     if (t.partialFd < 0) return code;
     t.ClosePartial();
     // A partial file the device had no room to finish would only hold that room for a

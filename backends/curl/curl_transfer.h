@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -40,6 +41,8 @@ struct TransferOrder {
     bool headOnly = false;
     std::shared_ptr<BodySink> sink;
     std::shared_ptr<SinkGate> gate;
+    // Made ahead of the stage that will ask for it: waits behind the others.
+    bool ahead = false;
     TransferLimits limits;
     TrustedAuthorities::Snapshot authorities;
 };
@@ -80,6 +83,8 @@ struct Transfer {
 
     // Continuing a download (RequestState::resumeFile); empty partialFile: memory only.
     std::string partialFile;
+    // Whether a partial file lay there when the transfer started; none to remove if not.
+    bool partialWasThere = false;
     std::optional<ResumePoint> resumeFrom;
     curl_slist* headers = nullptr;
     // What the final response said about itself (reset by each status line).
@@ -93,9 +98,19 @@ struct Transfer {
     // The answer cannot continue the partial file (a range other than the one asked
     // for, or none satisfiable): the transfer runs again from the first byte.
     bool restartWhole = false;
+    // A small body that could be continued is held in `body` instead of the partial
+    // file, and written there (with its sidecar) only once the transfer fails or has
+    // run for a while: a quick small file then costs no file work on this thread, and a
+    // slow or broken one can still be continued.
+    bool holdsBody = false;
+    std::string heldValidator;
+    std::int64_t heldLength = -1;
+    std::chrono::steady_clock::time_point heldSince{};
     // The sink is fed once the answer is known to be the file (a 2xx).
     bool feedSink = false;
     bool sinkRefused = false;
+    // Given to the sink when it holds the transfer: asks the transport's thread to go on.
+    std::function<void()> resume;
     std::uint64_t received = 0;
 
     // The transfer's own copies of what the request will show once handed over.

@@ -1,11 +1,14 @@
 #include "backends/curl/curl_transport.h"
 
 #include <curl/curl.h>
+#include <sys/stat.h>
 
 #include <chrono>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -18,6 +21,12 @@ namespace {
 
 // Connections a transport opens to one host at most.
 constexpr long kMaxConnectionsPerHost = 6;
+
+// Transfers handed to curl at once; the rest wait their turn in the transport's own
+// queue. curl looks at every transfer it holds whenever it moves any of them, so a
+// stage that asks for thousands of files at once would cost the square of their number.
+// Enough to keep every connection (or a multiplexed one's streams) busy.
+constexpr std::size_t kMaxTransfersInCurl = 32;
 
 // How long the thread sleeps with nothing to do; a command or socket activity wakes it
 // sooner, and curl shortens the wait to its own next timeout.
@@ -32,6 +41,26 @@ void InitCurlOnce() {
 
 struct CancelCommand {
     std::uint64_t id = 0;
+};
+
+// Transfers their sinks held, to go on: filled from any thread, emptied by the
+// transport's thread. It outlives the transport in the sinks' hands, so it forgets the
+// transport when that goes.
+struct ResumeQueue {
+    std::mutex mutex;
+    CURLM* multi = nullptr;
+    std::vector<std::uint64_t> ids;
+
+    void Push(std::uint64_t id) {
+        std::lock_guard lock(mutex);
+        if (!multi) return;
+        ids.push_back(id);
+        curl_multi_wakeup(multi);
+    }
+    std::vector<std::uint64_t> Take() {
+        std::lock_guard lock(mutex);
+        return std::exchange(ids, {});
+    }
 };
 using Command = std::variant<TransferOrder, CancelCommand>;
 
@@ -63,6 +92,10 @@ struct CurlTransport::Impl {
     // Transport thread (and the destructor, once it has joined).
     CURLM* multi = nullptr;
     std::unordered_map<std::uint64_t, std::unique_ptr<Transfer>> transfers;
+    // Waiting for a place among the transfers, in the order started: what a stage
+    // waits for now before what was asked ahead of it.
+    std::map<std::uint64_t, TransferOrder> queuedNow, queuedAhead;
+    std::shared_ptr<ResumeQueue> resumes = std::make_shared<ResumeQueue>();
     std::thread thread;
 
     std::int64_t Frame() const { return frameCounter ? frameCounter() : -1; }
@@ -75,6 +108,10 @@ struct CurlTransport::Impl {
             }
             curl_multi_wakeup(multi);
             thread.join();
+        }
+        {
+            std::lock_guard lock(resumes->mutex);
+            resumes->multi = nullptr;
         }
         // Finished just before their request was cancelled and never handed over: the
         // process may end before another frame would have dropped them.
@@ -102,11 +139,15 @@ struct CurlTransport::Impl {
     }
 
     void Queue(Command command) {
+        bool wake = false;
         {
             std::lock_guard lock(mutex);
+            // Commands already waiting have woken the thread, which takes them all: a
+            // stage that starts thousands of requests in one pass wakes it once.
+            wake = commands.empty();
             commands.push_back(std::move(command));
         }
-        curl_multi_wakeup(multi);
+        if (wake) curl_multi_wakeup(multi);
     }
 
     bool Stopping() {
@@ -131,16 +172,24 @@ struct CurlTransport::Impl {
                 return;
             }
             for (Command& command : pending) {
-                if (auto* order = std::get_if<TransferOrder>(&command))
-                    Launch(std::move(*order), true, finished);
-                else
-                    Remove(std::get<CancelCommand>(command).id);
+                if (auto* order = std::get_if<TransferOrder>(&command)) {
+                    const std::uint64_t id = order->id;
+                    (order->ahead ? queuedAhead : queuedNow).emplace(id, std::move(*order));
+                } else {
+                    const std::uint64_t id = std::get<CancelCommand>(command).id;
+                    // One that never started has nothing on disk to remove.
+                    if (!queuedNow.erase(id) && !queuedAhead.erase(id)) Remove(id);
+                }
             }
             pending.clear();
+            LaunchQueued(finished);
+            for (const std::uint64_t id : resumes->Take())
+                if (auto it = transfers.find(id); it != transfers.end()) curl_easy_pause(it->second->easy, CURLPAUSE_CONT);
             if (!transfers.empty()) {
                 int running = 0;
                 curl_multi_perform(multi, &running);
                 CollectFinished(finished);
+                LaunchQueued(finished);
             }
             if (!finished.empty()) {
                 const auto now = std::chrono::steady_clock::now();
@@ -160,6 +209,15 @@ struct CurlTransport::Impl {
         }
     }
 
+    void LaunchQueued(std::vector<TransferOutcome>& finished) {
+        while (transfers.size() < kMaxTransfersInCurl && (!queuedNow.empty() || !queuedAhead.empty())) {
+            auto& queue = queuedNow.empty() ? queuedAhead : queuedNow;
+            TransferOrder order = std::move(queue.begin()->second);
+            queue.erase(queue.begin());
+            Launch(std::move(order), true, finished);
+        }
+    }
+
     // A transfer that cannot be set up is finished at once; it is handed over by a
     // later Advance like any other, never inside Start.
     void Launch(TransferOrder order, bool mayResume, std::vector<TransferOutcome>& finished) {
@@ -176,8 +234,12 @@ struct CurlTransport::Impl {
             for (const auto& [otherId, other] : transfers) shared = shared || other->partialFile == resumeFile;
             if (!resumeFile.empty() && !t.isFile && !shared) {
                 t.partialFile = resumeFile;
-                if (mayResume) t.resumeFrom = FindResumePoint(t.partialFile, t.order.url);
+                // Most files have none: one look, and nothing more to read or remove.
+                struct stat info {};
+                t.partialWasThere = ::lstat(t.partialFile.c_str(), &info) == 0;
+                if (mayResume && t.partialWasThere) t.resumeFrom = FindResumePoint(t.partialFile, t.order.url);
             }
+            t.resume = [resumes = resumes, id] { resumes->Push(id); };
             t.setupError = Configure(t);
             if (t.setupError == CURLE_OK && curl_multi_add_handle(multi, t.easy) != CURLM_OK)
                 t.setupError = CURLE_FAILED_INIT;
@@ -234,6 +296,7 @@ CurlTransport::CurlTransport(FrameCounter frameCounter) : impl_(std::make_unique
     impl_->frameCounter = std::move(frameCounter);
     impl_->multi = curl_multi_init();
     if (!impl_->multi) throw Error("CurlTransport: curl_multi_init failed");
+    impl_->resumes->multi = impl_->multi;
     // A stage asks for all its files at once; a server with a short accept queue drops
     // what it cannot take, and curl tries again a second later. A few reused connections
     // per host (streams of one over HTTP/2) carry them all, the rest wait their turn.
@@ -258,11 +321,13 @@ void CurlTransport::Start(const std::shared_ptr<RequestState>& request) {
     order.ifModifiedSince = request->ifModifiedSince;
     order.headOnly = request->headOnly;
     order.sink = request->sink;
+    order.ahead = request->madeAhead;
     if (order.sink) order.gate = std::make_shared<SinkGate>();
     order.limits = Limits();
     order.authorities = impl_->trusted.Current();
 
     request->started = true;
+    request->announcesDone = true;
     if (request->frameStarted < 0) request->frameStarted = impl_->Frame();
     request->startedAt = std::chrono::steady_clock::now();
     request->body.clear();
@@ -314,6 +379,8 @@ void CurlTransport::Advance() {
         state.finishedAt = outcome.finishedAt;
         state.etag = std::move(outcome.etag);
         state.lastModified = std::move(outcome.lastModified);
+        state.Announce();
+        NotifyCompleted(outcome.state);
     }
     impl_->handing.clear();
 }

@@ -38,6 +38,7 @@ public:
     void Cancel(RequestState& request) override;
     void Advance() override;
     bool Busy() const override;
+    bool ReportsCompletions() const override { return true; }
 
 private:
     struct Impl;

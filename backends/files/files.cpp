@@ -7,10 +7,12 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "platform/error.h"
@@ -121,31 +123,63 @@ void Delete(const std::string& path) {
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) Raise("cannot delete", path, errno);
 }
 
-void WriteAllBytes(const std::string& path, ByteView bytes) {
+namespace {
+
+// An unnamed file in the folder of `path`, filled with the bytes and then given the
+// name: the folder is locked once, for the link, instead of for a create and a rename,
+// and no one ever sees the name before every byte is there. False when the file system
+// or the kernel offers no unnamed files, or the name is taken: the caller writes through
+// a temporary name instead.
+bool LinkNewFile(const std::string& path, ByteView bytes) {
+#ifdef O_TMPFILE
+    FileDescriptor fd(::open(FolderOf(path).c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666));
+    if (fd.Get() < 0) return false;
+    WriteFully(fd.Get(), bytes, path);
+    // Linking a descriptor by itself needs a privilege; through /proc it needs none.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd.Get());
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    if (errno == ENOSPC || errno == EDQUOT) Raise("cannot write", path, errno);
+    return false;
+#else
+    (void)path;
+    (void)bytes;
+    return false;
+#endif
+}
+
+void Replace(const std::string& path, ByteView bytes, bool sync) {
+    if (!sync && LinkNewFile(path, bytes)) return;
     int rawFd = -1;
     const std::string temporary = CreateTemporaryFile(path, rawFd);
     FileDescriptor fd(rawFd);
     try {
         WriteFully(fd.Get(), bytes, path);
-        if (::fsync(fd.Get()) != 0) Raise("cannot write", path, errno);
+        if (sync && ::fsync(fd.Get()) != 0) Raise("cannot write", path, errno);
         if (fd.Close() != 0) Raise("cannot write", path, errno);
         if (::rename(temporary.c_str(), path.c_str()) != 0) Raise("cannot write", path, errno);
     } catch (...) {
         ::unlink(temporary.c_str());
         throw;
     }
-    SyncFolder(path);
+    if (sync) SyncFolder(path);
 }
 
-void MoveIntoPlace(const std::string& from, const std::string& path) {
-    {
+void Move(const std::string& from, const std::string& path, bool sync) {
+    if (sync) {
         FileDescriptor fd(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
         if (fd.Get() < 0) Raise("cannot write", path, errno);
         if (::fsync(fd.Get()) != 0) Raise("cannot write", path, errno);
     }
     if (::rename(from.c_str(), path.c_str()) != 0) Raise("cannot write", path, errno);
-    SyncFolder(path);
+    if (sync) SyncFolder(path);
 }
+
+}  // namespace
+
+void WriteAllBytes(const std::string& path, ByteView bytes) { Replace(path, bytes, true); }
+void WriteAllBytesUnsynced(const std::string& path, ByteView bytes) { Replace(path, bytes, false); }
+void MoveIntoPlace(const std::string& from, const std::string& path) { Move(from, path, true); }
+void MoveIntoPlaceUnsynced(const std::string& from, const std::string& path) { Move(from, path, false); }
 
 Bytes ReadAllBytes(const std::string& path) {
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -170,6 +204,24 @@ Bytes ReadAllBytes(const std::string& path) {
     }
     bytes.resize(filled);
     return bytes;
+}
+
+void ReadInPieces(const std::string& path, std::size_t pieceBytes, const std::function<void(ByteView)>& piece) {
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.Get() < 0) Raise("cannot read", path, errno);
+    struct stat info {};
+    if (::fstat(fd.Get(), &info) != 0) Raise("cannot read", path, errno);
+    if (S_ISDIR(info.st_mode)) Raise("cannot read", path, EISDIR);
+    Bytes buffer(std::max<std::size_t>(pieceBytes, 1));
+    for (;;) {
+        ssize_t got = ::read(fd.Get(), buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            Raise("cannot read", path, errno);
+        }
+        if (got == 0) return;
+        piece(ByteView(buffer.data(), static_cast<std::size_t>(got)));
+    }
 }
 
 std::vector<std::string> ListFiles(const std::string& folder) {

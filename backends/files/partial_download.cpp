@@ -113,9 +113,15 @@ bool WriteSidecar(const std::string& partialFile, const std::string& url, const 
 }
 
 void RemovePartial(const std::string& partialFile) {
+    // Looked up before each unlink: an unlink locks the whole folder even for a name
+    // that is not there, and most downloads have no partial file to remove.
+    const auto remove = [](const std::string& path) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) == 0) ::unlink(path.c_str());
+    };
     // The sidecar first: a partial file without one is never continued.
-    ::unlink(ResumeSidecar(partialFile).c_str());
-    ::unlink(partialFile.c_str());
+    remove(ResumeSidecar(partialFile));
+    remove(partialFile);
 }
 
 std::optional<Bytes> ReadPartial(const std::string& partialFile) {

@@ -10,6 +10,11 @@
 
 namespace bs {
 
+namespace lua {
+std::string Where(const std::string& assemblyName) { return "LoadAssembly " + assemblyName + ": "; }
+}  // namespace lua
+using lua::Where;
+
 namespace {
 
 // Restores the stack top on every way out of a C++ scope.
@@ -90,7 +95,6 @@ void HotUpdateRuntime::CollectGarbage() { lua_gc(state_->L(), LUA_GCCOLLECT); }
 
 namespace {
 
-std::string Where(const std::string& assemblyName) { return "LoadAssembly " + assemblyName + ": "; }
 
 // Parses the source text into a function on top of the stack, or raises with the
 // script's message. Text only: see kPrecompiledRefused.
@@ -155,35 +159,47 @@ std::shared_ptr<Assembly> HotUpdateRuntime::LoadAssembly(const std::string& asse
     return RunChunk(assemblyName);
 }
 
+namespace lua {
+
+void LoadBytecode(lua_State* L, const std::string& assemblyName, const std::string& code) {
+    // The one place bytecode is loaded: Compile made it from text, in this process.
+    if (luaL_loadbufferx(L, code.data(), code.size(), ("@" + assemblyName).c_str(), "b") != LUA_OK) {
+        std::string message = Where(assemblyName) + Describe(L, -1);
+        lua_pop(L, 1);
+        throw Error(message);
+    }
+}
+
+}  // namespace lua
+
 std::shared_ptr<Assembly> HotUpdateRuntime::LoadAssembly(const CompiledChunk& chunk) {
     const std::string& assemblyName = chunk.AssemblyName();
     if (FindAssembly(assemblyName)) throw Error(Where(assemblyName) + "an assembly of that name is already loaded");
     lua_State* L = state_->L();
     StackGuard guard(L);
-    // The one place bytecode is loaded: Compile made it from text, in this process.
-    if (luaL_loadbufferx(L, chunk.code_.data(), chunk.code_.size(), ("@" + assemblyName).c_str(), "b") != LUA_OK)
-        throw Error(Where(assemblyName) + lua::Describe(L, -1));
+    lua::LoadBytecode(L, assemblyName, chunk.code_);
     return RunChunk(assemblyName);
 }
 
-std::shared_ptr<Assembly> HotUpdateRuntime::RunChunk(const std::string& assemblyName) {
-    const std::string where = Where(assemblyName);
-    lua_State* L = state_->L();
+namespace lua {
 
+void SetChunkEnvironment(HotUpdateRuntimeState& runtime, lua_State* L) {
     // The chunk's globals go to a table of its own; reads fall back to the shared ones.
     lua_newtable(L);
     lua_createtable(L, 0, 2);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, state_->sharedGlobalsRef);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, runtime.sharedGlobalsRef);
     lua_setfield(L, -2, "__index");
     lua_pushboolean(L, 0);
     lua_setfield(L, -2, "__metatable");
     lua_setmetatable(L, -2);
     // A main chunk's first upvalue is its environment.
     if (!lua_setupvalue(L, -2, 1)) lua_pop(L, 1);
+}
 
-    if (auto failure = lua::ProtectedCall(L, 0, 1)) throw Error(where + failure->message);
-
-    const int returned = lua_gettop(L);
+std::shared_ptr<Assembly> RegisterClasses(HotUpdateRuntimeState& runtime, const std::string& assemblyName,
+                                          int returned) {
+    const std::string where = Where(assemblyName);
+    lua_State* L = runtime.L();
     lua_newtable(L);
     const int classes = lua_gettop(L);
     std::vector<std::string> names;
@@ -230,8 +246,17 @@ std::shared_ptr<Assembly> HotUpdateRuntime::RunChunk(const std::string& assembly
     lua_pushvalue(L, classes);
     const int ref = luaL_ref(L, LUA_REGISTRYINDEX);
     auto assembly = std::make_shared<Assembly>(assemblyName, std::move(names));
-    state_->assemblies.push_back({assembly, ref});
+    runtime.assemblies.push_back({assembly, ref});
     return assembly;
+}
+
+}  // namespace lua
+
+std::shared_ptr<Assembly> HotUpdateRuntime::RunChunk(const std::string& assemblyName) {
+    lua_State* L = state_->L();
+    lua::SetChunkEnvironment(*state_, L);
+    if (auto failure = lua::ProtectedCall(L, 0, 1)) throw Error(Where(assemblyName) + failure->message);
+    return lua::RegisterClasses(*state_, assemblyName, lua_gettop(L));
 }
 
 std::shared_ptr<Assembly> HotUpdateRuntime::FindAssembly(std::string_view assemblyName) const {

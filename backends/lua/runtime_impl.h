@@ -53,6 +53,16 @@ int CreateSharedGlobals(lua_State* L, HotUpdateRuntimeState& runtime);
 // The state of a runtime, for the script components of this backend.
 HotUpdateRuntimeState& StateOf(HotUpdateRuntime& runtime);
 void RegisterLogModule(ScriptApi& api);
+
+// What an assembly's load and run share: the prefix of their errors, the bytecode's
+// load (its function pushed, or raises), the chunk's environment of its own (given to
+// the function on top of the stack) and the registration of the classes it returned
+// (the table or nil at `returned`).
+std::string Where(const std::string& assemblyName);
+void LoadBytecode(lua_State* L, const std::string& assemblyName, const std::string& code);
+void SetChunkEnvironment(HotUpdateRuntimeState& runtime, lua_State* L);
+std::shared_ptr<Assembly> RegisterClasses(HotUpdateRuntimeState& runtime, const std::string& assemblyName,
+                                          int returned);
 }  // namespace lua
 
 }  // namespace bs

@@ -46,6 +46,9 @@ struct GunzipStream::Impl {
     std::size_t produced = 0;
 
     std::uint64_t expectedInput = 0;
+    std::uint64_t expectedOutput = 0;
+    std::size_t largestRegrowth = std::numeric_limits<std::size_t>::max();
+    bool gaveUpGrowing = false;
 
     explicit Impl(std::size_t ceiling) : maxOutput(ceiling) {
         started = inflateInit2(&stream, 16 + MAX_WBITS) == Z_OK;
@@ -71,6 +74,7 @@ struct GunzipStream::Impl {
     // ratio so far foretells the whole, and a member that packs evenly grows once or twice.
     std::size_t NextCapacity() const {
         if (output.empty()) {
+            if (expectedOutput > 0) return static_cast<std::size_t>(std::min<std::uint64_t>(expectedOutput, maxOutput));
             if (expectedInput == 0) return kFirstOutputUnknown;
             const std::uint64_t guess = std::min(expectedInput * kFirstGuessRatio, kFirstGuessCap);
             return static_cast<std::size_t>(std::max<std::uint64_t>(guess, kSmallestOutput));
@@ -81,13 +85,14 @@ struct GunzipStream::Impl {
             const double whole = ratio * static_cast<double>(expectedInput);
             if (whole > static_cast<double>(output.size()) && whole < static_cast<double>(maxOutput)) {
                 const std::size_t slack = std::min(kSlack, static_cast<std::size_t>(whole / 32) + kSmallestOutput);
-                next = std::max(static_cast<std::size_t>(whole * 1.03) + slack, output.size() + slack);
+                next = std::max(static_cast<std::size_t>(whole * 1.06) + slack, output.size() + slack);
             }
         }
         return next;
     }
 
     void Write(ByteView packed) {
+        if (gaveUpGrowing) KeepTail(packed);
         if (!sound || packed.empty()) return;
         consumed += packed.size();
         KeepTail(packed);
@@ -102,7 +107,13 @@ struct GunzipStream::Impl {
             // At the ceiling one spare byte shows whether the member would go on past it.
             std::uint8_t spare = 0;
             const bool atCeiling = produced == output.size() && output.size() >= maxOutput;
-            if (produced == output.size() && !atCeiling) output.resize(std::min(maxOutput, NextCapacity()));
+            if (produced == output.size() && !atCeiling) {
+                if (!output.empty() && output.size() >= largestRegrowth) {
+                    GiveUpGrowing();
+                    return;
+                }
+                output.resize(std::min(maxOutput, NextCapacity()));
+            }
             const auto [result, used, written] =
                 zlib_detail::InflatePiece(stream, next, left, atCeiling ? &spare : output.data() + produced,
                                           atCeiling ? 1 : output.size() - produced, false);
@@ -126,6 +137,19 @@ struct GunzipStream::Impl {
         }
     }
 
+    void GiveUpGrowing() {
+        gaveUpGrowing = true;
+        sound = false;
+        Bytes().swap(output);
+        produced = 0;
+    }
+
+    std::uint64_t ClaimedLength() const {
+        if (tailLength < kTrailerSize) return 0;
+        return std::uint64_t{tail[4]} | std::uint64_t{tail[5]} << 8 | std::uint64_t{tail[6]} << 16 |
+               std::uint64_t{tail[7]} << 24;
+    }
+
     bool Finish() {
         if (!sound || !ended || consumed < kHeaderSize + kTrailerSize || tailLength < kTrailerSize) return false;
         // zlib checked the CRC-32 and the length modulo 2^32; GunzipMember also wants the
@@ -142,6 +166,10 @@ GunzipStream::GunzipStream(std::size_t maxOutput) : impl_(std::make_unique<Impl>
 GunzipStream::~GunzipStream() = default;
 
 void GunzipStream::ExpectInput(std::uint64_t packedBytes) { impl_->expectedInput = packedBytes; }
+void GunzipStream::ExpectOutput(std::uint64_t unpackedBytes) { impl_->expectedOutput = unpackedBytes; }
+void GunzipStream::StopGrowingPast(std::size_t bytes) { impl_->largestRegrowth = bytes; }
+bool GunzipStream::GaveUpGrowing() const { return impl_->gaveUpGrowing; }
+std::uint64_t GunzipStream::ClaimedLength() const { return impl_->ClaimedLength(); }
 void GunzipStream::Write(ByteView packed) { impl_->Write(packed); }
 bool GunzipStream::Sound() const { return impl_->sound; }
 bool GunzipStream::Finish() { return impl_->Finish(); }

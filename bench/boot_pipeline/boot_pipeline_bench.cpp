@@ -13,8 +13,7 @@
 // kernel's peak resident size of the process) and its longest frame. The heavy tree also
 // keeps its single-core floor and warm boot.
 //
-// A 5,000-file boot takes most of a minute today, so that tree runs only with
-// BS_BENCH_ALL=1; BS_BENCH_LARGE_MB=0 leaves the large file out. BS_BENCH_SERVER picks
+// The 5,000-file tree runs only with BS_BENCH_ALL=1; BS_BENCH_LARGE_MB=0 leaves the large file out. BS_BENCH_SERVER picks
 // the server (content, serve or nginx: tree_server.h). Select with --benchmark_filter,
 // e.g. --benchmark_filter=/files_1000/.
 #include <benchmark/benchmark.h>
@@ -228,6 +227,22 @@ void WarmBoot(benchmark::State& bench) {
     }
 }
 
+// A file-count tree's warm boot: every image from the data folder a cold boot filled.
+void WarmBootOfTree(benchmark::State& bench, TreeShape shape) {
+    TreeState& state = State(shape);
+    const auto data = state.tree->Work() / "warm";
+    state.tree->Boot(data, 0);
+    for (auto _ : bench) {
+        const BootFigures boot = state.tree->Boot(data, 0);
+        bench.SetIterationTime(boot.ms / 1000);
+        const double pipeline = state.PipelineMedian();
+        bench.counters["x_pipeline"] = pipeline > 0 ? boot.ms / 1000 / pipeline : 0;
+        bench.counters["frame_max_ms"] = boot.frameMaxMs;
+        bench.counters["peak_mb"] = boot.peakMb;
+    }
+    std::filesystem::remove_all(data);
+}
+
 [[maybe_unused]] const bool registered = [] {
     benchmark::RegisterBenchmark("SingleCoreFloor", SingleCoreFloor)
         ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
@@ -243,6 +258,9 @@ void WarmBoot(benchmark::State& bench) {
             ->UseManualTime()->Iterations(c.bootIterations)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("ColdBootFramesAt60/" + name).c_str(), ColdBootFramesAt60, c.shape)
             ->UseManualTime()->Iterations(std::max(1, c.bootIterations - 1))->Unit(benchmark::kMillisecond);
+        if (name.rfind("files_", 0) == 0)
+            benchmark::RegisterBenchmark(("WarmBoot/" + name).c_str(), WarmBootOfTree, c.shape)
+                ->UseManualTime()->Iterations(c.bootIterations)->Unit(benchmark::kMillisecond);
     }
     return true;
 }();

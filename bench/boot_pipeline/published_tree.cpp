@@ -128,7 +128,7 @@ BootFigures PublishedTree::Boot(const std::filesystem::path& data, int fps) cons
         {.cdn = BaseUrl(), .package = package_.string(), .data = data.string(), .report = report.string()});
     for (std::size_t i = 0; i + 1 < args.size(); ++i) {
         if (args[i] == "--fps") args[i + 1] = std::to_string(fps);
-        // A 5,000-file boot takes most of a minute today; paced, longer.
+        // Generous: a huge tree, paced, on a loaded machine.
         if (args[i] == "--timeout") args[i + 1] = "1800";
     }
     const std::size_t defaultMaxFile = std::size_t{512} << 20;

@@ -57,6 +57,11 @@ void UrlRequest::DiscardPartialWhenCancelled() {
     if (!state.started) state.discardPartialWhenCancelled = true;
 }
 
+void UrlRequest::MadeAhead() {
+    RequestState& state = const_cast<RequestState&>(State());
+    if (!state.started) state.madeAhead = true;
+}
+
 void UrlRequest::StreamTo(std::shared_ptr<BodySink> sink) {
     RequestState& state = const_cast<RequestState&>(State());
     if (!state.started) state.sink = std::move(sink);

@@ -317,6 +317,39 @@ TEST_F(HotfixCodeTest, StoppingDuringACompileLoadsNothingAndCallsNothing) {
     EXPECT_TRUE(log.Errors().empty());
 }
 
+TEST_F(HotfixCodeTest, StoppingWhileTheTopLevelRunsInSlicesRegistersNothing) {
+    // The top level runs until the test opens the gate, a slice a frame.
+    bool open = false;
+    int started = 0;
+    runtime->Api().Module("Gate").Function("Started", [&started](ScriptCall&) { ++started; });
+    runtime->Api().Module("Gate").Function("Open", [&open](ScriptCall& call) { call.Return(ScriptValue(open)); });
+    const Bytes chunk = ToBytes("Gate.Started()\nwhile not Gate.Open() do end\nreturn { Game = {} }\n");
+    Configure("1.1", {kGame}, chunk);
+    PutServer(FileName("1.1", kGame, chunk), chunk);
+    Load();
+    ASSERT_TRUE(StepUntil([&] { return started > 0 || !L().HasRoutines(); }));
+    ASSERT_EQ(started, 1);
+    // Frames go on while the top level runs.
+    for (int i = 0; i < 3; ++i) Step();
+    ASSERT_TRUE(L().HasRoutines());
+    L().StopAllCoroutines();
+    Step();
+    EXPECT_TRUE(results.empty());
+    EXPECT_FALSE(Loaded(kGame));
+    EXPECT_EQ(runtime->FindAssembly(kGame), nullptr);
+    EXPECT_FALSE(log.Contains("LoadAssemblyCSharp Finish"));
+
+    // The name stays free: the next request runs the top level again, to its end.
+    open = true;
+    Load();
+    Settle();
+    EXPECT_EQ(results, std::vector<std::int32_t>{0});
+    EXPECT_EQ(started, 2);
+    EXPECT_TRUE(runtime->FindAssembly(kGame)->Defines("Game"));
+    EXPECT_EQ(log.Count("LoadAssemblyCSharp Finish"), 1);
+    EXPECT_TRUE(log.Errors().empty());
+}
+
 TEST_F(HotfixCodeTest, APrecompiledChunkFromTheServerIsRefused) {
     // The runtime's own precompiled form of a chunk that would define the class: well
     // formed, correctly listed in the manifest, and still never loaded.

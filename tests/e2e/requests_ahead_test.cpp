@@ -67,6 +67,9 @@ protected:
         for (const std::string& line : Lines(ReadText(logPath))) {
             const std::size_t tab = line.find('\t');
             seen.log.push_back(Replace(line.substr(tab + 1), data.string(), "DATA"));
+            // The run ends in the frame the game's object exists; whether the game's own
+            // first frame ran before that depends on when the last step was handed over.
+            if (seen.log.back().find("Example game 1.0.1 started") != std::string::npos) break;
         }
         std::vector<std::pair<double, std::string>> stages;
         const nlohmann::json trace = nlohmann::json::parse(std::ifstream(tracePath));

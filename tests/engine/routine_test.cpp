@@ -148,5 +148,92 @@ TEST_F(RoutineTest, FinishedConditionsResumeInCompletionOrderInTheFrameTheyFinis
     EXPECT_EQ(trace, (Strings{"started-second:2", "started-first:2"}));
 }
 
+// A condition that says when it is done, as requests and worker jobs do: its waiter is
+// resumed when told, never by being asked.
+struct AnnouncedFlag : Flag {
+    bool AnnouncesDone() const override { return true; }
+    void Finish(std::uint64_t completion) {
+        done = true;
+        order = completion;
+        Announce();
+    }
+};
+
+TEST_F(RoutineTest, AnnouncedAndAskedConditionsResumeTogetherInCompletionOrder) {
+    AnnouncedFlag a, c;
+    Flag b;
+    Owner().StartCoroutine(WaitFor(a, trace, "a"));
+    Owner().StartCoroutine(WaitFor(b, trace, "b"));
+    Owner().StartCoroutine(WaitFor(c, trace, "c"));
+    Step();
+    EXPECT_TRUE(trace.empty());
+    int hook = AddFrameHook([&] {
+        if (Time::FrameCount() != 2) return;
+        a.Finish(3);
+        b.done = true, b.order = 1;
+        c.Finish(2);
+    });
+    Step(2);
+    RemoveFrameHook(hook);
+    EXPECT_EQ(trace, (Strings{"b:2", "c:2", "a:2"}));
+}
+
+TEST_F(RoutineTest, EveryRoutineWaitingOnOneAnnouncedConditionResumes) {
+    AnnouncedFlag shared;
+    Owner().StartCoroutine(WaitFor(shared, trace, "first"));
+    Owner().StartCoroutine(WaitFor(shared, trace, "second"));
+    Step();
+    int hook = AddFrameHook([&] {
+        if (Time::FrameCount() == 2) shared.Finish(1);
+    });
+    Step(2);
+    RemoveFrameHook(hook);
+    EXPECT_EQ(trace, (Strings{"first:2", "second:2"}));
+}
+
+TEST_F(RoutineTest, AStoppedRoutineIsNotToldWhenItsConditionFinishesLater) {
+    AnnouncedFlag outlives, next;
+    Owner().StartCoroutine(WaitFor(outlives, trace, "stopped"));
+    Step();
+    Owner().StopAllCoroutines();
+    outlives.Finish(1);
+    Step(2);
+    EXPECT_TRUE(trace.empty());
+    // The condition is free to be watched again; the engine still hears of others.
+    Owner().StartCoroutine(WaitFor(next, trace, "next"));
+    int hook = AddFrameHook([&] {
+        if (!next.done) next.Finish(2);
+    });
+    Step();
+    RemoveFrameHook(hook);
+    EXPECT_EQ(trace, (Strings{"next:" + std::to_string(Time::FrameCount())}));
+}
+
+Routine WaitThenCountFrames(const Flag& flag, Strings& trace, std::string name) {
+    co_await ConditionAwaiter(flag);
+    for (int i = 0; i < 2; ++i) {
+        co_await NextFrame();
+        trace.push_back(name + ":" + std::to_string(Time::FrameCount()));
+    }
+}
+
+// Resumed a frame later in the order they were started, whatever order they began to
+// wait in: the second routine waits for frames first, the first only once its condition
+// has finished.
+TEST_F(RoutineTest, RoutinesWaitingForTheNextFrameResumeInTheOrderTheyWereStarted) {
+    AnnouncedFlag flag;
+    Owner().StartCoroutine(WaitThenCountFrames(flag, trace, "first"));
+    Owner().StartCoroutine(CountFrames(trace, "second", 4));
+    Step();
+    int hook = AddFrameHook([&] {
+        if (Time::FrameCount() == 2) flag.Finish(1);
+    });
+    Step(3);
+    RemoveFrameHook(hook);
+    // The first began waiting for a frame in frame 2, after the second: it still goes first.
+    EXPECT_EQ(trace, (Strings{"second:0", "second:1", "first:2", "second:2", "first:3", "second:3", "second:done",
+                              "second:destroyed"}));
+}
+
 }  // namespace
 }  // namespace bs::test

@@ -163,6 +163,18 @@ TEST_F(BootshellRunTest, TheReportSummarisesEveryFramesOwnWork) {
     EXPECT_GE(peak, start);
 }
 
+TEST_F(BootshellRunTest, ThePeakMemoryIsTheRunsOwnNotThatOfTheProcessItWasStartedFrom) {
+    server.WriteFile(kConfPath, R"({"version": "2.5.1"})");
+    // A parent far larger than a run: the started program is a copy of it until it
+    // replaces itself with bootshell.
+    std::vector<std::uint8_t> ballast(384u << 20);
+    for (std::size_t i = 0; i < ballast.size(); i += 4096) ballast[i] = static_cast<std::uint8_t>(i);
+    EXPECT_EQ(Run(), 3) << Stderr();
+    const auto report = Report();
+    EXPECT_LT(report["memory_mb"]["peak"].get<double>(), 256.0) << report.dump();
+    EXPECT_EQ(ballast[4096], 0u);
+}
+
 TEST_F(BootshellRunTest, HelpVersionAndBadArguments) {
     EXPECT_EQ(Bootshell({"--version"}), 0);
     EXPECT_NE(ReadText(work.Path() / "stdout.txt").find("bootshell "), std::string::npos);

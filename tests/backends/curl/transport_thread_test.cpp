@@ -3,7 +3,10 @@
 // the transport leaves nothing that still calls a sink or holds a request.
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
+#include <thread>
+#include <utility>
 
 #include "tests/backends/curl/transport_fixture.h"
 #include "tests/support/bytes/random_bytes.h"
@@ -83,6 +86,90 @@ TEST_F(TransportTest, ATransferFinishesItsBytesWhileNoFrameAdvancesItAndAdvanceH
     // The sink plans its memory by the length the answer announced.
     EXPECT_EQ(sink->Announced(), payload.size());
     EXPECT_FALSE(transport.Busy());
+}
+
+// Holds its transfer once it has a megabyte, until the test lets it go on.
+class HoldingSink : public RecordingSink {
+public:
+    bool HasRoom(const std::function<void()>& resume) override {
+        std::lock_guard lock(holdMutex_);
+        if (released_ || Size() < (1 << 20)) return true;
+        resume_ = resume;
+        return false;
+    }
+    bool Holding() {
+        std::lock_guard lock(holdMutex_);
+        return static_cast<bool>(resume_);
+    }
+    // From another thread, as a worker would.
+    void Release() {
+        std::function<void()> resume;
+        {
+            std::lock_guard lock(holdMutex_);
+            released_ = true;
+            resume = std::exchange(resume_, nullptr);
+        }
+        std::thread([resume] {
+            if (resume) resume();
+        }).join();
+    }
+
+private:
+    std::mutex holdMutex_;
+    bool released_ = false;
+    std::function<void()> resume_;
+};
+
+TEST_F(TransportTest, ASinkHoldsItsTransferUntilItResumesItAndGetsEveryByteOnce) {
+    const Bytes payload = RandomBytes(6 * 1024 * 1024 + 11, 8);
+    server.WriteFile("HotUpdate/held.bytes", payload);
+    auto sink = std::make_shared<HoldingSink>();
+    auto state = std::make_shared<RequestState>();
+    state->url = server.BaseUrl() + "HotUpdate/held.bytes";
+    state->sink = sink;
+    transport.Start(state);
+    ASSERT_TRUE(WaitUntil([&] { return sink->Holding(); }));
+    const std::size_t held = sink->Size();
+    EXPECT_LT(held, payload.size());
+    // Held: frames go on, nothing more arrives and the request does not finish.
+    StepFor(milliseconds(100), [&] { Turn(); });
+    EXPECT_EQ(sink->Size(), held);
+    EXPECT_EQ(state->result, RequestResult::InProgress);
+
+    sink->Release();
+    ASSERT_TRUE(StepUntil([&] { return state->IsDone(); }, [&] { Turn(); }));
+    EXPECT_EQ(state->result, RequestResult::Success) << state->error;
+    EXPECT_EQ(sink->Received(), payload);
+    EXPECT_EQ(state->body, payload);
+}
+
+TEST_F(TransportTest, AHeldTransferCancelledOrOutlivedByItsTransportLetsGoAndItsResumeDoesNothing) {
+    const Bytes payload = RandomBytes(4 * 1024 * 1024, 6);
+    server.WriteFile("HotUpdate/held.bytes", payload);
+    for (const bool cancel : {true, false}) {
+        auto sink = std::make_shared<HoldingSink>();
+        auto state = std::make_shared<RequestState>();
+        state->url = server.BaseUrl() + "HotUpdate/held.bytes";
+        state->sink = sink;
+        {
+            CurlTransport local;
+            local.Start(state);
+            ASSERT_TRUE(WaitUntil([&] { return sink->Holding(); }));
+            if (cancel) {
+                local.Cancel(*state);
+                EXPECT_FALSE(local.Busy());
+                EXPECT_TRUE(WaitUntil([&] { return state.use_count() == 1; })) << "the thread still holds the request";
+                sink->Seal();
+                sink->Release();
+                StepFor(milliseconds(50), [&] { local.Advance(); });
+            }
+        }
+        sink->Seal();
+        sink->Release();
+        EXPECT_EQ(sink->CallsAfterSeal(), 0);
+        EXPECT_EQ(state->result, RequestResult::InProgress);
+        EXPECT_EQ(state.use_count(), 1);
+    }
 }
 
 TEST_F(TransportTest, ASetupFailureIsHandedOverByALaterAdvanceNeverInsideStart) {

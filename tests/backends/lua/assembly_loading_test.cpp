@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
 #include <optional>
 #include <thread>
 
@@ -73,14 +74,24 @@ TEST_P(AssemblyRejection, CompiledOnAnotherThreadFailsWithTheSameText) {
             compiled = e.what();
         }
     }).join();
+    std::string sliced = compiled;
     if (chunk) {
         try {
             runtime.LoadAssembly(*chunk);
         } catch (const Error& e) {
             compiled = e.what();
         }
+        // Run a slice at a time, as the boot does, the failure reads the same.
+        try {
+            auto run = runtime.StartAssembly(*chunk);
+            while (!run->Continue(std::chrono::steady_clock::duration::zero())) {
+            }
+        } catch (const Error& e) {
+            sliced = e.what();
+        }
     }
     EXPECT_EQ(compiled, direct);
+    EXPECT_EQ(sliced, direct);
     EXPECT_TRUE(runtime.Assemblies().empty());
 }
 
@@ -94,6 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadChunk{"not a table", "return 42", "must return a table of classes"},
                       BadChunk{"class that is not a table", "return { Game = 1 }", "class 'Game' must be a table"},
                       BadChunk{"class under a number key", "return { {} }", "class names must be texts"},
+                      BadChunk{"yield at the top level", "local x = 1\ncoroutine.yield(x)\nreturn {}",
+                               "attempt to yield from outside a coroutine"},
                       BadChunk{"binary garbage", "\x1bLua\x54\x00garbage", "Broken.dll"}),
     [](const auto& info) {
         std::string name;
@@ -118,6 +131,85 @@ TEST_F(AssemblyLoading, ACompiledChunkRunsLikeItsText) {
     EXPECT_EQ(TakeNotes(), (Strings{"ran own"}));
     // The name is taken now, whichever form comes next.
     EXPECT_THROW(runtime.LoadAssembly(*chunk), Error);
+}
+
+// A top level that runs long: loops at the top, inside a coroutine of its own, inside a
+// protected call, and inside a comparator that C code calls (where it cannot pause).
+constexpr const char* kLongTopLevel = R"(
+    local total = 0
+    for i = 1, 200000 do total = total + i % 7 end
+    local numbers = coroutine.wrap(function()
+        for i = 1, 3 do
+            local spin = 0
+            for j = 1, 50000 do spin = spin + j end
+            coroutine.yield(i * 10)
+        end
+    end)
+    local got = { numbers(), numbers(), numbers() }
+    local ok, why = pcall(function()
+        local spin = 0
+        for j = 1, 100000 do spin = spin + j end
+        error("inside pcall")
+    end)
+    local list = {}
+    for i = 1, 300 do list[i] = (i * 7919) % 300 end
+    table.sort(list, function(a, b)
+        local spin = 0
+        for j = 1, 20 do spin = spin + j end
+        return a < b
+    end)
+    Probe.Note(total .. " " .. table.concat(got, ",") .. " " .. tostring(ok) .. " " .. tostring(why:match("inside pcall")))
+    Probe.Note(list[1] .. "-" .. list[300])
+    local Game = {}
+    function Game.Sum() return total end
+    return { Game = Game }
+)";
+
+std::optional<CompiledChunk> CompiledOffThread(const std::string& name, const std::string& source) {
+    std::optional<CompiledChunk> chunk;
+    std::thread([&] { chunk.emplace(HotUpdateRuntime::Compile(name, ToBytes(source))); }).join();
+    return chunk;
+}
+
+TEST_F(AssemblyLoading, ARunInSlicesGivesWhatOneRunGivesWhileOtherScriptsRunBetween) {
+    Load("Whole.dll", kLongTopLevel);
+    const Strings whole = TakeNotes();
+
+    auto chunk = CompiledOffThread("Sliced.dll", kLongTopLevel);
+    ASSERT_TRUE(chunk);
+    auto run = runtime.StartAssembly(*chunk);
+    std::shared_ptr<Assembly> assembly;
+    int slices = 0;
+    while (!(assembly = run->Continue(std::chrono::steady_clock::duration::zero()))) {
+        ++slices;
+        // Other scripts run between slices, in the same runtime.
+        if (slices == 1) Load("Between.dll", "Probe.Note('between') return { Other = {} }");
+    }
+    EXPECT_GT(slices, 1);
+    Strings expected = whole;
+    expected.insert(expected.begin(), "between");
+    EXPECT_EQ(TakeNotes(), expected);
+    EXPECT_EQ(assembly->ClassNames(), (Strings{"Game"}));
+    EXPECT_EQ(runtime.FindAssembly("Sliced.dll"), assembly);
+    EXPECT_THROW(runtime.StartAssembly(*chunk), Error);
+}
+
+TEST_F(AssemblyLoading, ARunDroppedBeforeItsEndRegistersNothingAndLeavesTheNameFree) {
+    auto chunk = CompiledOffThread("Dropped.dll", kLongTopLevel);
+    ASSERT_TRUE(chunk);
+    {
+        auto run = runtime.StartAssembly(*chunk);
+        EXPECT_EQ(run->Continue(std::chrono::steady_clock::duration::zero()), nullptr);
+    }
+    runtime.CollectGarbage();
+    EXPECT_EQ(runtime.FindAssembly("Dropped.dll"), nullptr);
+    EXPECT_TRUE(TakeNotes().empty());
+    auto again = runtime.StartAssembly(*chunk);
+    std::shared_ptr<Assembly> assembly;
+    while (!(assembly = again->Continue(std::chrono::hours(1)))) {
+    }
+    EXPECT_EQ(assembly->ClassNames(), (Strings{"Game"}));
+    EXPECT_EQ(TakeNotes().size(), 2u);
 }
 
 TEST_F(AssemblyLoading, LoadingTheSameNameTwiceRaisesAndKeepsTheFirst) {
