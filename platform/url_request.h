@@ -145,6 +145,9 @@ struct RequestState : WaitCondition {
     // drops a body held in memory.
     std::shared_ptr<BodySink> sink;
     bool bodyInFile = false;
+    // Set before the start: a HEAD, the answer's status and validators without its body;
+    // totalBytes is then the length the answer announces (0 when it does not).
+    bool headOnly = false;
 
     // Set by a transport that announces (WaitCondition::Announce) each request it
     // completes, in the Advance that completes it.
@@ -213,6 +216,8 @@ class UrlRequest {
 public:
     // A GET of url through the provided WebTransport service; nothing is sent before Send.
     static UrlRequest Get(std::string url, BodyKind kind = BodyKind::File);
+    // A HEAD of url: what a GET would answer, validators included, without the body.
+    static UrlRequest Head(std::string url);
 
     UrlRequest() = default;
     UrlRequest(UrlRequest&& other) noexcept = default;

@@ -319,6 +319,7 @@ void CurlTransport::Start(const std::shared_ptr<RequestState>& request) {
     order.discardPartialWhenCancelled = request->discardPartialWhenCancelled;
     order.ifNoneMatch = request->ifNoneMatch;
     order.ifModifiedSince = request->ifModifiedSince;
+    order.headOnly = request->headOnly;
     order.sink = request->sink;
     order.ahead = request->madeAhead;
     if (order.sink) order.gate = std::make_shared<SinkGate>();
