@@ -8,6 +8,9 @@ MAKEFLAGS += --no-print-directory
 # are errors: Debian 12's GCC and clang are kept clean. With another compiler whose new
 # warnings stop the build, pass WERROR=OFF (in a build folder of its own, BUILD=...).
 WERROR ?= ON
+# The benchmarks are built by make bench, which runs them, and by CI's Release and clang
+# builds (scripts/ci-builds.sh), which keep them compiling; make test runs none of them.
+BENCH ?= OFF
 
 .PHONY: deps configure build demo test bench bench-network ci-builds check-layers sanitize tsan fuzz clean
 
@@ -15,7 +18,8 @@ deps:
 	@bash scripts/install-deps.sh
 
 configure: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBS_WARNINGS_AS_ERRORS=$(WERROR) >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBS_WARNINGS_AS_ERRORS=$(WERROR) \
+		-DBS_BUILD_BENCH=$(BENCH) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -26,6 +30,7 @@ demo: build
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
 
+bench: BENCH = ON
 bench: build
 	@bash scripts/install-deps.sh bench
 	@for b in $(BUILD)/bench/*; do [ -x "$$b" ] && "$$b"; done

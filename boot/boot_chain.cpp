@@ -80,6 +80,7 @@ void AskAheadAfter(BootContext& boot, BootStage completed) {
         case BootStage::PatchIndex:
             AskWebAotMetadataAhead(boot);
             AskCodeAhead(boot);
+            AskBaseBundleAfterPatchIndex(boot);
             break;
         default:
             break;

@@ -31,6 +31,7 @@ class Assembly;
 class Picture;
 class UILoader;
 class WebRequest;
+struct BaseBundlePatch;
 
 class BootContext final : public FetchState {
 public:
@@ -66,6 +67,8 @@ public:
     // The patch index of the configured version, when this run took one
     // (boot/patch_index_stage.h); downloads it offers a patch for are patched.
     std::optional<PatchIndex> patchIndex;
+    // The base bundle's patch of this run, while one may be used (boot/base_bundle_patch.h).
+    std::shared_ptr<BaseBundlePatch> bundlePatch;
     // The game's root object that the game stage instantiated.
     Ref<GameObject> gameInstance;
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "boot/base_bundle_patch.h"
 #include "boot/boot_chain.h"
 #include "boot/boot_context.h"
 #include "fetch/kept_copy.h"
@@ -48,6 +49,16 @@ void LoadGame(BootContext& boot) {
 
 void AskBaseBundleAhead(BootContext& boot) {
     if (SameText(boot.hotUpdateData.bundlesversion, Application::Version())) return;
+    // A patch may replace the download: the bundle waits for the patch index.
+    if (StartBaseBundlePatch(boot)) return;
+    AskWholeBaseBundleAhead(boot);
+}
+
+void AskBaseBundleAfterPatchIndex(BootContext& boot) {
+    if (boot.bundlePatch && !AskBaseBundlePatchAhead(boot)) AskWholeBaseBundleAhead(boot);
+}
+
+void AskWholeBaseBundleAhead(BootContext& boot) {
     // Kept where the stage keeps it, so a boot that dies meanwhile is continued, and
     // asked only whether it changed when a copy is kept, as the stage asks.
     const bool dataFolder = Files::DirectoryExists(Application::DataFolder());
@@ -83,9 +94,22 @@ Routine FetchBaseBundle(BootContext& boot, std::string address, BaseBundleSource
         partial = ContentLayout::BaseBundlePartialFile();
         kept = ContentLayout::BaseBundleKeptCopy();
     }
+    // Rebuilt from a patch and the kept copy, when this run has one for it; otherwise,
+    // or when it fails, downloaded as below.
+    std::shared_ptr<PatchedBaseBundle> patched = kept.empty() ? nullptr : PatchBaseBundle(boot, address);
+    if (patched) {
+        co_await ConditionAwaiter(std::shared_ptr<const WaitCondition>(patched));
+        patched->Report();
+    }
     for (bool revalidate = !kept.empty();; revalidate = false) {
         Bytes bytes;
         bool fromKeptCopy = false;
+        if (patched && patched->bytes) {
+            bytes = std::move(*patched->bytes);
+            patched->bytes.reset();
+            // Kept as a download is, only with the validators the bundle has now.
+            if (!patched->validators.Empty()) KeepBaseBundle(kept, bytes, patched->validators);
+        } else
         for (bool whole = false;; whole = true) {
             const std::optional<Validators> validators =
                 revalidate && !whole ? KeptValidators(kept) : std::optional<Validators>();

@@ -15,6 +15,11 @@ class BootContext;
 void LoadGame(BootContext& boot);
 // Once the configuration is in: asks ahead for the base bundle the stage will download.
 void AskBaseBundleAhead(BootContext& boot);
+// Once the patch index is in: the patch and the bundle's validators, or the bundle whole,
+// when AskBaseBundleAhead left it for the index.
+void AskBaseBundleAfterPatchIndex(BootContext& boot);
+// The download of the whole bundle, asked as the stage will ask.
+void AskWholeBaseBundleAhead(BootContext& boot);
 
 // Opens the base bundle read from the package folder and starts the game from it.
 Routine LoadStreamingAssetsPathBaseAndroid(BootContext& boot, std::string path);

@@ -55,6 +55,22 @@ function(bs_module name)
   endif()
 endfunction()
 
+# Test programs compile their sources in batches of a few files, one compiler run a batch:
+# the headers every test shares (GoogleTest, nlohmann/json, the standard library, the
+# fixtures) are then parsed and their templates generated once a batch instead of once a
+# file, which takes about two thirds off a test program's build from scratch. On by
+# default only at the top level; CI keeps one build without it (scripts/ci-builds.sh), so
+# each file still compiles on its own. A test file whose file-local names clash with a
+# neighbour's is best given other names; failing that, the source property
+# SKIP_UNITY_BUILD_INCLUSION leaves it out of the batches.
+option(BS_UNITY_BUILD "Compile test programs in batches of files (faster builds from scratch)" ${PROJECT_IS_TOP_LEVEL})
+set(BS_UNITY_BATCH_SIZE 8 CACHE STRING "Files a batch in BS_UNITY_BUILD")
+function(bs_batch_sources target)
+  if(BS_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${BS_UNITY_BATCH_SIZE})
+  endif()
+endfunction()
+
 # Names what defines the platform's link-time operations for a program (platform/CMakeLists.txt
 # says why): the engine libraries among what it links, or every library of the
 # player's platform when it runs the shell or publishes.
@@ -96,6 +112,11 @@ function(bs_test name)
   bs_platform_definitions(${name} ${ARG_DEPS})
   # Tests that read the sources (the example game) find them through this.
   target_compile_definitions(${name} PRIVATE BS_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  bs_batch_sources(${name})
+  # Line tables are all a test program's failures and sanitizer reports need (the file and
+  # line of every frame); the full debug info of RelWithDebInfo made them a third slower to
+  # compile. The libraries they test keep theirs.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>)
   if(ARG_LABELS)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES LABELS "${ARG_LABELS}")
   else()
@@ -110,5 +131,6 @@ function(bs_bench name)
     return()
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  bs_batch_sources(${name})
   bs_platform_definitions(${name} ${ARG_DEPS})
 endfunction()

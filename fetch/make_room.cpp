@@ -5,6 +5,8 @@
 #include "fetch/fetch_primitives.h"
 #include "fetch/space_rule.h"
 #include "platform/application.h"
+#include "platform/error.h"
+#include "platform/files.h"
 #include "platform/log.h"
 
 namespace bs {
@@ -18,8 +20,17 @@ bool FetchPrimitives::MakeRoom(std::uint64_t neededBytes) const {
     const std::vector<std::string> removed =
         ReclaimSpace(Application::DataFolder(), keep, neededBytes > 0 ? neededBytes + kSlack : 0);
     for (const std::string& name : removed) Log::Info("removed a copy of a version no longer used, to make room: " + name);
-    if (removed.empty()) Log::Warning("the data folder is full and holds no copy of an old version to remove");
-    return !removed.empty();
+    if (!removed.empty()) return true;
+    // Writes run side by side: another one that failed too may have made the room
+    // this one needs, and then this write is tried again as well.
+    if (neededBytes > 0) {
+        try {
+            if (Files::FreeBytes(Application::DataFolder()) >= neededBytes) return true;
+        } catch (const Error&) {
+        }
+    }
+    Log::Warning("the data folder is full and holds no copy of an old version to remove");
+    return false;
 }
 
 }  // namespace bs

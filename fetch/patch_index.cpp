@@ -87,4 +87,15 @@ std::optional<PatchChoice> ChoosePatch(const PatchIndex* index, const std::strin
     return std::nullopt;
 }
 
+std::optional<PatchChoice> ChooseBundlePatch(const PatchIndex* index, const std::string& bundleUrl,
+                                             const std::string& keptDigest) {
+    if (!index) return std::nullopt;
+    const std::string entry = BundleEntry(kBaseBundleName);
+    PatchIndex fromKept;
+    for (const PatchEntry& patch : index->patches)
+        if (patch.file == entry && patch.from == keptDigest) fromKept.patches.push_back(patch);
+    if (fromKept.patches.empty()) return std::nullopt;
+    return ChoosePatch(&fromKept, entry, kBaseBundleName, bundleUrl, fromKept.patches.front().md5, false);
+}
+
 }  // namespace bs

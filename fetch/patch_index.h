@@ -84,4 +84,10 @@ std::optional<PatchChoice> ChoosePatch(const PatchIndex* index, const std::strin
                                        const std::string& fileName, const std::string& fileUrl,
                                        const std::optional<std::string>& expectedDigest, bool filesPacked);
 
+// The base bundle's patch: the bundle keeps its name across releases, so the entry is
+// the one that starts from the kept copy's digest (`keptDigest`); its result digest is
+// the index's, since no manifest lists the bundle. `bundleUrl` is its address.
+std::optional<PatchChoice> ChooseBundlePatch(const PatchIndex* index, const std::string& bundleUrl,
+                                             const std::string& keptDigest);
+
 }  // namespace bs

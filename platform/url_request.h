@@ -98,6 +98,9 @@ struct RequestState : WaitCondition {
     // hand-over to the main thread); the epoch until then.
     std::chrono::steady_clock::time_point startedAt{};
     std::chrono::steady_clock::time_point finishedAt{};
+    // When the main thread was handed the finished transfer: only from then on can a
+    // request depend on what this one brought.
+    std::chrono::steady_clock::time_point handedOverAt{};
     bool started = false;
     bool released = false;
     // Set before the start, for a file from the content server: the body is also kept in
@@ -142,6 +145,9 @@ struct RequestState : WaitCondition {
     // drops a body held in memory.
     std::shared_ptr<BodySink> sink;
     bool bodyInFile = false;
+    // Set before the start: a HEAD, the answer's status and validators without its body;
+    // totalBytes is then the length the answer announces (0 when it does not).
+    bool headOnly = false;
 
     // Set by a transport that announces (WaitCondition::Announce) each request it
     // completes, in the Advance that completes it.
@@ -210,6 +216,8 @@ class UrlRequest {
 public:
     // A GET of url through the provided WebTransport service; nothing is sent before Send.
     static UrlRequest Get(std::string url, BodyKind kind = BodyKind::File);
+    // A HEAD of url: what a GET would answer, validators included, without the body.
+    static UrlRequest Head(std::string url);
 
     UrlRequest() = default;
     UrlRequest(UrlRequest&& other) noexcept = default;

@@ -20,12 +20,16 @@ std::size_t LongestRequestChain(const std::vector<std::shared_ptr<const RequestS
     std::sort(remote.begin(), remote.end(),
               [](const RequestState* a, const RequestState* b) { return a->startedAt < b->startedAt; });
     // Each request's longest chain ending in it: one more than the longest of those that
-    // had finished when it started.
+    // the main thread had been handed when it started. A transfer that had finished on
+    // the transport's thread but was not yet handed over cannot have led to it.
+    auto handedOver = [](const RequestState& r) {
+        return r.handedOverAt != std::chrono::steady_clock::time_point{} ? r.handedOverAt : r.finishedAt;
+    };
     std::vector<std::size_t> chain(remote.size(), 1);
     std::size_t longest = 0;
     for (std::size_t i = 0; i < remote.size(); ++i) {
         for (std::size_t j = 0; j < i; ++j)
-            if (remote[j]->finishedAt <= remote[i]->startedAt) chain[i] = std::max(chain[i], chain[j] + 1);
+            if (handedOver(*remote[j]) <= remote[i]->startedAt) chain[i] = std::max(chain[i], chain[j] + 1);
         longest = std::max(longest, chain[i]);
     }
     return longest;

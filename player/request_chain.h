@@ -1,8 +1,8 @@
 #pragma once
 // How the content server's requests of a run lie in time: each one's start and end in
 // milliseconds since the run began, and the longest chain of requests one after
-// another (each started after the one before it had finished), the round trips a boot
-// could not overlap.
+// another (each started after the one before it had been handed to the main thread),
+// the round trips a boot could not overlap.
 #include <chrono>
 #include <cstddef>
 #include <memory>

@@ -399,6 +399,7 @@ CURLcode Configure(Transfer& t) {
     set(CURLOPT_XFERINFOFUNCTION, &WatchProgress);
     set(CURLOPT_XFERINFODATA, static_cast<void*>(&t));
     set(CURLOPT_NOPROGRESS, 0L);
+    if (t.order.headOnly) set(CURLOPT_NOBODY, 1L);
     // Only the rest of the partial file, and only while the server's file is the one
     // the partial came from; otherwise If-Range makes the answer the whole file.
     std::uint64_t ceiling = t.maxBody;
@@ -505,6 +506,11 @@ TransferOutcome TakeOutcome(Transfer& t, CURLcode code) {
     outcome.body = std::move(t.body);
     outcome.resumedAt = t.resumedAt;
     outcome.totalBytes = t.totalBytes;
+    if (t.order.headOnly && t.easy) {
+        curl_off_t announced = -1;
+        if (curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK && announced > 0)
+            outcome.totalBytes = static_cast<std::uint64_t>(announced);
+    }
     outcome.receivedBytes = t.received;
     outcome.bodyInFile = t.bodyInFile;
     outcome.partialFile = t.partialFile;

@@ -40,6 +40,7 @@ struct TransferOrder {
     bool discardPartialWhenCancelled = false;
     std::string ifNoneMatch;
     std::string ifModifiedSince;
+    bool headOnly = false;
     std::shared_ptr<BodySink> sink;
     std::shared_ptr<SinkGate> gate;
     // Made ahead of the stage that will ask for it: waits behind the others.

@@ -333,6 +333,7 @@ void CurlTransport::Start(const std::shared_ptr<RequestState>& request) {
     order.discardPartialWhenCancelled = request->discardPartialWhenCancelled;
     order.ifNoneMatch = request->ifNoneMatch;
     order.ifModifiedSince = request->ifModifiedSince;
+    order.headOnly = request->headOnly;
     order.sink = request->sink;
     order.ahead = request->madeAhead;
     if (order.sink) order.gate = std::make_shared<SinkGate>();
@@ -392,6 +393,7 @@ void CurlTransport::Advance() {
         state.completionOrder = ++impl_->completions;
         state.frameCompleted = impl_->Frame();
         state.finishedAt = outcome.finishedAt;
+        state.handedOverAt = std::chrono::steady_clock::now();
         state.etag = std::move(outcome.etag);
         state.lastModified = std::move(outcome.lastModified);
         state.Announce();

@@ -17,7 +17,7 @@ namespace {
 
 using namespace bs::bench;
 
-bs::LoadDll& Loader() {
+bs::LoadDll& ReleaseLoader() {
     static bs::LoadDll loader;
     return loader;
 }
@@ -36,9 +36,9 @@ const bs::ReleaseIndex& Index() {
 // its MD5. The argument of each benchmark: 1 packed (isCompress), 0 plain.
 void UnsignedFile(bool packed) {
     if (packed)
-        benchmark::DoNotOptimize(Loader().CalculateMD5(Loader().Boot().fetches.Decompress(Packed())));
+        benchmark::DoNotOptimize(ReleaseLoader().CalculateMD5(ReleaseLoader().Boot().fetches.Decompress(Packed())));
     else
-        benchmark::DoNotOptimize(Loader().CalculateMD5(Content()));
+        benchmark::DoNotOptimize(ReleaseLoader().CalculateMD5(Content()));
 }
 
 // The release check runs on the bytes as stored, before unpacking.

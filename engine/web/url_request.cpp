@@ -20,6 +20,12 @@ UrlRequest UrlRequest::Get(std::string url, BodyKind kind) {
     return request;
 }
 
+UrlRequest UrlRequest::Head(std::string url) {
+    UrlRequest request = Get(std::move(url));
+    request.state_->headOnly = true;
+    return request;
+}
+
 UrlRequest& UrlRequest::operator=(UrlRequest&& other) noexcept {
     if (this != &other) {
         Release();

@@ -43,7 +43,7 @@ protected:
 
 // ---- the web stage's source choice ----
 
-struct SourceCase {
+struct ImageSourceCase {
     const char* label;
     const char* version;
     const char* storedAotVersion;
@@ -51,12 +51,12 @@ struct SourceCase {
     bool cachedCopyCorrupt;
     std::vector<Source> expected;
 };
-void PrintTo(const SourceCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const ImageSourceCase& c, std::ostream* os) { *os << c.label; }
 
-class WebSourceTest : public AotMetadataTest, public ::testing::WithParamInterface<SourceCase> {};
+class WebSourceTest : public AotMetadataTest, public ::testing::WithParamInterface<ImageSourceCase> {};
 
 TEST_P(WebSourceTest, TakesTheImageFromTheFirstSourceTheVersionsAllow) {
-    const SourceCase& c = GetParam();
+    const ImageSourceCase& c = GetParam();
     Configure(c.version, {kSystem});
     settings->SetString("aotversion", c.storedAotVersion);
     const std::string file = FileName(kSystem);
@@ -85,12 +85,12 @@ TEST_P(WebSourceTest, TakesTheImageFromTheFirstSourceTheVersionsAllow) {
 INSTANTIATE_TEST_SUITE_P(
     Precedence, WebSourceTest,
     ::testing::Values(
-        SourceCase{"ShippedVersionBeatsATrustedCache", "1.0.0", "1.0.0", true, false, {Source::Package}},
-        SourceCase{"TrustedCacheWithTheFile", "1.1", "1.1", true, false, {Source::Cache}},
-        SourceCase{"TrustedCacheWithoutTheFile", "1.1", "1.1", false, false, {Source::Server}},
-        SourceCase{"CacheOfAnotherVersion", "1.1", "1.0", true, false, {Source::Server}},
-        SourceCase{"NothingStored", "1.1", "", true, false, {Source::Server}},
-        SourceCase{"TornCachedCopyIsDownloadedAgain", "1.1", "1.1", true, true, {Source::Cache, Source::Server}}),
+        ImageSourceCase{"ShippedVersionBeatsATrustedCache", "1.0.0", "1.0.0", true, false, {Source::Package}},
+        ImageSourceCase{"TrustedCacheWithTheFile", "1.1", "1.1", true, false, {Source::Cache}},
+        ImageSourceCase{"TrustedCacheWithoutTheFile", "1.1", "1.1", false, false, {Source::Server}},
+        ImageSourceCase{"CacheOfAnotherVersion", "1.1", "1.0", true, false, {Source::Server}},
+        ImageSourceCase{"NothingStored", "1.1", "", true, false, {Source::Server}},
+        ImageSourceCase{"TornCachedCopyIsDownloadedAgain", "1.1", "1.1", true, true, {Source::Cache, Source::Server}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(AotMetadataTest, TheWebStageLogsItsVersionsAndShowsProgress) {

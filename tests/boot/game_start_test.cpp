@@ -95,19 +95,19 @@ protected:
     std::size_t loadedBefore = 0;
 };
 
-struct SourceCase {
+struct BundleSourceCase {
     const char* label;
     std::optional<std::string> bundlesversion;
     std::optional<std::string> version;
     bool fromPackage;
 };
-void PrintTo(const SourceCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const BundleSourceCase& c, std::ostream* os) { *os << c.label; }
 
-class GameStartSourceTest : public GameStartTest, public ::testing::WithParamInterface<SourceCase> {};
+class GameStartSourceTest : public GameStartTest, public ::testing::WithParamInterface<BundleSourceCase> {};
 
 // The bundle version alone picks the source; the hot-update version never does.
 TEST_P(GameStartSourceTest, TheBundleVersionAlonePicksTheSource) {
-    const SourceCase& c = GetParam();
+    const BundleSourceCase& c = GetParam();
     WritePackageBundle(GameBundle("PackageGame"));
     server.WriteFile(kServerBundle, GameBundle("ServerGame"));
     loader->hotUpdateData.bundlesversion = c.bundlesversion;
@@ -137,13 +137,13 @@ TEST_P(GameStartSourceTest, TheBundleVersionAlonePicksTheSource) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sources, GameStartSourceTest,
-    ::testing::Values(SourceCase{"PackageWhileTheCodeVersionDiffers", "1.0.0", "1.1", true},
-                      SourceCase{"PackageWithoutACodeVersion", "1.0.0", std::nullopt, true},
-                      SourceCase{"ServerWhileTheCodeVersionIsTheApplications", "1.1", "1.0.0", false},
-                      SourceCase{"ServerWhenTheBundleVersionIsAbsent", std::nullopt, "1.0.0", false},
-                      SourceCase{"ServerWhenTheBundleVersionOnlyBeginsLikeTheApplications", "1.0.0-rc", "1.0.0", false},
-                      SourceCase{"ServerWhenTheBundleVersionIsEmpty", "", "1.0.0", false}),
-    [](const ::testing::TestParamInfo<SourceCase>& info) { return std::string(info.param.label); });
+    ::testing::Values(BundleSourceCase{"PackageWhileTheCodeVersionDiffers", "1.0.0", "1.1", true},
+                      BundleSourceCase{"PackageWithoutACodeVersion", "1.0.0", std::nullopt, true},
+                      BundleSourceCase{"ServerWhileTheCodeVersionIsTheApplications", "1.1", "1.0.0", false},
+                      BundleSourceCase{"ServerWhenTheBundleVersionIsAbsent", std::nullopt, "1.0.0", false},
+                      BundleSourceCase{"ServerWhenTheBundleVersionOnlyBeginsLikeTheApplications", "1.0.0-rc", "1.0.0", false},
+                      BundleSourceCase{"ServerWhenTheBundleVersionIsEmpty", "", "1.0.0", false}),
+    [](const ::testing::TestParamInfo<BundleSourceCase>& info) { return std::string(info.param.label); });
 
 struct DownloadFailure {
     const char* label;

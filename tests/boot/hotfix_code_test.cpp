@@ -46,7 +46,7 @@ protected:
 
 // ---- the source choice ----
 
-struct SourceCase {
+struct CodeSourceCase {
     const char* label;
     const char* version;
     const char* storedKey;
@@ -55,12 +55,12 @@ struct SourceCase {
     std::vector<Source> expected;
     const char* keyAfter;
 };
-void PrintTo(const SourceCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const CodeSourceCase& c, std::ostream* os) { *os << c.label; }
 
-class CodeSourceTest : public HotfixCodeTest, public ::testing::WithParamInterface<SourceCase> {};
+class CodeSourceTest : public HotfixCodeTest, public ::testing::WithParamInterface<CodeSourceCase> {};
 
 TEST_P(CodeSourceTest, LoadsFromTheFirstSourceTheVersionsAllow) {
-    const SourceCase& c = GetParam();
+    const CodeSourceCase& c = GetParam();
     Configure(c.version, {kGame});
     if (*c.storedKey) settings->SetString("assemblyversionGame.dll.bytes", c.storedKey);
     const std::string file = FileName(c.version, kGame);
@@ -86,12 +86,12 @@ TEST_P(CodeSourceTest, LoadsFromTheFirstSourceTheVersionsAllow) {
 INSTANTIATE_TEST_SUITE_P(
     Precedence, CodeSourceTest,
     ::testing::Values(
-        SourceCase{"ShippedVersionBeatsATrustedCache", "1.0.0", "1.0.0", true, false, {Source::Package}, "1.0.0"},
-        SourceCase{"ShippedVersionWritesAnEmptyKey", "1.0.0", "", false, false, {Source::Package}, "1.0.0"},
-        SourceCase{"TrustedCacheWithTheFile", "1.1", "1.1", true, false, {Source::Cache}, "1.1"},
-        SourceCase{"TrustedCacheWithoutTheFile", "1.1", "1.1", false, false, {Source::Server}, "1.1"},
-        SourceCase{"CacheOfAnotherVersion", "1.1", "1.0", true, false, {Source::Server}, "1.1"},
-        SourceCase{"TamperedCachedCopyIsDownloadedAgain", "1.1", "1.1", true, true, {Source::Cache, Source::Server},
+        CodeSourceCase{"ShippedVersionBeatsATrustedCache", "1.0.0", "1.0.0", true, false, {Source::Package}, "1.0.0"},
+        CodeSourceCase{"ShippedVersionWritesAnEmptyKey", "1.0.0", "", false, false, {Source::Package}, "1.0.0"},
+        CodeSourceCase{"TrustedCacheWithTheFile", "1.1", "1.1", true, false, {Source::Cache}, "1.1"},
+        CodeSourceCase{"TrustedCacheWithoutTheFile", "1.1", "1.1", false, false, {Source::Server}, "1.1"},
+        CodeSourceCase{"CacheOfAnotherVersion", "1.1", "1.0", true, false, {Source::Server}, "1.1"},
+        CodeSourceCase{"TamperedCachedCopyIsDownloadedAgain", "1.1", "1.1", true, true, {Source::Cache, Source::Server},
                    "1.1"}),
     [](const auto& info) { return std::string(info.param.label); });
 

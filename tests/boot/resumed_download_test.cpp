@@ -13,7 +13,7 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-constexpr const char* kGame = "Game.dll";
+constexpr const char* kGameCode = "Game.dll";
 
 // A chunk large enough that half of it is many network reads.
 Bytes BigChunk() {
@@ -26,8 +26,8 @@ class ResumedDownloadTest : public HotUpdateFixture {
 protected:
     ResumedDownloadTest() {
         L().hotUpdateData.version = "1.1";
-        L().hotUpdateData.hotfixDlls = Strings{kGame};
-        L().md5[std::string(kGame) + ".bytes"] = Md5Hex(chunk);
+        L().hotUpdateData.hotfixDlls = Strings{kGameCode};
+        L().md5[std::string(kGameCode) + ".bytes"] = Md5Hex(chunk);
         PutServer(fileName, chunk);
     }
 
@@ -50,7 +50,7 @@ protected:
     }
 
     const Bytes chunk = BigChunk();
-    const std::string fileName = VersionedFileName("1.1", kGame, Md5Hex(BigChunk()));
+    const std::string fileName = VersionedFileName("1.1", kGameCode, Md5Hex(BigChunk()));
     const std::filesystem::path partial = dataFolder.Path() / (fileName + ".part");
     std::uintmax_t onDisk = 0;
 };

@@ -98,17 +98,17 @@ TEST_F(KeptCopyTest, AWarmBootGetsA304ForTheBaseBundleAndTheLogoWithAndWithoutRe
 
 // A kept copy damaged on the device: truncated (the bundle does not open, the logo does
 // not decode) in an unsigned release, one byte changed in a signed one.
-struct DamageCase {
+struct KeptCopyDamage {
     const char* name;
     const KeptFile* file;
     bool signedRelease;
     const char* warning;
 };
 
-class DamagedKeptCopyTest : public KeptCopyTest, public ::testing::WithParamInterface<DamageCase> {};
+class DamagedKeptCopyTest : public KeptCopyTest, public ::testing::WithParamInterface<KeptCopyDamage> {};
 
 TEST_P(DamagedKeptCopyTest, IsDownloadedWholeAndTheNewCopyServesTheNextStart) {
-    const DamageCase& c = GetParam();
+    const KeptCopyDamage& c = GetParam();
     if (c.signedRelease)
         PublishSigned();
     else
@@ -135,10 +135,10 @@ TEST_P(DamagedKeptCopyTest, IsDownloadedWholeAndTheNewCopyServesTheNextStart) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, DamagedKeptCopyTest,
-    ::testing::Values(DamageCase{"BaseBundleThatDoesNotOpen", &kBaseBundle, false, " does not open; downloading it whole"},
-                      DamageCase{"LogoThatDoesNotDecode", &kLogo, false, " failed its check ("},
-                      DamageCase{"BaseBundleTheIndexRefuses", &kBaseBundle, true, " failed its check; downloading it whole"},
-                      DamageCase{"LogoTheIndexRefuses", &kLogo, true, " failed its check (release check failed: "}),
+    ::testing::Values(KeptCopyDamage{"BaseBundleThatDoesNotOpen", &kBaseBundle, false, " does not open; downloading it whole"},
+                      KeptCopyDamage{"LogoThatDoesNotDecode", &kLogo, false, " failed its check ("},
+                      KeptCopyDamage{"BaseBundleTheIndexRefuses", &kBaseBundle, true, " failed its check; downloading it whole"},
+                      KeptCopyDamage{"LogoTheIndexRefuses", &kLogo, true, " failed its check (release check failed: "}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -305,5 +305,139 @@ TEST_F(PatchedUpdateTest, ASignedReleaseRefusesAPatchIndexItDoesNotCover) {
     ExpectStoredAsServed("1.0.2");
 }
 
+// The base bundle keeps its name across releases: its patch starts from the copy kept
+// with its validators, and the rebuilt copy is kept with the bundle's current ones.
+class BundlePatchTest : public PatchedUpdateTest {
+protected:
+    static constexpr const char* kBundle = "StreamingAssets/AssetBundles/base.bundle";
+
+    // A release whose bundle has a large part that stays, so a change patches small.
+    void PublishFirst(const std::vector<std::string>& extra = {}) {
+        std::string filler;
+        for (int i = 0; i < 2000; ++i) {
+            const std::string n = std::to_string(i);
+            filler += Md5Hex(Bytes(n.begin(), n.end())) + "\n";
+        }
+        WriteText(source.Path() / "bundles/base/atlas.txt", filler);
+        Publish("1.0.1", extra);
+        ASSERT_EQ(Boot(), 0) << log;
+        ASSERT_TRUE(std::filesystem::exists(data.Path() / "base.bundle.validators"));
+    }
+    void PublishChange(const std::vector<std::string>& extra = {}) {
+        WriteText(source.Path() / "bundles/base/notes.txt", "a new picture\n");
+        ChangeCode("fixed");
+        Publish("1.0.2", extra);
+    }
+    nlohmann::json BundleEntryOf(const nlohmann::json& index) const {
+        for (const auto& entry : index["patches"])
+            if (entry["file"] == kBundle && entry["fromVersion"] == "1.0.1") return entry;
+        ADD_FAILURE() << "no patch of the base bundle from 1.0.1";
+        return {};
+    }
+    // What the run downloaded of the whole bundle, and how the content server answered.
+    std::uint64_t BundleBytes() const {
+        std::uint64_t bytes = 0;
+        for (const auto& request : report["requests"])
+            if (request["url"] == server.BaseUrl() + kBundle) bytes += request["bytes"].get<std::uint64_t>();
+        return bytes;
+    }
+    std::vector<long> BundleCodes() const {
+        std::vector<long> codes;
+        for (const auto& request : report["requests"])
+            if (request["url"] == server.BaseUrl() + kBundle) codes.push_back(request["code"].get<long>());
+        return codes;
+    }
+    void ExpectBundleKeptAsServed() const {
+        EXPECT_TRUE(ReadBytes(data.Path() / "base.bundle") == ReadBytes(server.Root() / kBundle))
+            << "the kept bundle is not the served one";
+        EXPECT_TRUE(std::filesystem::exists(data.Path() / "base.bundle.validators"));
+    }
+};
+
+TEST_F(BundlePatchTest, APatchedBundleIsKeptWithItsValidatorsAndRevalidatedNextStart) {
+    PublishFirst();
+    PublishChange();
+    const nlohmann::json entry = BundleEntryOf(PatchIndex("1.0.2"));
+    ASSERT_LT(entry["patchSize"].get<std::uint64_t>(), entry["size"].get<std::uint64_t>() / 4);
+
+    ASSERT_EQ(Boot(), 0) << Output() << log;
+    EXPECT_NE(log.find("Example game 1.0.2 started"), std::string::npos) << log;
+    EXPECT_EQ(BundleBytes(), 0u) << "the bundle came whole";
+    EXPECT_TRUE(requested.contains(entry["patch"].get<std::string>()));
+    ExpectBundleKeptAsServed();
+    ExpectStoredAsServed("1.0.2");
+    EXPECT_EQ(Lines(kNotUsed), std::vector<std::string>{});
+    EXPECT_EQ(ErrorLines(), std::vector<std::string>{});
+    bool recorded = false;
+    for (const auto& request : report["requests"])
+        if (request["url"] == server.BaseUrl() + entry["patch"].get<std::string>())
+            recorded = request["patched_from"] == "1.0.1";
+    EXPECT_TRUE(recorded) << report["requests"];
+
+    // Unchanged since: a 304, and not a byte of it.
+    ASSERT_EQ(Boot(), 0) << log;
+    EXPECT_NE(log.find("Example game 1.0.2 started"), std::string::npos) << log;
+    EXPECT_EQ(BundleCodes(), std::vector<long>{304});
+    EXPECT_EQ(BundleBytes(), 0u);
+    ExpectBundleKeptAsServed();
+}
+
+TEST_F(BundlePatchTest, ADamagedBundlePatchFallsBackOnTheWholeBundle) {
+    PublishFirst();
+    PublishChange();
+    const nlohmann::json entry = BundleEntryOf(PatchIndex("1.0.2"));
+    Bytes patch = ReadBytes(server.Root() / entry["patch"].get<std::string>());
+    patch[patch.size() / 2] ^= 0x5a;
+    server.WriteFile(entry["patch"].get<std::string>(), patch);
+
+    ASSERT_EQ(Boot(), 0) << Output() << log;
+    EXPECT_NE(log.find("Example game 1.0.2 started"), std::string::npos) << log;
+    const std::vector<std::string> lines = Lines(kNotUsed);
+    ASSERT_EQ(lines.size(), 1u) << log;
+    EXPECT_NE(lines[0].find("\tinfo\t"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("patch for base.bundle not used (the patch is not the one its index names)"),
+              std::string::npos)
+        << lines[0];
+    EXPECT_EQ(BundleBytes(), ReadBytes(server.Root() / kBundle).size());
+    EXPECT_EQ(ErrorLines(), std::vector<std::string>{});
+    ExpectBundleKeptAsServed();
+    ExpectStoredAsServed("1.0.2");
+}
+
+TEST_F(BundlePatchTest, ASignedReleasePatchesTheBundleOnlyWithThePatchItCovers) {
+    ASSERT_EQ(Bootshell({"keygen", "--out", work.Path().string()}), 0) << Output();
+    const std::string key = (work.Path() / "release_key_private.pem").string();
+    source.settings["published"] = "2024-05-01T12:00:00Z";
+    source.settings["sequence"] = 1;
+    PublishFirst({"--sign", key});
+    source.settings["sequence"] = 2;
+    PublishChange({"--sign", key});
+    TempDir before;
+    std::filesystem::copy(data.Path(), before.Path(), std::filesystem::copy_options::recursive);
+    ASSERT_EQ(Boot(), 0) << Output() << log;
+    EXPECT_EQ(BundleBytes(), 0u) << "the bundle came whole";
+    ExpectBundleKeptAsServed();
+
+    // A sound patch from the same copy to other bytes, in place of the one the release
+    // covers: refused, and the bundle comes whole.
+    std::filesystem::remove_all(data.Path());
+    std::filesystem::copy(before.Path(), data.Path(), std::filesystem::copy_options::recursive);
+    const nlohmann::json entry = BundleEntryOf(PatchIndex("1.0.2"));
+    const Bytes base = ReadBytes(data.Path() / "base.bundle");
+    Bytes other = ReadBytes(server.Root() / kBundle);
+    other.back() ^= 1;
+    server.WriteFile(entry["patch"].get<std::string>(), MakePatch(base, other));
+    ASSERT_EQ(Boot(), 0) << Output() << log;
+    EXPECT_NE(log.find("Example game 1.0.2 started"), std::string::npos) << log;
+    const std::vector<std::string> lines = Lines(kNotUsed);
+    ASSERT_EQ(lines.size(), 1u) << log;
+    EXPECT_NE(lines[0].find("patch for base.bundle not used (the patch is not the one its index names)"),
+              std::string::npos)
+        << lines[0];
+    EXPECT_EQ(BundleBytes(), ReadBytes(server.Root() / kBundle).size());
+    EXPECT_EQ(ErrorLines(), std::vector<std::string>{});
+    ExpectBundleKeptAsServed();
+}
+
 }  // namespace
 }  // namespace bs::test

@@ -19,7 +19,7 @@ namespace {
 
 class SceneComponentsTest : public EngineFixture {};
 
-struct Receiver : Component {
+struct ListenerTarget : Component {
     std::vector<std::string> calls;
     bool ReceiveMessage(std::string_view method, const std::string& argument) override {
         calls.push_back(std::string(method) + "(" + argument + ")");
@@ -141,7 +141,7 @@ TEST_F(SceneComponentsTest, AShortClipEndsUnlessItLoops) {
 
 TEST_F(SceneComponentsTest, PersistentListenersCallTheirTargetsMethodAtOnce) {
     auto& shop = GameObject::Create("Shop");
-    auto& receiver = shop.AddComponent<Receiver>();
+    auto& receiver = shop.AddComponent<ListenerTarget>();
     auto& button = GameObject::Create("Buy").AddComponent<UIButton>();
     std::vector<std::string> order;
     button.onClick.AddListener([&] { order.push_back("code"); });

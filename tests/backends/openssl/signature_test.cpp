@@ -11,19 +11,19 @@
 namespace bs {
 namespace {
 
-Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
+Bytes Message(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 TEST(Sha256Hex, MatchesTheReferenceVectors) {
-    EXPECT_EQ(Sha256Hex(Text("")), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-    EXPECT_EQ(Sha256Hex(Text("abc")), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-    EXPECT_EQ(Sha256Hex(Text("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq")),
+    EXPECT_EQ(Sha256Hex(Message("")), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(Sha256Hex(Message("abc")), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(Sha256Hex(Message("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq")),
               "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
 }
 
 class Ed25519Signature : public ::testing::Test {
 protected:
     SigningKeyPair keys = GenerateSigningKey();
-    Bytes message = Text("{\"appVersion\": \"1.0.0\", \"sequence\": 3}\n");
+    Bytes message = Message("{\"appVersion\": \"1.0.0\", \"sequence\": 3}\n");
 };
 
 TEST_F(Ed25519Signature, VerifiesWithItsKeyAndIsDeterministic) {

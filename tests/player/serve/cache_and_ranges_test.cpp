@@ -17,7 +17,7 @@ namespace {
 
 constexpr const char* kVersioned = "/HotUpdate/1.0.1_Game.dll_0123456789abcdef0123456789abcdef.bytes";
 
-void Write(const std::filesystem::path& path, const std::string& text) {
+void WriteSiteFile(const std::filesystem::path& path, const std::string& text) {
     std::filesystem::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << text;
 }
@@ -25,10 +25,10 @@ void Write(const std::filesystem::path& path, const std::string& text) {
 class CacheAndRangesTest : public ::testing::Test {
 protected:
     CacheAndRangesTest() {
-        Write(site.Path() / (kVersioned + 1), "0123456789");
-        Write(site.Path() / "GameConf/hotUpdateConf_1.0.0.json", R"({"version":"1.0.1"})");
-        Write(site.Path() / "HotUpdate/dll_1.0.1.json", "{}");
-        Write(site.Path() / "StreamingAssets/AssetBundles/base.bundle", "bundle");
+        WriteSiteFile(site.Path() / (kVersioned + 1), "0123456789");
+        WriteSiteFile(site.Path() / "GameConf/hotUpdateConf_1.0.0.json", R"({"version":"1.0.1"})");
+        WriteSiteFile(site.Path() / "HotUpdate/dll_1.0.1.json", "{}");
+        WriteSiteFile(site.Path() / "StreamingAssets/AssetBundles/base.bundle", "bundle");
     }
     httplib::Client Client() { return httplib::Client("127.0.0.1", server.Port()); }
 
@@ -106,7 +106,7 @@ TEST_F(CacheAndRangesTest, ARangeIsAnsweredWhileTheFileIsTheOneIfRangeNames) {
 TEST_F(CacheAndRangesTest, ALargeFileIsServedWholeInRangesAndByHead) {
     std::string content(300 * 1024, '\0');
     for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>('a' + (i * 7 + i / 1024) % 26);
-    Write(site.Path() / "StreamingAssets/AssetBundles/large.bundle", content);
+    WriteSiteFile(site.Path() / "StreamingAssets/AssetBundles/large.bundle", content);
     const char* path = "/StreamingAssets/AssetBundles/large.bundle";
     auto client = Client();
     auto whole = client.Get(path);
