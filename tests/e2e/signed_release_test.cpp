@@ -59,12 +59,15 @@ protected:
 
     // Boots; returns the exit status and leaves the log in `log` and the paths the
     // content server was asked for (leading slashes dropped) in `requested`.
-    int Boot() {
+    // With `until`, the run goes on until that condition holds (run's --until).
+    int Boot(const std::string& until = {}) {
         const std::size_t before = server.RequestLog().size();
         const std::string logPath = (work.Path() / "run.log").string();
-        const int status = Bootshell({"run", "--cdn", server.BaseUrl(), "--package", package.Path().string(),
-                                      "--data", data.Path().string(), "--app-version", "1.0.0", "--log", logPath,
-                                      "--fps", "0", "--timeout", kRunTimeoutSeconds});
+        std::vector<std::string> args = {"run", "--cdn", server.BaseUrl(), "--package", package.Path().string(),
+                                         "--data", data.Path().string(), "--app-version", "1.0.0", "--log", logPath,
+                                         "--fps", "0", "--timeout", kRunTimeoutSeconds};
+        if (!until.empty()) args.insert(args.end(), {"--until", until});
+        const int status = Bootshell(args);
         log = ReadText(logPath);
         requested.clear();
         const auto requests = server.RequestLog();
@@ -157,6 +160,12 @@ TEST_P(SignedTamperTest, OneChangedByteIsRefusedWithItsLine) {
         EXPECT_TRUE(std::any_of(requested.begin(), requested.end(),
                                 [&](const std::string& path) { return path.rfind(c.refusedEntry, 0) == 0; }))
             << "the refused copy is fetched again";
+        // The game does not wait for a background picture fetched again, so the run may
+        // have ended first: one more run goes on until it is stored.
+        const bool picture = c.refusedEntry == std::string("StreamingAssets/bg01.png");
+        if (picture && !Logged("background downloaded again: ")) {
+            EXPECT_EQ(Boot("log:background downloaded again: "), kStarted) << log;
+        }
         // And the copy that came instead is the good one.
         EXPECT_EQ(Boot(), kStarted) << log;
         EXPECT_FALSE(Logged("release check failed")) << log;
