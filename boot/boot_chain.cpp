@@ -75,6 +75,7 @@ void AskAheadAfter(BootContext& boot, BootStage completed) {
             AskPatchIndexAhead(boot);
             AskBackgroundAhead(boot);
             AskBaseBundleAhead(boot);
+            AskLogoAhead(boot);
             break;
         case BootStage::PatchIndex:
             AskWebAotMetadataAhead(boot);

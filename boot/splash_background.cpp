@@ -1,10 +1,13 @@
 #include "boot/splash_background.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "boot/boot_context.h"
+#include "fetch/kept_copy.h"
+#include "fetch/kept_copy_read.h"
 #include "fetch/release_index.h"
 #include "fetch/remote_address.h"
 #include "loading_screen/ui_loader.h"
@@ -68,7 +71,7 @@ void DownloadBackground(BootContext& boot, const std::string& bgPath, StageCallb
         [callback](const Bytes*) {
             if (callback) callback();
         },
-        false));
+        false, std::nullopt, true));
 }
 
 }  // namespace
@@ -77,7 +80,8 @@ void AskBackgroundAhead(BootContext& boot) {
     const std::string bgPath = TextOrEmpty(boot.hotUpdateData.bgPath);
     if (bgPath.empty() || bgPath == Service<SettingsStore>().GetString(kBackgroundKey)) return;
     const BackgroundAddress address = BackgroundAddressOf(boot, bgPath);
-    if (address.refused.empty()) boot.fetches.AskFileAhead(PictureEntry(bgPath), bgPath, address.url, false);
+    if (address.refused.empty())
+        boot.fetches.AskFileAhead(PictureEntry(bgPath), bgPath, address.url, false, std::nullopt, true);
 }
 
 void LoadBg(BootContext& boot, StageCallback callback) {
@@ -101,6 +105,8 @@ void LoadBg(BootContext& boot, StageCallback callback) {
                 if (shown) return;
                 if (runner.Get()) {
                     Log::Warning("cached background unusable, downloading it again: " + bgPath);
+                    // Whole: the copy kept for it is the one that failed.
+                    if (const std::string kept = KeptCopyPath(bgPath); !kept.empty()) ForgetValidators(kept);
                     // The sequence goes on without it, so this line is how a run (or a
                     // test) knows the new copy is stored.
                     DownloadBackground(boot, bgPath, [bgPath] { Log::Info("background downloaded again: " + bgPath); });

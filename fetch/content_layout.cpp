@@ -61,6 +61,8 @@ std::string ContentLayout::DataFile(const std::string& name) { return Files::Saf
 
 std::string ContentLayout::BaseBundleKeptCopy() { return Files::Combine(Application::DataFolder(), kBaseBundleName); }
 
+std::string ContentLayout::LogoKeptCopy() { return Files::Combine(Application::DataFolder(), "kept_game_logo.png"); }
+
 std::string ContentLayout::BaseBundlePartialFile() {
     return PartialFileFor(Files::Combine(Application::DataFolder(), kBaseBundleName));
 }

@@ -87,6 +87,9 @@ public:
     static std::string BaseBundlePartialFile();
     // The copy of the base bundle kept to be revalidated (fetch/kept_copy.h).
     static std::string BaseBundleKeptCopy();
+    // The copy of the logo kept to be revalidated; named apart from game_logo.png, so a
+    // background picture of that name does not take its place.
+    static std::string LogoKeptCopy();
 
 private:
     std::function<std::string()> contentServer_;

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "fetch/content_layout.h"
+#include "fetch/kept_copy.h"
+#include "fetch/kept_copy_read.h"
 #include "fetch/local_file_read.h"
 #include "fetch/patched_download.h"
 #include "fetch/streamed_file.h"
@@ -61,7 +63,11 @@ Routine FetchPrimitives::HttpsGetRequest(std::string n, std::string flieName, st
 
 Routine FetchPrimitives::DownloadChecked(std::string indexEntry, std::string n, std::string flieName, std::string url,
                                  ByteSuccess succCall, ByteFailure failCall, bool useCompress,
-                                 std::optional<std::string> expectedDigest) {
+                                 std::optional<std::string> expectedDigest, bool keepValidators) {
+    // A copy kept with the validators of its answer is asked for only if it changed
+    // (fetch/kept_copy.h, the 304 below).
+    const std::string keptAt = keepValidators ? KeptCopyPath(flieName) : std::string();
+    std::optional<Validators> kept = keptAt.empty() ? std::nullopt : KeptValidators(keptAt);
     // The partial file lies beside the copy; a name that would leave the data folder
     // gets none, and raises below as it always did, once the download has arrived.
     std::string partial;
@@ -160,9 +166,29 @@ Routine FetchPrimitives::DownloadChecked(std::string indexEntry, std::string n, 
                                                     WorkerTaskPoster(), flieName);
             request = UrlRequest::Get(url);
             if (!partial.empty()) request.ResumeInto(partial);
+            if (kept) request.Revalidate(kept->etag, kept->lastModified);
             request.StreamTo(stream);
         }
         co_await request.Send();
+        if (kept && request.ResponseCode() == 304) {
+            // Unchanged: the kept copy, checked on a worker as the download would be.
+            Log::Info("connectSuccess " + request.Url());
+            request.Release();
+            auto read = ReadKeptCopy(keptAt, *kept, UnpackWork{{}, useCompress && state_.FilesPacked(), UnpackCeiling(),
+                                                              state_.AcceptedIndex(), indexEntry, flieName});
+            co_await read.Wait();
+            if (std::optional<UnpackedFile> copy = TakeKeptCopy(read, flieName)) {
+                KnownDigest known(*this, *copy);
+                if (succCall) succCall(n, flieName, copy->bytes);
+                halt.Settled();
+                co_return;
+            }
+            ForgetValidators(keptAt);
+            kept.reset();
+            continue;
+        }
+        // Any other answer: the kept copy's validators no longer stand for the file.
+        kept.reset();
         if (request.Result() != RequestResult::Success) {
             if (request.NoSpace() && !madeRoom) {
                 madeRoom = true;
@@ -187,6 +213,7 @@ Routine FetchPrimitives::DownloadChecked(std::string indexEntry, std::string n, 
         // worker; a failure to store or unpack raises here. isCompress is read now, when
         // the data has arrived: work streamed on another assumption is done again.
         std::uint64_t neededBytes = request.TotalBytes();
+        Validators answered{request.ETag(), request.LastModified(), {}};
         auto body = std::make_shared<StreamedBody>(request.TakeBodyFile(), Bytes());
         if (body->partialFile.empty()) body->inMemory = request.TakeData();
         if (neededBytes == 0) neededBytes = body->inMemory.size();
@@ -195,8 +222,16 @@ Routine FetchPrimitives::DownloadChecked(std::string indexEntry, std::string n, 
                         flieName};
         // A stage's copy is read back only through ReadCachedCopy, which checks it.
         work.checkedOnRead = expectedDigest.has_value();
-        auto job = RunOnWorker([stream, body = std::move(body), work = std::move(work)] {
-            return FinishStreamedFile(*stream, *body, work);
+        auto job = RunOnWorker([stream, body = std::move(body), work = std::move(work), keptAt,
+                                answered = std::move(answered)]() mutable {
+            // The old validators go before the copy is replaced, the new ones come after.
+            if (!keptAt.empty()) ForgetValidators(keptAt);
+            UnpackedFile file = FinishStreamedFile(*stream, *body, work);
+            if (!keptAt.empty() && file.refused.empty()) {
+                answered.digest = file.digest;
+                KeepValidators(keptAt, answered);
+            }
+            return file;
         });
         co_await job.Wait();
         std::optional<UnpackedFile> taken;
@@ -268,7 +303,8 @@ RequestsAhead::Streaming FetchPrimitives::StreamingFor(const std::string& indexE
 }
 
 void FetchPrimitives::AskFileAhead(const std::string& indexEntry, const std::string& flieName, const std::string& url,
-                                   bool useCompress, const std::optional<std::string>& expectedDigest) {
+                                   bool useCompress, const std::optional<std::string>& expectedDigest,
+                                   bool keepValidators) {
     // A cancelled request made ahead removes its partial file, so only one that this
     // request started may be there: an interrupted download lying in the data folder
     // is the stage's to continue.
@@ -283,7 +319,11 @@ void FetchPrimitives::AskFileAhead(const std::string& indexEntry, const std::str
         ahead_.Ask(patch->patchUrl, std::nullopt, {});
         return;
     }
-    ahead_.Ask(url, StreamingFor(indexEntry, flieName, useCompress), partial);
+    const std::string keptAt = keepValidators ? KeptCopyPath(flieName) : std::string();
+    const std::optional<Validators> kept = keptAt.empty() ? std::nullopt : KeptValidators(keptAt);
+    ahead_.Ask(url, StreamingFor(indexEntry, flieName, useCompress), partial, BodyKind::File, [kept](UrlRequest& request) {
+        if (kept) request.Revalidate(kept->etag, kept->lastModified);
+    });
 }
 
 void FetchPrimitives::AskAhead(const std::string& url, const std::string& partialFile, const std::string& ifNoneMatch,

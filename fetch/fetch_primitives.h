@@ -11,8 +11,9 @@
 // every hot-update file are asked for here, below the stages, and so is the base bundle
 // when it was asked ahead: a request made ahead (as soon as its address is known,
 // fetch/requests_ahead.h) answers the stage's own request when the address and the
-// rules match, without a stage asking differently. (The release index, the package's
-// manifest and the logo still make their own requests.)
+// rules match, without a stage asking differently; the logo's stage takes its request
+// made ahead with TakeAhead. (The release index and the package's manifest still make
+// their own requests.)
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -81,9 +82,13 @@ public:
     // (ChoosePatch), the patch is downloaded and applied instead; the callbacks, the
     // log and the stored copy are those of the whole download, and a patch that fails
     // in any way leaves one line and the whole download.
+    // With keepValidators, the copy is kept with its answer's validators and the next
+    // download asks only whether it changed: a 304 hands over the kept copy once it has
+    // passed the download's checks and its recorded digest; one that fails them is
+    // downloaded whole.
     Routine DownloadChecked(std::string indexEntry, std::string n, std::string flieName, std::string url,
                             ByteSuccess succCall, ByteFailure failCall, bool useCompress,
-                            std::optional<std::string> expectedDigest = std::nullopt);
+                            std::optional<std::string> expectedDigest = std::nullopt, bool keepValidators = false);
     // Reads a data-folder copy of a hot-update file as the rules of cached_copy.h say:
     // `use` gets the bytes (unpacked when files are packed) only when their digest is
     // `expectedDigest`; a copy that cannot be read or unpacked or fails its digest goes
@@ -97,9 +102,11 @@ public:
     // interrupted download of the file lies in the data folder: continuing it is the
     // stage's, with its log line. Nothing is stored or logged before the stage asks.
     // With the stage's `expectedDigest`, the patch the stage will use is asked for in
-    // place of the file.
+    // place of the file. With keepValidators, asked as DownloadChecked with
+    // keepValidators asks.
     void AskFileAhead(const std::string& indexEntry, const std::string& flieName, const std::string& url,
-                      bool useCompress, const std::optional<std::string>& expectedDigest = std::nullopt);
+                      bool useCompress, const std::optional<std::string>& expectedDigest = std::nullopt,
+                      bool keepValidators = false);
     // Starts now a GET of url whose whole body a stage will take with TakeAhead, kept
     // in partialFile as it arrives when one is given and none lies there yet.
     // With validators of a kept copy, it asks only whether the file changed.

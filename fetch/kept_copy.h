@@ -16,6 +16,9 @@ namespace bs {
 struct Validators {
     std::string etag;
     std::string lastModified;
+    // The copy's MD5 when it was kept, for copies the boot cannot check otherwise (a
+    // picture without a release index); empty when not recorded.
+    std::string digest{};
     bool Empty() const { return etag.empty() && lastModified.empty(); }
 };
 
@@ -30,6 +33,12 @@ std::optional<Validators> KeptValidators(const std::string& copy);
 // without validators keeps nothing, and removes an older copy. Raises bs::Error naming
 // the path when a file cannot be written.
 void KeepCopy(const std::string& copy, ByteView bytes, const Validators& validators);
+
+// For a copy stored in place by its download: removes its sidecar before the copy is
+// replaced, and writes the new one once it is. Neither raises: a sidecar that is not
+// written only costs the next start a download.
+void ForgetValidators(const std::string& copy);
+void KeepValidators(const std::string& copy, const Validators& validators);
 
 // Removes the copy and its sidecar (a copy that failed its check); missing ones are fine.
 void ForgetKeptCopy(const std::string& copy);

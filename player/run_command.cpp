@@ -154,6 +154,8 @@ void AddRunOptions(CLI::App& run, RunOptions& o) {
                  "Log the native bridge's payloads in full (development only: they carry tokens and identifiers)");
     run.add_flag("--no-requests-ahead", o.noRequestsAhead,
                  "Make each request only when its stage asks for it, not as soon as its address is known");
+    run.add_flag("--no-connections-ahead", o.noConnectionsAhead,
+                 "Open a connection only when a request needs one, not a few to a content server at once");
     run.add_flag("--window", o.window, "Draw every frame in a window (offscreen when there is no display)");
     run.add_option("--size", o.size, "The window's size, WxH")
         ->check(CLI::Validator(
@@ -244,6 +246,8 @@ Services ProvideServices(Engine& engine, RequestRecorder& recorder, const RunOpt
     services.transport = std::make_shared<CurlTransport>([&engine] { return engine.FrameCount(); });
     services.transport->SetLimits(Limits(o));
     if (!o.caBundle.empty()) services.transport->TrustAuthorities(o.caBundle);
+    if (o.noConnectionsAhead) services.transport->OpenConnectionsAhead(false);
+    services.transport->KeepTlsSessionsIn((std::filesystem::path(o.dataFolder) / "tls_sessions").string());
     services.settings = std::make_shared<ResilientSettingsStore>(SqliteSettingsStore::DefaultPath(o.dataFolder));
     ProvideService<WebTransport>(services.transport);
     ProvideService<SettingsStore>(services.settings);

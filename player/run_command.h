@@ -44,6 +44,8 @@ struct RunOptions {
     bool logPayloads = false;
     // Every request waits for its stage, as without requests made ahead (to compare).
     bool noRequestsAhead = false;
+    // Connections are opened only when a request needs one (to compare).
+    bool noConnectionsAhead = false;
     // A window (offscreen when there is no display) drawn every frame.
     bool window = false;
     std::string size = "1280x720";

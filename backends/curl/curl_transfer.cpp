@@ -342,6 +342,22 @@ void Transfer::ClosePartial() {
     partialFd = -1;
 }
 
+namespace {
+
+// A connection's TLS context, before its handshake: the extra authorities, and the
+// session kept for the host it connects to.
+CURLcode PrepareTlsContext(CURL* easy, void* sslContext, void* user) {
+    Transfer& t = *static_cast<Transfer*>(user);
+    const CURLcode code = TrustedAuthorities::AddTo(sslContext, t.order.authorities);
+    if (code != CURLE_OK) return code;
+    char* url = nullptr;
+    if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url) != CURLE_OK || !url) url = t.url.data();
+    t.order.sessions->Prepare(sslContext, url);
+    return CURLE_OK;
+}
+
+}  // namespace
+
 CURLcode Configure(Transfer& t) {
     const TransferLimits& limits = t.order.limits;
     t.easy = curl_easy_init();
@@ -361,6 +377,12 @@ CURLcode Configure(Transfer& t) {
     set(CURLOPT_SSL_VERIFYPEER, 1L);
     set(CURLOPT_SSL_VERIFYHOST, 2L);
     if (code == CURLE_OK) code = TrustedAuthorities::Apply(t.easy, t.order.authorities);
+    if (code == CURLE_OK && t.order.warm) code = WarmConnections::Apply(t.easy, t.order.warm);
+    if (code == CURLE_OK && t.order.sessions) {
+        // Takes the place of the authorities' own callback, and adds them itself.
+        set(CURLOPT_SSL_CTX_FUNCTION, &PrepareTlsContext);
+        set(CURLOPT_SSL_CTX_DATA, static_cast<void*>(&t));
+    }
     // HTTP/2 where the server offers it in the TLS handshake (ALPN), HTTP/1.1 else. A
     // stage's burst opens up to the host's few connections, and what follows joins one
     // of them as streams once it is known to multiplex. Waiting for the first connection

@@ -15,6 +15,8 @@
 
 #include "platform/partial_download.h"
 #include "backends/curl/trusted_authorities.h"
+#include "backends/curl/tls_sessions.h"
+#include "backends/curl/warm_connections.h"
 #include "platform/url_request.h"
 
 namespace bs {
@@ -45,6 +47,12 @@ struct TransferOrder {
     bool ahead = false;
     TransferLimits limits;
     TrustedAuthorities::Snapshot authorities;
+    // Where new connections are taken from when one was opened ahead (the transport's;
+    // it outlives every transfer). None: curl connects as it always does.
+    WarmConnections* warm = nullptr;
+    bool connectionsAhead = true;
+    // TLS sessions kept across runs; none: only curl's own cache of this run.
+    std::shared_ptr<TlsSessions> sessions;
 };
 
 // What a finished transfer hands back to the main thread.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "backends/curl/curl_transfer.h"
+#include "backends/curl/warm_connections.h"
 #include "platform/error.h"
 
 namespace bs {
@@ -78,6 +79,8 @@ struct CurlTransport::Impl {
     CurlTransport* owner = nullptr;
     FrameCounter frameCounter;
     TrustedAuthorities trusted;
+    std::shared_ptr<TlsSessions> sessions;
+    bool connectionsAhead = true;
     std::unordered_map<const RequestState*, Active> active;
     std::uint64_t nextId = 0;
     std::uint64_t completions = 0;
@@ -92,6 +95,7 @@ struct CurlTransport::Impl {
     // Transport thread (and the destructor, once it has joined).
     CURLM* multi = nullptr;
     std::unordered_map<std::uint64_t, std::unique_ptr<Transfer>> transfers;
+    std::shared_ptr<WarmConnections> warm = std::make_shared<WarmConnections>();
     // Waiting for a place among the transfers, in the order started: what a stage
     // waits for now before what was asked ahead of it.
     std::map<std::uint64_t, TransferOrder> queuedNow, queuedAhead;
@@ -239,6 +243,10 @@ struct CurlTransport::Impl {
                 t.partialWasThere = ::lstat(t.partialFile.c_str(), &info) == 0;
                 if (mayResume && t.partialWasThere) t.resumeFrom = FindResumePoint(t.partialFile, t.order.url);
             }
+            if (!t.isFile && t.order.connectionsAhead) {
+                warm->WarmFor(t.url);
+                t.order.warm = warm.get();
+            }
             t.resume = [resumes = resumes, id] { resumes->Push(id); };
             t.setupError = Configure(t);
             if (t.setupError == CURLE_OK && curl_multi_add_handle(multi, t.easy) != CURLM_OK)
@@ -308,6 +316,12 @@ CurlTransport::~CurlTransport() = default;
 
 void CurlTransport::TrustAuthorities(const std::string& bundleFile) { impl_->trusted.Add(bundleFile); }
 
+void CurlTransport::OpenConnectionsAhead(bool open) { impl_->connectionsAhead = open; }
+
+void CurlTransport::KeepTlsSessionsIn(const std::string& folder) {
+    impl_->sessions = folder.empty() ? nullptr : std::make_shared<TlsSessions>(folder);
+}
+
 void CurlTransport::Start(const std::shared_ptr<RequestState>& request) {
     if (!request || request->released || request->IsDone() || impl_->active.count(request.get())) return;
     TransferOrder order;
@@ -325,6 +339,8 @@ void CurlTransport::Start(const std::shared_ptr<RequestState>& request) {
     if (order.sink) order.gate = std::make_shared<SinkGate>();
     order.limits = Limits();
     order.authorities = impl_->trusted.Current();
+    order.sessions = impl_->sessions;
+    order.connectionsAhead = impl_->connectionsAhead;
 
     request->started = true;
     request->announcesDone = true;

@@ -30,6 +30,13 @@ public:
     // transfers started afterwards; peers are always verified. Raises bs::Error when the
     // file cannot be read, holds no certificate, or this curl cannot add to its trust.
     void TrustAuthorities(const std::string& bundleFile);
+    // Keeps TLS sessions in `folder` (in the application's private data folder), so a
+    // later run resumes them (backends/curl/tls_sessions.h); for transfers started
+    // afterwards. Empty: only curl's own cache of this run.
+    void KeepTlsSessionsIn(const std::string& folder);
+    // Whether the first transfer to a host opens a few more connections to it beside it
+    // (backends/curl/warm_connections.h); on by default. For transfers started afterwards.
+    void OpenConnectionsAhead(bool open);
     CurlTransport(const CurlTransport&) = delete;
     CurlTransport& operator=(const CurlTransport&) = delete;
 

@@ -77,6 +77,11 @@ TrustedAuthorities::Snapshot TrustedAuthorities::Current() const {
     return current_;
 }
 
+CURLcode TrustedAuthorities::AddTo(void* sslContext, const Snapshot& certificates) {
+    if (!certificates || certificates->list.empty()) return CURLE_OK;
+    return AddToContext(nullptr, sslContext, const_cast<Certificates*>(certificates.get()));
+}
+
 CURLcode TrustedAuthorities::Apply(CURL* easy, const Snapshot& certificates) {
     if (!certificates || certificates->list.empty()) return CURLE_OK;
     CURLcode code = curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &AddToContext);

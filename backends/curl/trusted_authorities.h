@@ -34,6 +34,8 @@ public:
     // Hooks the certificates into a transfer: the system's authorities stay trusted,
     // these join them, and verification stays on. The snapshot must outlive the handle.
     static CURLcode Apply(CURL* easy, const Snapshot& certificates);
+    // The same, inside a TLS-context callback of another's (a context is given one).
+    static CURLcode AddTo(void* sslContext, const Snapshot& certificates);
 
 private:
     mutable std::mutex mutex_;

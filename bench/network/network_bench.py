@@ -20,6 +20,7 @@ exit, Ctrl-C and errors included.
 
     sudo python3 bench/network/network_bench.py [--profiles wifi,4g,3g] [--trees example,heavy]
         [--boots 5] [--fps 60] [--bootshell build/bin/bootshell] [--json FILE] [--keep]
+        [--run-args "--no-connections-ahead"]
 """
 import argparse
 import json
@@ -295,15 +296,16 @@ def is_document(url):
     return "/GameConf/" in url or re.search(r"/HotUpdate/dll_[^/]*\.json$", url) or "release" in url.rsplit("/", 1)[-1]
 
 
-def boot(link, bootshell, tree, data, work, fps):
-    report, trace = os.path.join(work, "report.json"), os.path.join(work, "trace.json")
+def boot(link, bootshell, tree, data, work, fps, name="boot", extra=()):
+    """One boot; its report and trace stay in work as NAME.report.json and NAME.trace.json."""
+    report, trace = os.path.join(work, name + ".report.json"), os.path.join(work, name + ".trace.json")
     for f in (report, trace):
         if os.path.exists(f):
             os.remove(f)
     connections_before, wire_before = link.counters()
     cmd = link.ns(link.device_ns, bootshell, "run", "--cdn", tree["cdn"], "--package", tree["package"], "--data", data,
                   "--app-version", APP_VERSION, "--report", report, "--trace", trace, "--fps", str(fps),
-                  "--timeout", "180", "--quiet")
+                  "--timeout", "180", "--quiet", *extra)
     done = subprocess.run(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     connections, wire_bytes = link.counters()
     connections -= connections_before
@@ -346,8 +348,10 @@ def main():
     parser.add_argument("--fps", type=int, default=60, help="frame rate the boots are paced at (0: unpaced)")
     parser.add_argument("--bootshell", default=os.path.join(SOURCE_DIR, "build", "bin", "bootshell"))
     parser.add_argument("--json", help="write every boot's figures here")
+    parser.add_argument("--run-args", default="", help="more arguments for every `bootshell run`, to compare "
+                        "(e.g. \"--no-connections-ahead\")")
     parser.add_argument("--link-only", action="store_true", help="measure each profile's link, boot nothing")
-    parser.add_argument("--keep", action="store_true", help="keep the work folder (trees, logs, last report and trace)")
+    parser.add_argument("--keep", action="store_true", help="keep the work folder (trees, logs, each boot's report and trace)")
     args = parser.parse_args()
     if os.geteuid() != 0:
         sys.exit("network_bench: needs root (network namespaces, tap devices, nftables); run it with sudo")
@@ -400,8 +404,9 @@ def main():
                 cold, warm = [], []
                 for i in range(args.boots):
                     data = os.path.join(work, "data", f"{pname}-{tname}-{i}")
-                    cold.append(boot(link, bootshell, tree, data, work, args.fps))
-                    warm.append(boot(link, bootshell, tree, data, work, args.fps))
+                    extra = args.run_args.split()
+                    cold.append(boot(link, bootshell, tree, data, work, args.fps, f"{pname}-{tname}-{i}-cold", extra))
+                    warm.append(boot(link, bootshell, tree, data, work, args.fps, f"{pname}-{tname}-{i}-warm", extra))
                     shutil.rmtree(data, ignore_errors=True)
                     log(f"  {tname} boot {i + 1}: cold {cold[-1]['ms']:.0f} ms, warm {warm[-1]['ms']:.0f} ms")
                 results.append({"profile": pname, "tree": tname, "link": measured, "packed": tree["packed"],

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "tests/support/bundles/test_bundles.h"
 #include "tests/support/boot/byte_outcome.h"
 #include "tests/support/shell/shell_fixture.h"
+#include "tests/support/wait/step_until.h"
 
 namespace bs::test {
 namespace {
@@ -219,6 +221,120 @@ TEST_F(SplashVisualsTest, ALogoThatDoesNotDecodeStaysHiddenAndTheBootGoesOn) {
     ASSERT_EQ(log.Errors().size(), 1u);
     EXPECT_EQ(log.Errors()[0].rfind("logo not loaded: ", 0), 0u);
 }
+
+// ---- pictures kept with their validators ----
+
+// The statuses the server answered a path with, in order.
+std::vector<int> AnswersFor(const ContentServer& server, const std::string& path) {
+    std::vector<int> statuses;
+    for (const ContentServer::Answer& answer : server.AnswerLog())
+        if (answer.target == path) statuses.push_back(answer.status);
+    return statuses;
+}
+
+class KeptPictureTest : public SplashVisualsTest {
+protected:
+    std::string LogoFields() const { return R"(, "logo": true, "cdn": ")" + server.BaseUrl() + R"(")"; }
+    std::filesystem::path KeptLogo() const { return dataFolder.Path() / "kept_game_logo.png"; }
+    // The kept logo is written on a worker while the boot goes on.
+    void WaitForKeptLogo() const {
+        ASSERT_TRUE(WaitUntil([this] {
+            return std::filesystem::exists(KeptLogo()) &&
+                   std::filesystem::exists(KeptLogo().string() + ".validators");
+        }));
+    }
+    // bg01 downloaded, then bg02, so the next bg01 is a name whose copy is kept but not
+    // the stored one.
+    void KeepBg01AndShowBg02() {
+        server.WriteFile("StreamingAssets/bg02.png", MakePng(5, 5));
+        Boot(R"(, "bgPath": "bg01.png")");
+        NextStart();
+        Boot(R"(, "bgPath": "bg02.png")");
+        ASSERT_EQ(StoredBackground(), "bg02.png");
+        NextStart();
+    }
+};
+
+TEST_F(KeptPictureTest, AWarmStartAsksWhetherTheLogoChangedAndShowsTheKeptCopyOnA304) {
+    server.WriteFile("StreamingAssets/game_logo.png", MakePng(3, 2));
+    Boot(LogoFields());
+    WaitForKeptLogo();
+    NextStart();
+    Boot(LogoFields());
+    EXPECT_EQ(AnswersFor(server, kLogoRequest), (std::vector<int>{200, 304}));
+    ASSERT_NE(Loader()->logoSprite, nullptr);
+    EXPECT_EQ(Loader()->logoSprite->GetTexture()->Width(), 3);
+    EXPECT_EQ(Screen()->logo->sprite, Loader()->logoSprite);
+    EXPECT_TRUE(log.Errors().empty()) << ::testing::PrintToString(log.Errors());
+
+    // A changed logo is downloaded, shown and kept in place of the old one.
+    server.WriteFile("StreamingAssets/game_logo.png", MakePng(6, 2));
+    NextStart();
+    Boot(LogoFields());
+    EXPECT_EQ(AnswersFor(server, kLogoRequest), (std::vector<int>{200, 304, 200}));
+    EXPECT_EQ(Loader()->logoSprite->GetTexture()->Width(), 6);
+    ASSERT_TRUE(WaitUntil([this] { return ReadFile(KeptLogo()) == MakePng(6, 2); }));
+}
+
+TEST_F(KeptPictureTest, ABackgroundNamedAgainIsAskedForOnlyIfItChangedAndShownFromItsCopyOnA304) {
+    KeepBg01AndShowBg02();
+    log.Clear();
+    Boot(R"(, "bgPath": "bg01.png")");
+    EXPECT_EQ(AnswersFor(server, kBackgroundRequest), (std::vector<int>{200, 304}));
+    EXPECT_EQ(StoredBackground(), "bg01.png");
+    EXPECT_TRUE(log.Contains("connectSuccess " + server.BaseUrl() + "StreamingAssets/bg01.png"));
+    ASSERT_NE(Background(), nullptr);
+    EXPECT_EQ(Background()->GetTexture()->Width(), 4);
+    EXPECT_TRUE(log.Errors().empty()) << ::testing::PrintToString(log.Errors());
+}
+
+// A kept copy damaged in the data folder: the 304 is not taken at its word, the
+// picture is downloaded whole and shown, and the new copy serves the next start.
+struct DamagedCopyCase {
+    const char* name;
+    bool logo;
+};
+
+class DamagedKeptPictureTest : public KeptPictureTest, public ::testing::WithParamInterface<DamagedCopyCase> {};
+
+TEST_P(DamagedKeptPictureTest, IsDownloadedWhole) {
+    const bool logo = GetParam().logo;
+    server.WriteFile("StreamingAssets/game_logo.png", MakePng(3, 2));
+    const std::string fields = logo ? LogoFields() : std::string(R"(, "bgPath": "bg01.png")");
+    const std::string path = logo ? kLogoRequest : kBackgroundRequest;
+    if (logo) {
+        Boot(fields);
+        WaitForKeptLogo();
+        NextStart();
+    } else {
+        KeepBg01AndShowBg02();
+    }
+    PutFile(logo ? KeptLogo() : dataFolder.Path() / "bg01.png", ToBytes("damaged on the device"));
+    log.Clear();
+    Boot(fields);
+    EXPECT_EQ(AnswersFor(server, path), (std::vector<int>{200, 304, 200}));
+    EXPECT_TRUE(log.Contains(std::string("kept copy of ") + (logo ? "StreamingAssets/game_logo.png" : "bg01.png") +
+                             " failed its check"))
+        << ::testing::PrintToString(log.Messages());
+    if (logo) {
+        ASSERT_NE(Loader()->logoSprite, nullptr);
+        EXPECT_EQ(Loader()->logoSprite->GetTexture()->Width(), 3);
+        WaitForKeptLogo();
+    } else {
+        EXPECT_EQ(StoredBackground(), "bg01.png");
+        ASSERT_TRUE(StepUntil([this] { return Background() && Background()->GetTexture()->Width() == 4; }));
+        EXPECT_EQ(ReadFile(dataFolder.Path() / "bg01.png"), MakePng(4, 8));
+        // Named away and back once more: the new copy is the one kept.
+        Boot(R"(, "bgPath": "bg02.png")");
+    }
+    NextStart();
+    Boot(fields);
+    EXPECT_EQ(AnswersFor(server, path).back(), 304);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, DamagedKeptPictureTest,
+                         ::testing::Values(DamagedCopyCase{"Logo", true}, DamagedCopyCase{"Background", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SplashVisualsTest, TheBundlesAnimationIsShownAsTheScreensSecondChildPlayingIdle2First) {
     server.WriteFile("ab/bg.bundle", AnimationBundle("FromBundle"));

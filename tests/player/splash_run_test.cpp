@@ -1,6 +1,7 @@
 // The built `bootshell run` against a content server whose configuration names a
 // background picture, an animation bundle and a logo: what it requests on a first
-// start, and what a second start with the same data folder no longer needs.
+// start, and what a second start with the same data folder no longer needs (the logo
+// only asked whether it changed).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -107,7 +108,11 @@ TEST_F(SplashRunTest, TheFirstRunFetchesEachPictureAndTheBundleOnceAndTheSecondN
     const auto second = RequestCounts();
     EXPECT_EQ(second.count(Url("StreamingAssets/bg01.png")), 0u);
     EXPECT_EQ(second.count(Url("ab/bg.bundle")), 0u);
-    EXPECT_EQ(second.count(Url("StreamingAssets/game_logo.png")), 1u) << "the logo is not cached";
+    EXPECT_EQ(second.count(Url("StreamingAssets/game_logo.png")), 1u) << "the logo is asked whether it changed";
+    for (const auto& request : nlohmann::json::parse(Text(ReportPath()))["requests"])
+        if (request["url"] == Url("StreamingAssets/game_logo.png")) {
+            EXPECT_EQ(request["code"], 304);
+        }
     const std::string log = Text(work.Path() / "run.log");
     EXPECT_NE(log.find("缓存中加载AB："), std::string::npos);
     EXPECT_NE(log.find("缓存persistentDataPath中加载 background："), std::string::npos);

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 
 #include <httplib.h>
+#include <openssl/ssl.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -115,6 +116,8 @@ struct ContentServer::Impl {
     std::map<std::string, Fault> faults;
     std::vector<std::string> log;
     std::vector<std::string> ranges;
+    std::vector<ContentServer::Answer> answers;
+    std::vector<bool> resumed;
     std::set<int> clientPorts;
 
     // The fault for either spelling of the path, with one use of a counted status spent.
@@ -146,6 +149,7 @@ struct ContentServer::Impl {
             log.push_back(target);
             ranges.push_back(request.get_header_value("Range"));
             clientPorts.insert(request.remote_port);
+            resumed.push_back(request.ssl != nullptr && SSL_session_reused(request.ssl) == 1);
         }
         const std::string rawPath = target.substr(0, target.find('?'));
         Fault fault = Take(rawPath, request.path);
@@ -254,6 +258,10 @@ void ContentServer::Listen() {
     server.set_tcp_nodelay(true);
     server.Get(".*", [&impl](const httplib::Request& request, httplib::Response& response) {
         impl.Handle(request, response);
+        std::lock_guard lock(impl.mutex);
+        // A handler that sets only content leaves the status to the library: 200.
+        impl.answers.push_back(
+            {request.target.empty() ? request.path : request.target, response.status == -1 ? 200 : response.status});
     });
     impl.port = server.bind_to_any_port("127.0.0.1");
     if (impl.port <= 0) throw Error("ContentServer: cannot bind a port on 127.0.0.1");
@@ -352,6 +360,16 @@ void ContentServer::ClearFaults() {
 std::size_t ContentServer::ClientConnections() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->clientPorts.size();
+}
+
+std::vector<bool> ContentServer::ResumedLog() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->resumed;
+}
+
+std::vector<ContentServer::Answer> ContentServer::AnswerLog() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->answers;
 }
 
 std::vector<std::string> ContentServer::RangeLog() const {

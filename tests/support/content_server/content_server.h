@@ -85,6 +85,15 @@ public:
     std::vector<std::string> RequestLog() const;
     // The Range header of each request, in order of arrival ("" when it had none).
     std::vector<std::string> RangeLog() const;
+    // The status each request was answered with, in the order answered.
+    struct Answer {
+        std::string target;
+        int status = 0;
+    };
+    std::vector<Answer> AnswerLog() const;
+    // For each request in order of arrival: whether its connection resumed a TLS session
+    // (false over plain HTTP).
+    std::vector<bool> ResumedLog() const;
     // How many client connections the requests so far came over.
     std::size_t ClientConnections() const;
 
