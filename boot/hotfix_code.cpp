@@ -248,6 +248,7 @@ Routine CompileAndLoad(BootContext& boot, std::string name, Bytes image) {
     std::optional<std::string> failure;
     try {
         std::unique_ptr<AssemblyRun> run;
+        const auto loadStarted = std::chrono::steady_clock::now();
         {
             const CompiledChunk chunk = job.TakeResult();
             trace::Span span("code", "load " + name);
@@ -259,12 +260,13 @@ Routine CompileAndLoad(BootContext& boot, std::string name, Bytes image) {
             else
                 run = runtime.StartAssembly(chunk);
         }
-        // Loading the bytecode took this frame (or the wait before one, which the next
-        // frame then pays for); the top level of a large assembly runs for tens of
+        // Loading the bytecode of a large assembly took this frame (or the wait before
+        // one, which the next frame then pays for); its top level runs for tens of
         // milliseconds more: a slice a frame, after a frame drawn with nothing of it,
-        // keeps the loading screen moving. Stopping the routine drops the run, and
-        // nothing is registered.
-        if (run) {
+        // keeps the loading screen moving. A small one loaded in less than a slice runs
+        // its first slice at once, and most finish in it. Stopping the routine drops the
+        // run, and nothing is registered.
+        if (run && std::chrono::steady_clock::now() - loadStarted >= kRunSlice) {
             co_await NextFrame();
             co_await NextFrame();
         }
