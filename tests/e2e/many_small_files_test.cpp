@@ -3,16 +3,13 @@
 // takes every image from the data folder.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-
-#include <chrono>
 #include <filesystem>
 #include <random>
 #include <string>
-#include <thread>
 
 #include "tests/support/content_server/content_server.h"
 #include "tests/support/content_server/temp_dir.h"
+#include "tests/support/program/killed_boots.h"
 #include "tests/support/program/run_program.h"
 #include "tests/support/publish/example_source.h"
 
@@ -52,33 +49,13 @@ TEST(ManySmallFilesTest, KilledColdBootsLeaveOnlyWholeCopiesAndAWarmBootDownload
     const auto boot = RunArguments({.cdn = server.BaseUrl(), .package = package.Path().string(),
                                     .data = data.Path().string(), .log = (work.Path() / "run.log").string()});
 
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(RunBootshell(boot, out, out), 0) << ReadText(out);
-    const auto length = std::chrono::steady_clock::now() - start;
-    std::uniform_int_distribution<long long> when(
-        0, std::chrono::duration_cast<std::chrono::microseconds>(length).count() * 2 / 3);
-
-    int killed = 0;
-    for (int round = 0; round < 8; ++round) {
-        std::filesystem::remove_all(data.Path());
-        std::filesystem::create_directories(data.Path());
-        const int pid = StartBootshell(boot, out, out);
-        ASSERT_GT(pid, 0);
-        std::this_thread::sleep_for(std::chrono::microseconds(when(random)));
-        kill(pid, SIGKILL);
-        killed += WaitBootshell(pid) == -1;
-        for (const auto& entry : std::filesystem::directory_iterator(data.Path())) {
-            const std::string name = entry.path().filename().string();
-            if (entry.path().extension() != ".bytes" || name.rfind(".bs-write-", 0) == 0) continue;
-            EXPECT_EQ(ReadBytes(entry.path()), ReadBytes(server.Root() / "HotUpdate" / name))
-                << "round " << round << ": " << name << " is damaged";
-        }
+    const int killed = KillColdBoots(boot, data.Path(), server.Root() / "HotUpdate", out, 8, 23, [&](int round) {
         ASSERT_EQ(RunBootshell(boot, out, out), 0) << "round " << round << ": " << ReadText(out);
         // The boot after the kill left every image trusted and whole: none is fetched again.
         const std::size_t before = server.RequestLog().size();
         ASSERT_EQ(RunBootshell(boot, out, out), 0) << "round " << round << ": " << ReadText(out);
         EXPECT_EQ(ImageRequests(server.RequestLog(), before), 0u) << "round " << round;
-    }
+    });
     RecordProperty("kills_during_boot", killed);
     EXPECT_GE(killed, 2) << "kills should land while the boot runs";
 }
