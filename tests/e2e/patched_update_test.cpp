@@ -352,6 +352,17 @@ protected:
             << "the kept bundle is not the served one";
         EXPECT_TRUE(std::filesystem::exists(data.Path() / "base.bundle.validators"));
     }
+    // The one line that says the patch was not used, and why; then the bundle came whole,
+    // with no error, and is kept as served.
+    void ExpectBundleCameWholeAfter(const std::string& reason) const {
+        const std::vector<std::string> lines = Lines(kNotUsed);
+        ASSERT_EQ(lines.size(), 1u) << log;
+        EXPECT_NE(lines[0].find("\tinfo\t"), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find("patch for base.bundle not used (" + reason + ")"), std::string::npos) << lines[0];
+        EXPECT_EQ(BundleBytes(), ReadBytes(server.Root() / kBundle).size());
+        EXPECT_EQ(ErrorLines(), std::vector<std::string>{});
+        ExpectBundleKeptAsServed();
+    }
 };
 
 TEST_F(BundlePatchTest, APatchedBundleIsKeptWithItsValidatorsAndRevalidatedNextStart) {
@@ -392,15 +403,7 @@ TEST_F(BundlePatchTest, ADamagedBundlePatchFallsBackOnTheWholeBundle) {
 
     ASSERT_EQ(Boot(), 0) << Output() << log;
     EXPECT_NE(log.find("Example game 1.0.2 started"), std::string::npos) << log;
-    const std::vector<std::string> lines = Lines(kNotUsed);
-    ASSERT_EQ(lines.size(), 1u) << log;
-    EXPECT_NE(lines[0].find("\tinfo\t"), std::string::npos) << lines[0];
-    EXPECT_NE(lines[0].find("patch for base.bundle not used (the patch is not the one its index names)"),
-              std::string::npos)
-        << lines[0];
-    EXPECT_EQ(BundleBytes(), ReadBytes(server.Root() / kBundle).size());
-    EXPECT_EQ(ErrorLines(), std::vector<std::string>{});
-    ExpectBundleKeptAsServed();
+    ExpectBundleCameWholeAfter("the patch is not the one its index names");
     ExpectStoredAsServed("1.0.2");
 }
 
@@ -429,14 +432,7 @@ TEST_F(BundlePatchTest, ASignedReleasePatchesTheBundleOnlyWithThePatchItCovers) 
     server.WriteFile(entry["patch"].get<std::string>(), MakePatch(base, other));
     ASSERT_EQ(Boot(), 0) << Output() << log;
     EXPECT_NE(log.find("Example game 1.0.2 started"), std::string::npos) << log;
-    const std::vector<std::string> lines = Lines(kNotUsed);
-    ASSERT_EQ(lines.size(), 1u) << log;
-    EXPECT_NE(lines[0].find("patch for base.bundle not used (the patch is not the one its index names)"),
-              std::string::npos)
-        << lines[0];
-    EXPECT_EQ(BundleBytes(), ReadBytes(server.Root() / kBundle).size());
-    EXPECT_EQ(ErrorLines(), std::vector<std::string>{});
-    ExpectBundleKeptAsServed();
+    ExpectBundleCameWholeAfter("the patch is not the one its index names");
 }
 
 }  // namespace
