@@ -109,7 +109,10 @@ TEST_F(SplashRunTest, TheFirstRunFetchesEachPictureAndTheBundleOnceAndTheSecondN
     EXPECT_EQ(second.count(Url("StreamingAssets/bg01.png")), 0u);
     EXPECT_EQ(second.count(Url("ab/bg.bundle")), 0u);
     EXPECT_EQ(second.count(Url("StreamingAssets/game_logo.png")), 1u) << "the logo is asked whether it changed";
-    for (const auto& request : nlohmann::json::parse(Text(ReportPath()))["requests"])
+    // Kept whole while its requests are read: a loop over a member of a temporary would
+    // read freed memory.
+    const nlohmann::json secondReport = nlohmann::json::parse(Text(ReportPath()));
+    for (const auto& request : secondReport["requests"])
         if (request["url"] == Url("StreamingAssets/game_logo.png")) {
             EXPECT_EQ(request["code"], 304);
         }
