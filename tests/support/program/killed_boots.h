@@ -5,6 +5,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -18,7 +19,7 @@
 
 namespace bs::test {
 
-// Boots once to measure a cold boot's length, then `rounds` times: empties `data`,
+// Boots twice to measure a cold boot's length, then `rounds` times: empties `data`,
 // starts the boot, kills it with SIGKILL at a random moment within the first two thirds
 // of that length (later boots of a busy machine may run faster than the one measured,
 // and a kill after the end tests nothing), and checks that every ".bytes" copy under a
@@ -27,9 +28,16 @@ namespace bs::test {
 inline int KillColdBoots(const std::vector<std::string>& boot, const std::filesystem::path& data,
                          const std::filesystem::path& served, const std::filesystem::path& out, int rounds,
                          unsigned seed, const std::function<void(int round)>& afterKill) {
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(RunBootshell(boot, out, out), 0) << ReadText(out);
-    const auto length = std::chrono::steady_clock::now() - start;
+    // The shorter of two cold boots: the first of a process often runs slower than the
+    // rest (cold caches, a busy machine), and kills timed by it would land after the end.
+    auto length = std::chrono::steady_clock::duration::max();
+    for (int measure = 0; measure < 2; ++measure) {
+        std::filesystem::remove_all(data);
+        std::filesystem::create_directories(data);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(RunBootshell(boot, out, out), 0) << ReadText(out);
+        length = std::min(length, std::chrono::steady_clock::now() - start);
+    }
     std::uniform_int_distribution<long long> when(
         0, std::chrono::duration_cast<std::chrono::microseconds>(length).count() * 2 / 3);
     std::mt19937 random(seed);
