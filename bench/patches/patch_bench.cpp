@@ -80,6 +80,20 @@ Bytes Content(const Bytes& stored, const std::string& digest) {
     return bs::Md5Hex(stored) == digest ? stored : bs::GunzipMember(stored);
 }
 
+// The example with two 4 MB assemblies and a bundle of pictures; `changed` changes one
+// function in each assembly and one picture (0: the first release).
+void WriteRelease(const std::filesystem::path& root, const std::string& main, const std::string& lib,
+                  std::size_t changed) {
+    bs::test::WriteText(root / "code/MainCode.lua", Functions(kAssemblyBytes - main.size(), 1, changed) + main);
+    bs::test::WriteText(root / "code/GameLib.lua", Functions(kAssemblyBytes - lib.size(), 2, changed) + lib);
+    std::filesystem::create_directories(root / "bundles/base/pictures");
+    for (std::size_t i = 0; i < kPictures; ++i) {
+        const Bytes picture = Picture(static_cast<unsigned>(100 + i + (changed && i == 4 ? 50 : 0)));
+        std::ofstream(root / ("bundles/base/pictures/p" + std::to_string(i) + ".png"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(picture.data()), static_cast<std::streamsize>(picture.size()));
+    }
+}
+
 const Release& TheRelease() {
     static const Release release = [] {
         bs::test::ExampleSource source;
@@ -87,25 +101,15 @@ const Release& TheRelease() {
         const auto root = source.Path();
         const std::string main = bs::test::ReadText(root / "code/MainCode.lua");
         const std::string lib = bs::test::ReadText(root / "code/GameLib.lua");
-        auto write = [&](std::size_t changed) {
-            bs::test::WriteText(root / "code/MainCode.lua", Functions(kAssemblyBytes - main.size(), 1, changed) + main);
-            bs::test::WriteText(root / "code/GameLib.lua", Functions(kAssemblyBytes - lib.size(), 2, changed) + lib);
-            std::filesystem::create_directories(root / "bundles/base/pictures");
-            for (std::size_t i = 0; i < kPictures; ++i) {
-                const Bytes picture = Picture(static_cast<unsigned>(100 + i + (changed && i == 4 ? 50 : 0)));
-                std::ofstream(root / ("bundles/base/pictures/p" + std::to_string(i) + ".png"), std::ios::binary)
-                    .write(reinterpret_cast<const char*>(picture.data()), static_cast<std::streamsize>(picture.size()));
-            }
-        };
         bs::publish::PublishOptions options;
         options.sourceFolder = root.string();
         options.outputFolder = (out.Path() / "site").string();
         options.cdn = "http://cdn.test/";
-        write(0);
+        WriteRelease(root, main, lib, 0);
         source.Save();
         bs::publish::Publish(options);
         const auto before = bs::test::TreeOf(out.Path() / "site");
-        write(12345);
+        WriteRelease(root, main, lib, 12345);
         source.settings["version"] = "1.0.2";
         source.settings["bundlesversion"] = "1.0.2";
         source.Save();
@@ -174,18 +178,6 @@ struct BootSites {
     bs::test::ContentServer patched, whole;
     bs::test::TempDir packages, device, work;
 };
-
-void WriteRelease(const std::filesystem::path& root, const std::string& main, const std::string& lib,
-                  std::size_t changed) {
-    bs::test::WriteText(root / "code/MainCode.lua", Functions(kAssemblyBytes - main.size(), 1, changed) + main);
-    bs::test::WriteText(root / "code/GameLib.lua", Functions(kAssemblyBytes - lib.size(), 2, changed) + lib);
-    std::filesystem::create_directories(root / "bundles/base/pictures");
-    for (std::size_t i = 0; i < kPictures; ++i) {
-        const Bytes picture = Picture(static_cast<unsigned>(100 + i + (changed && i == 4 ? 50 : 0)));
-        std::ofstream(root / ("bundles/base/pictures/p" + std::to_string(i) + ".png"), std::ios::binary)
-            .write(reinterpret_cast<const char*>(picture.data()), static_cast<std::streamsize>(picture.size()));
-    }
-}
 
 void Run(const BootSites& s, const std::vector<std::string>& args) {
     const auto out = s.work.Path() / "out.txt";
