@@ -48,6 +48,7 @@ Engine::RunEnd Engine::Run(std::int64_t maxFrames, const std::function<bool()>& 
 }
 std::int64_t Engine::FrameCount() const { return internals_->FrameCount(); }
 double Engine::LastStepMilliseconds() const { return internals_->lastStepMilliseconds; }
+std::chrono::steady_clock::time_point Engine::LastDrawnAt() const { return internals_->lastDrawnAt; }
 ApplicationInfo& Engine::Info() { return internals_->Info(); }
 void Engine::SetFixedFrameTime(float seconds) { internals_->SetFixedFrameTime(seconds); }
 void Engine::SetSplashSeconds(double seconds) { internals_->SetSplashSeconds(seconds); }
@@ -205,6 +206,7 @@ void EngineInternals::Step() {
     RunUpdates();
     AdvanceTransportAndRoutines();
     drawHooks.Run();
+    lastDrawnAt = std::chrono::steady_clock::now();
     ResumeWaiting(WaitKind::EndOfFrame);
     FinishFrame();
     stepOnlyMilliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - now).count();

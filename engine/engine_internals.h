@@ -120,6 +120,7 @@ public:
     double lastStepMilliseconds = 0;
     double restWorkMilliseconds = 0;
     double stepOnlyMilliseconds = 0;
+    std::chrono::steady_clock::time_point lastDrawnAt;
     double RealtimeSinceStartup() const;
 
     // Destroys every object and routine and drops the services, while the engine is

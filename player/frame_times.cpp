@@ -5,6 +5,12 @@
 
 namespace bs::player {
 
+void FrameTimes::Drawn(Clock::time_point at) {
+    const double milliseconds = std::chrono::duration<double, std::milli>(at - lastDrawn_).count();
+    samples_.push_back(std::max(0.0, milliseconds));
+    lastDrawn_ = std::max(lastDrawn_, at);
+}
+
 FrameTimeSummary FrameTimes::Summary() const {
     FrameTimeSummary summary;
     if (samples_.empty()) return summary;

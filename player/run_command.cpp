@@ -296,7 +296,7 @@ RunFacts RunFrames(Engine& engine, const RunOptions& o, const RunLog& log, const
     facts.startMemoryMb = startMemoryMb;
     facts.timeoutSeconds = o.timeoutSeconds;
     std::optional<RunEnd> ended;
-    FrameTimes frameTimes;
+    FrameTimes frameTimes(start);
     // Each status text of the loading screen is a stage of the timeline.
     std::string stage;
     auto stageBegin = trace::Clock::now();
@@ -309,7 +309,7 @@ RunFacts RunFrames(Engine& engine, const RunOptions& o, const RunLog& log, const
     };
     if (trace::Enabled()) UILoader::statusShown = traceStage;
     const Engine::RunEnd end = engine.Run(o.maxFrames, [&] {
-        frameTimes.Add(engine.LastStepMilliseconds());
+        frameTimes.Drawn(engine.LastDrawnAt());
         drawScreen();
         if (const int signal = StopSignal::Received()) {
             ended = signal == SIGINT ? RunEnd::Interrupted : RunEnd::Terminated;
