@@ -4,15 +4,20 @@
 // content server as the versions decide, go to the hot-update runtime before any code
 // assembly loads. A failed entry ends the sequence without stopping the loader's
 // fetches: those in flight still finish.
+#include <cstddef>
+
 #include "fetch/fetch_callbacks.h"
 
 namespace bs {
 
 class BootContext;
+class FrameSlice;
 
 void LoadMetadataForAOTAssembliesFromWeb(BootContext& boot, StageCallback callback);
 // Once the manifest is in: asks ahead for every image the stage will download, by the
-// stage's own rules as they stand now.
-void AskWebAotMetadataAhead(BootContext& boot);
+// stage's own rules as they stand now, in the order of aotWebDlls from entry `next` on,
+// until `slice` is spent. True once every entry has been asked (`next` is then past the
+// end); otherwise `next` is where the following slice goes on.
+bool AskWebAotMetadataAhead(BootContext& boot, std::size_t& next, const FrameSlice& slice);
 
 }  // namespace bs

@@ -9,6 +9,7 @@
 #include "boot/aot_metadata_web.h"
 #include "boot/boot_context.h"
 #include "boot/checksum_manifest.h"
+#include "boot/frame_slice.h"
 #include "boot/game_start.h"
 #include "boot/hot_update_conf.h"
 #include "boot/hotfix_code.h"
@@ -19,6 +20,7 @@
 #include "boot/splash_logo.h"
 #include "loading_screen/ui_loader.h"
 #include "platform/error.h"
+#include "platform/routine.h"
 
 namespace bs {
 
@@ -78,9 +80,7 @@ void AskAheadAfter(BootContext& boot, BootStage completed) {
             AskLogoAhead(boot);
             break;
         case BootStage::PatchIndex:
-            AskWebAotMetadataAhead(boot);
-            AskCodeAhead(boot);
-            AskBaseBundleAfterPatchIndex(boot);
+            boot.Start(AskAheadAfterPatchIndex(boot));
             break;
         default:
             break;
@@ -114,6 +114,24 @@ const ChainStep& ChainStepOf(BootStage stage) {
 }
 
 void RunBootChain(BootContext& boot) { RunFrom(boot, 0); }
+
+Routine AskAheadAfterPatchIndex(BootContext& boot) {
+    struct Asking {
+        BootContext& boot;
+        ~Asking() { boot.askingAhead = false; }
+    } asking{boot};
+    boot.askingAhead = true;
+    const std::uint64_t cancellations = boot.fetches.Ahead().Cancellations();
+    std::size_t next = 0;
+    FrameSlice slice;
+    while (!AskWebAotMetadataAhead(boot, next, slice)) {
+        co_await NextFrame();
+        if (boot.fetches.Ahead().Cancellations() != cancellations) co_return;
+        slice.Renew();
+    }
+    AskCodeAhead(boot);
+    AskBaseBundleAfterPatchIndex(boot);
+}
 
 void ReportProgress(BootStage stage) {
     const ChainStep& step = ChainStepOf(stage);

@@ -1,0 +1,27 @@
+#pragma once
+// A pass over thousands of entries (the files of a stage, the requests made ahead of
+// them) would hold the loading screen still for as long as it runs. Such a pass works a
+// slice a frame: it goes on while the slice's time lasts, then waits for the next frame.
+// A pass that fits in one slice runs inside the call that starts it, as it always did.
+#include <chrono>
+
+namespace bs {
+
+class FrameSlice {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // The main thread's time one slice may take, process-wide. About half a frame at 60
+    // frames a second; at 0 every entry of a pass waits a frame of its own.
+    static inline std::chrono::microseconds budget{8000};
+
+    FrameSlice() : end_(Clock::now() + budget) {}
+    // The slice's time is over: the pass waits for the next frame, then Renews.
+    bool Spent() const { return Clock::now() >= end_; }
+    void Renew() { end_ = Clock::now() + budget; }
+
+private:
+    Clock::time_point end_;
+};
+
+}  // namespace bs
