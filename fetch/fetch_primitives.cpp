@@ -12,6 +12,7 @@
 #include "fetch/kept_copy_read.h"
 #include "fetch/local_file_read.h"
 #include "fetch/patched_download.h"
+#include "fetch/release_on_worker.h"
 #include "fetch/streamed_file.h"
 #include "platform/application.h"
 #include "platform/digest.h"
@@ -283,9 +284,12 @@ Routine FetchPrimitives::DownloadChecked(std::string indexEntry, std::string n, 
             co_return;
         }
         RemoveStalePartials();
-        KnownDigest known(*this, file);
-        if (succCall) succCall(n, flieName, file.bytes);
+        {
+            KnownDigest known(*this, file);
+            if (succCall) succCall(n, flieName, file.bytes);
+        }
         halt.Settled();
+        ReleaseOnWorker(std::move(taken->bytes));
         co_return;
     }
 }
