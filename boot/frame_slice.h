@@ -2,8 +2,11 @@
 // A pass over thousands of entries (the files of a stage, the requests made ahead of
 // them) would hold the loading screen still for as long as it runs. Such a pass works a
 // slice a frame: it goes on while the slice's time lasts, then waits for the next frame.
-// A pass that fits in one slice runs inside the call that starts it, as it always did.
+// A pass that fits in one slice runs inside the call that starts it, as it always did;
+// every slice does at least one entry.
 #include <chrono>
+
+#include "platform/time.h"
 
 namespace bs {
 
@@ -15,10 +18,16 @@ public:
     // frames a second; at 0 every entry of a pass waits a frame of its own.
     static inline std::chrono::microseconds budget{8000};
 
-    FrameSlice() : end_(Clock::now() + budget) {}
+    FrameSlice() { Renew(); }
     // The slice's time is over: the pass waits for the next frame, then Renews.
     bool Spent() const { return Clock::now() >= end_; }
-    void Renew() { end_ = Clock::now() + budget; }
+    // A slice ends once the main thread has worked `budget` since the last frame was
+    // drawn, so a pass started after other long work, or two passes in one frame, leave
+    // the rest to the next frame.
+    void Renew() {
+        end_ = Clock::now() + budget -
+               std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(Time::SecondsAtWork()));
+    }
 
 private:
     Clock::time_point end_;

@@ -121,6 +121,12 @@ public:
     double restWorkMilliseconds = 0;
     double stepOnlyMilliseconds = 0;
     std::chrono::steady_clock::time_point lastDrawnAt;
+    // When the main thread began the work it is at: a step, or a hand-over while it
+    // rests; none between them (a test's own calls).
+    std::optional<std::chrono::steady_clock::time_point> workBegan;
+    // The main thread's work since the last frame was drawn: the hand-overs of the rest
+    // before this step, and the work it is at now.
+    double MillisecondsAtWork() const;
     double RealtimeSinceStartup() const;
 
     // Destroys every object and routine and drops the services, while the engine is
