@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <exception>
 #include <functional>
+#include <unordered_set>
 #include <memory>
 #include <string>
 #include <utility>
@@ -185,7 +186,8 @@ Routine StartWebAotEntries(BootContext& boot, std::shared_ptr<AotRun> run, bool 
 
 }  // namespace
 
-bool AskWebAotMetadataAhead(BootContext& boot, std::size_t& next, const FrameSlice& slice) {
+bool AskWebAotMetadataAhead(BootContext& boot, std::size_t& next, const FrameSlice& slice,
+                            const std::unordered_set<std::string>& partials) {
     if (!boot.hotUpdateData.aotWebDlls) return true;
     const std::vector<std::string>& names = *boot.hotUpdateData.aotWebDlls;
     if (next >= names.size()) return true;
@@ -195,7 +197,7 @@ bool AskWebAotMetadataAhead(BootContext& boot, std::size_t& next, const FrameSli
         if (WebAotSourceOf(boot, entry, cache) != AotSource::ContentServer) continue;
         boot.fetches.AskFileAhead(HotUpdateEntry(entry.fileName), entry.fileName,
                                   boot.layout.HotUpdateAddress(entry.fileName), true,
-                                  ManifestDigest(boot.md5, entry.aotName));
+                                  ManifestDigest(boot.md5, entry.aotName), false, &partials);
     } while (next < names.size() && !slice.Spent());
     return next >= names.size();
 }

@@ -5,6 +5,8 @@
 // assembly loads. A failed entry ends the sequence without stopping the loader's
 // fetches: those in flight still finish.
 #include <cstddef>
+#include <string>
+#include <unordered_set>
 
 #include "fetch/fetch_callbacks.h"
 
@@ -18,6 +20,8 @@ void LoadMetadataForAOTAssembliesFromWeb(BootContext& boot, StageCallback callba
 // stage's own rules as they stand now, in the order of aotWebDlls from entry `next` on,
 // until `slice` is spent. True once every entry has been asked (`next` is then past the
 // end); otherwise `next` is where the following slice goes on.
-bool AskWebAotMetadataAhead(BootContext& boot, std::size_t& next, const FrameSlice& slice);
+// `partials`: the partial downloads lying in the data folder (listed once for the pass).
+bool AskWebAotMetadataAhead(BootContext& boot, std::size_t& next, const FrameSlice& slice,
+                            const std::unordered_set<std::string>& partials);
 
 }  // namespace bs

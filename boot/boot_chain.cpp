@@ -3,6 +3,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <unordered_set>
 #include <utility>
 
 #include "boot/aot_metadata_package.h"
@@ -122,9 +124,13 @@ Routine AskAheadAfterPatchIndex(BootContext& boot) {
     } asking{boot};
     boot.askingAhead = true;
     const std::uint64_t cancellations = boot.fetches.Ahead().Cancellations();
+    // Listed once: a cold boot of thousands of images would otherwise ask the disk for
+    // each whether an interrupted download of it lies there. The stage, which would
+    // make such files, starts only after this pass.
+    const std::unordered_set<std::string> partials = boot.fetches.PartialDownloadsPresent();
     std::size_t next = 0;
     FrameSlice slice;
-    while (!AskWebAotMetadataAhead(boot, next, slice)) {
+    while (!AskWebAotMetadataAhead(boot, next, slice, partials)) {
         co_await NextFrame();
         if (boot.fetches.Ahead().Cancellations() != cancellations) co_return;
         slice.Renew();
