@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "platform/page_release.h"
 #include "platform/worker.h"
 
 namespace bs {
@@ -18,7 +19,10 @@ void ReleaseOnWorker(Bytes&& bytes) {
     if (taken.capacity() < kReleasedOnWorker) return;
     // Held through a pointer: a task the pool drops unrun frees it wherever it drops it.
     auto held = std::make_shared<Bytes>(std::move(taken));
-    WorkerTaskPoster()([held]() mutable { held.reset(); });
+    WorkerTaskPoster()([held]() mutable {
+        ReturnPagesInPieces(*held);
+        held.reset();
+    });
 }
 
 }  // namespace bs
