@@ -49,6 +49,7 @@ void WriteRunReport(const std::string& path, const RunReport& report,
         const RequestState& r = *entry.request;
         const std::optional<std::string> check = i < checks.size() ? checks[i] : std::nullopt;
         list.push_back({{"url", r.url},
+                        {"method", r.headOnly ? "HEAD" : "GET"},
                         {"class", std::string(RequestResultName(r.result))},
                         {"code", r.responseCode},
                         {"error", r.error},
