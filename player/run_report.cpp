@@ -7,7 +7,7 @@
 #include "platform/application.h"
 #include "platform/error.h"
 #include "player/bytes_by_source.h"
-#include "player/request_chain.h"
+#include "player/timeline/request_chain.h"
 
 namespace bs::player {
 
