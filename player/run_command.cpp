@@ -41,7 +41,7 @@
 #include "player/cdn_address.h"
 #include "player/data_folder_lock.h"
 #include "native_bridge/payload_log.h"
-#include "player/frame_times.h"
+#include "player/timeline/frame_times.h"
 #include "player/log_file.h"
 #include "player/memory_use.h"
 #include "player/input/input_script.h"

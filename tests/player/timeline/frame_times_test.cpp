@@ -5,7 +5,7 @@
 #include <chrono>
 #include <vector>
 
-#include "player/frame_times.h"
+#include "player/timeline/frame_times.h"
 
 namespace bs::player {
 namespace {

@@ -1,4 +1,4 @@
-#include "player/frame_times.h"
+#include "player/timeline/frame_times.h"
 
 #include <algorithm>
 #include <cmath>
