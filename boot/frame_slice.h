@@ -21,9 +21,9 @@ public:
     FrameSlice() { Renew(); }
     // The slice's time is over: the pass waits for the next frame, then Renews.
     bool Spent() const { return Clock::now() >= end_; }
-    // A slice ends once the main thread has worked `budget` since the last frame was
-    // drawn, so a pass started after other long work, or two passes in one frame, leave
-    // the rest to the next frame.
+    // A slice ends `budget` after the main thread began the work it is at (the frame's
+    // step, or a hand-over between frames), so a pass started after other long work
+    // there, or two passes in one step, leave the rest to the next frame.
     void Renew() {
         end_ = Clock::now() + budget -
                std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(Time::SecondsAtWork()));

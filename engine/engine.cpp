@@ -280,10 +280,18 @@ void EngineInternals::HandOverFinished() {
 }
 
 namespace {
-// The main thread's time between two drawn frames past which the routines whose requests
-// and jobs finished wait for the next frame: about half a frame at 60 frames a second.
+// The main thread's time between two drawn frames past which a step resumes no more of
+// the routines whose requests and jobs finished: about half a frame at 60 frames a second.
 constexpr double kResumeBudgetMilliseconds = 8;
+// A hand-over between frames resumes routines until this long before the next frame is
+// due, so the frame starts on time.
+constexpr auto kRestMargin = std::chrono::milliseconds(1);
 }  // namespace
+
+bool EngineInternals::ResumesWaitForTheNextFrame() const {
+    if (restDue_) return std::chrono::steady_clock::now() + kRestMargin >= *restDue_;
+    return MillisecondsAtWork() >= kResumeBudgetMilliseconds;
+}
 
 double EngineInternals::MillisecondsAtWork() const {
     const double now = workBegan
@@ -329,7 +337,7 @@ void EngineInternals::ResumeFinishedConditions() {
     // long as their routines run: past the budget, the rest wait for the next frame's
     // hand-over, still in the order they finished.
     for (std::size_t i = 0; i < readyConditions_.size(); ++i) {
-        if (i > 0 && MillisecondsAtWork() >= kResumeBudgetMilliseconds) {
+        if (i > 0 && ResumesWaitForTheNextFrame()) {
             for (; i < readyConditions_.size(); ++i) announced_.push_back(readyConditions_[i].second);
             return;
         }
@@ -347,10 +355,12 @@ void EngineInternals::RestUntil(std::chrono::steady_clock::time_point due) {
     while (wake_->WaitUntil(due)) {
         const auto start = std::chrono::steady_clock::now();
         workBegan = start;
+        restDue_ = due;
         {
             trace::Span span("frame", "hand-over");
             HandOverFinished();
         }
+        restDue_.reset();
         workBegan.reset();
         restWorkMilliseconds +=
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();

@@ -141,6 +141,10 @@ private:
     // Hands over the finished transfers and worker jobs and resumes the routines that
     // waited on them; what a frame's step 4 does short of the routines waiting a frame.
     void HandOverFinished();
+    // Whether the routines that finished wait for the next frame's hand-over: in a step,
+    // once the main thread has worked its budget since the last frame was drawn; between
+    // frames, once the next frame is nearly due.
+    bool ResumesWaitForTheNextFrame() const;
     // Resumes, in the order they finished, the routines whose conditions are done.
     void ResumeFinishedConditions();
     // Sleeps until `due`, handing over what finishes meanwhile as soon as it does.
@@ -179,6 +183,8 @@ private:
     std::vector<std::uint64_t> nextFrameWaiters_;
     std::vector<std::uint64_t> endOfFrameWaiters_;
     std::vector<std::uint64_t> announced_;
+    // While a hand-over between frames runs: when the next frame is due.
+    std::optional<std::chrono::steady_clock::time_point> restDue_;
     std::vector<std::uint64_t> polledWaiters_;
     struct ConditionWatcher final : WaitCondition::Watcher {
         std::vector<std::uint64_t>* announced = nullptr;
