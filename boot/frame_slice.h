@@ -4,6 +4,7 @@
 // slice a frame: it goes on while the slice's time lasts, then waits for the next frame.
 // A pass that fits in one slice runs inside the call that starts it, as it always did;
 // every slice does at least one entry.
+#include <algorithm>
 #include <chrono>
 
 #include "platform/time.h"
@@ -21,12 +22,15 @@ public:
     FrameSlice() { Renew(); }
     // The slice's time is over: the pass waits for the next frame, then Renews.
     bool Spent() const { return Clock::now() >= end_; }
-    // A slice ends `budget` after the main thread began the work it is at (the frame's
-    // step, or a hand-over between frames), so a pass started after other long work
-    // there, or two passes in one step, leave the rest to the next frame.
+    // A slice takes what is left of `budget` once the main thread's work since the last
+    // frame was drawn is counted, and never less than a quarter of it: a pass started
+    // after other long work, or two passes in one frame, leave more to the next frame,
+    // and still go on every frame.
     void Renew() {
-        end_ = Clock::now() + budget -
-               std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(Time::SecondsAtWork()));
+        const auto used =
+            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(Time::SecondsAtWork()));
+        const Clock::duration whole = budget;
+        end_ = Clock::now() + std::max<Clock::duration>(whole / 4, whole - used);
     }
 
 private:

@@ -1,7 +1,5 @@
 #include "platform/application.h"
 
-#include <chrono>
-
 #include "engine/engine_internals.h"
 #include "platform/services.h"
 #include "platform/time.h"
@@ -31,9 +29,6 @@ double Time::RealtimeSinceStartup() {
     return EngineInternals::Current().RealtimeSinceStartup();
 }
 std::int64_t Time::FrameCount() { return EngineInternals::Current().FrameCount(); }
-double Time::SecondsAtWork() {
-    const auto& began = EngineInternals::Current().workBegan;
-    return began ? std::chrono::duration<double>(std::chrono::steady_clock::now() - *began).count() : 0.0;
-}
+double Time::SecondsAtWork() { return EngineInternals::Current().MillisecondsAtWork() / 1000; }
 
 }  // namespace bs
