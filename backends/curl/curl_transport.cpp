@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -28,6 +29,22 @@ constexpr long kMaxConnectionsPerHost = 6;
 // stage that asks for thousands of files at once would cost the square of their number.
 // Enough to keep every connection (or a multiplexed one's streams) busy.
 constexpr std::size_t kMaxTransfersInCurl = 32;
+// Transfers to one host handed to curl at once, until one of them is seen to travel
+// as a stream of a shared connection: one a connection. A transfer curl itself holds
+// back for want of a connection is taken up again only when another to the host ends
+// (one for each that ends), and one that lost its turn to a newer transfer may then
+// wait for an end that never comes: the last files of a stage sat a second, until the
+// thread's idle wait ran out. So curl is never given more than it can connect.
+constexpr std::size_t kMaxTransfersPerHostInCurl = kMaxConnectionsPerHost;
+
+// What the connection cap counts transfers by: the scheme, host and port as written.
+std::string HostOf(const std::string& url) {
+    const auto scheme = url.find("://");
+    if (scheme == std::string::npos) return url;
+    std::string host = url.substr(0, url.find_first_of("/?#", scheme + 3));
+    for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return host;
+}
 
 // How long the thread sleeps with nothing to do; a command or socket activity wakes it
 // sooner, and curl shortens the wait to its own next timeout.
@@ -96,9 +113,17 @@ struct CurlTransport::Impl {
     CURLM* multi = nullptr;
     std::unordered_map<std::uint64_t, std::unique_ptr<Transfer>> transfers;
     std::shared_ptr<WarmConnections> warm = std::make_shared<WarmConnections>();
-    // Waiting for a place among the transfers, in the order started: what a stage
-    // waits for now before what was asked ahead of it.
-    std::map<std::uint64_t, TransferOrder> queuedNow, queuedAhead;
+    // Waiting for a place among the transfers, by host, in the order started: what a
+    // stage waits for now before what was asked ahead of it.
+    struct HostQueue {
+        std::map<std::uint64_t, TransferOrder> now, ahead;
+        std::size_t inCurl = 0;
+        bool multiplexes = false;  // a transfer to it came back over HTTP/2 or later
+        std::size_t Cap() const { return multiplexes ? kMaxTransfersInCurl : kMaxTransfersPerHostInCurl; }
+    };
+    std::unordered_map<std::string, HostQueue> hosts;
+    std::unordered_map<std::uint64_t, std::string> queuedHost;  // the queued transfers' hosts
+    std::unordered_map<std::uint64_t, std::string> curlHost;    // the hosts of the transfers in curl
     std::shared_ptr<ResumeQueue> resumes = std::make_shared<ResumeQueue>();
     std::thread thread;
 
@@ -178,11 +203,20 @@ struct CurlTransport::Impl {
             for (Command& command : pending) {
                 if (auto* order = std::get_if<TransferOrder>(&command)) {
                     const std::uint64_t id = order->id;
-                    (order->ahead ? queuedAhead : queuedNow).emplace(id, std::move(*order));
+                    std::string host = HostOf(order->url);
+                    HostQueue& queue = hosts[host];
+                    (order->ahead ? queue.ahead : queue.now).emplace(id, std::move(*order));
+                    queuedHost.emplace(id, std::move(host));
                 } else {
                     const std::uint64_t id = std::get<CancelCommand>(command).id;
                     // One that never started has nothing on disk to remove.
-                    if (!queuedNow.erase(id) && !queuedAhead.erase(id)) Remove(id);
+                    if (auto queued = queuedHost.find(id); queued != queuedHost.end()) {
+                        HostQueue& queue = hosts[queued->second];
+                        if (!queue.now.erase(id)) queue.ahead.erase(id);
+                        queuedHost.erase(queued);
+                    } else {
+                        Remove(id);
+                    }
                 }
             }
             pending.clear();
@@ -213,13 +247,53 @@ struct CurlTransport::Impl {
         }
     }
 
+    // The next in start order, of the hosts with room in curl: those waited for now first.
+    std::map<std::uint64_t, TransferOrder>* NextQueued() {
+        std::map<std::uint64_t, TransferOrder>* best = nullptr;
+        bool bestNow = false;
+        for (auto& [host, queue] : hosts) {
+            if (queue.inCurl >= queue.Cap()) continue;
+            const bool now = !queue.now.empty();
+            auto& candidate = now ? queue.now : queue.ahead;
+            if (candidate.empty()) continue;
+            if (!best || (now && !bestNow) ||
+                (now == bestNow && candidate.begin()->first < best->begin()->first)) {
+                best = &candidate;
+                bestNow = now;
+            }
+        }
+        return best;
+    }
+
     void LaunchQueued(std::vector<TransferOutcome>& finished) {
-        while (transfers.size() < kMaxTransfersInCurl && (!queuedNow.empty() || !queuedAhead.empty())) {
-            auto& queue = queuedNow.empty() ? queuedAhead : queuedNow;
-            TransferOrder order = std::move(queue.begin()->second);
-            queue.erase(queue.begin());
+        while (transfers.size() < kMaxTransfersInCurl) {
+            std::map<std::uint64_t, TransferOrder>* queue = NextQueued();
+            if (!queue) return;
+            TransferOrder order = std::move(queue->begin()->second);
+            queue->erase(queue->begin());
+            queuedHost.erase(order.id);
             Launch(std::move(order), true, finished);
         }
+    }
+
+    void CountIn(std::uint64_t id, const std::string& url) {
+        std::string host = HostOf(url);
+        ++hosts[host].inCurl;
+        curlHost.emplace(id, std::move(host));
+    }
+
+    // A transfer left curl; whether it came back as a stream says how many more the
+    // host may be given at once.
+    void CountOut(std::uint64_t id, CURL* easy) {
+        auto it = curlHost.find(id);
+        if (it == curlHost.end()) return;
+        HostQueue& queue = hosts[it->second];
+        --queue.inCurl;
+        long version = 0;
+        if (easy && curl_easy_getinfo(easy, CURLINFO_HTTP_VERSION, &version) == CURLE_OK &&
+            (version == CURL_HTTP_VERSION_2_0 || version == CURL_HTTP_VERSION_3))
+            queue.multiplexes = true;
+        curlHost.erase(it);
     }
 
     // A transfer that cannot be set up is finished at once; it is handed over by a
@@ -255,6 +329,7 @@ struct CurlTransport::Impl {
                 finished.push_back(TakeOutcome(t, t.setupError));
                 return;
             }
+            CountIn(id, t.order.url);
             transfers.emplace(id, std::move(transfer));
         } catch (const std::exception& e) {
             TransferOutcome failure;
@@ -269,6 +344,7 @@ struct CurlTransport::Impl {
     void Remove(std::uint64_t id) {
         auto it = transfers.find(id);
         if (it == transfers.end()) return;
+        CountOut(id, nullptr);
         curl_multi_remove_handle(multi, it->second->easy);
         const std::string discard = it->second->order.discardPartialWhenCancelled ? it->second->partialFile : "";
         transfers.erase(it);
@@ -287,6 +363,7 @@ struct CurlTransport::Impl {
             if (it == transfers.end()) continue;
             std::unique_ptr<Transfer> owned = std::move(it->second);
             transfers.erase(it);
+            CountOut(owned->order.id, owned->easy);
             curl_multi_remove_handle(multi, owned->easy);
             if (RestartsWhole(*owned, code)) {
                 Launch(std::move(owned->order), false, finished);
