@@ -17,6 +17,7 @@
 #include "backends/curl/curl_transfer.h"
 #include "backends/curl/warm_connections.h"
 #include "platform/error.h"
+#include "platform/text.h"
 
 namespace bs {
 
@@ -427,8 +428,11 @@ struct CurlTransport::Impl {
         RemovePartial(outcome.partialFile);
     }
 
+    // Local files all go to the first lane: read by one thread they finish in the order
+    // they were started, as they always did.
     std::size_t LaneFor(const TransferOrder& order) const {
         if (lanes.size() < 2) return 0;
+        if (StartsWithIgnoringCase(order.url, "file://") || order.url.find("://") == std::string::npos) return 0;
         const std::size_t key = order.resumeFile.empty() ? order.id : std::hash<std::string>{}(order.resumeFile);
         return key % lanes.size();
     }
