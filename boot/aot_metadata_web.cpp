@@ -129,7 +129,11 @@ void AskWebAotMetadataAhead(BootContext& boot) {
     const bool cache = WebAotCacheTrusted(boot);
     for (const std::string& name : *boot.hotUpdateData.aotWebDlls) {
         const AotEntry entry = WebAotEntry(boot, name);
-        if (WebAotSourceOf(boot, entry, cache) != AotSource::ContentServer) continue;
+        const AotSource source = WebAotSourceOf(boot, entry, cache);
+        // The stage will read this copy: its bulk work is done now, on a worker.
+        if (source == AotSource::CachedCopy)
+            boot.fetches.ReadCachedCopyAhead(ContentLayout::DataFile(entry.fileName), HotUpdateEntry(entry.fileName));
+        if (source != AotSource::ContentServer) continue;
         boot.fetches.AskFileAhead(HotUpdateEntry(entry.fileName), entry.fileName,
                                   boot.layout.HotUpdateAddress(entry.fileName), true,
                                   ManifestDigest(boot.md5, entry.aotName));

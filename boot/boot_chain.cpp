@@ -76,6 +76,7 @@ void AskAheadAfter(BootContext& boot, BootStage completed) {
             AskBackgroundAhead(boot);
             AskBaseBundleAhead(boot);
             AskLogoAhead(boot);
+            CompileLikelyCodeAhead(boot);
             break;
         case BootStage::PatchIndex:
             AskWebAotMetadataAhead(boot);
