@@ -43,6 +43,10 @@ struct CompiledAhead {
 
     std::string assemblyName;
     std::string path;  // the copy it is compiled from
+    // The manifest names this copy; otherwise it is a guess, which a later one replaces.
+    bool named = false;
+    // Unwrapped as encoded files are.
+    bool encoded = false;
     // The exact bytes compiled (the image, unwrapped when files are encoded); final once
     // imageKnown is set. Empty with compiles false: nothing was compiled.
     Bytes image;
@@ -64,17 +68,23 @@ struct CompiledAhead {
 // another copy is dropped. Nothing when requests ahead are off or the copy is read
 // ahead already.
 void CompileAhead(BootContext& boot, const std::string& assemblyName, const std::string& dataPath,
-                  const std::string& indexEntry);
+                  const std::string& indexEntry, bool named = true);
 // Before the manifest names the copies: the assembly's likely copy is the newest the
 // data folder holds under `prefix` (its version and name, "v_name_") and a digest. The
 // folder is listed on a worker; each such copy is then compiled ahead as above, unless
 // the manifest's own copy is already, or what was asked ahead was cancelled meanwhile.
-// The manifest's copy replaces a guess that was wrong.
+// Guesses for assemblies not among `copies` are dropped. The manifest's copy replaces a
+// guess that was wrong.
 struct LikelyCopy {
     std::string assemblyName;
     std::string prefix;
 };
 void CompileLikelyCopiesAhead(BootContext& boot, std::vector<LikelyCopy> copies);
+// At the start of a boot, before the configuration: the copies the version keys vouch
+// for, the newest data-folder file "v_name_digest.bytes" of each assembly whose key
+// ("assemblyversion" + name + ".bytes") holds v. Not in a folder of many such files:
+// each costs a look into the settings store, and the configuration is a round trip away.
+void CompileRememberedCodeAhead(BootContext& boot);
 // The compile made ahead for the assembly, taken out of the boot; nullptr when none.
 std::shared_ptr<CompiledAhead> TakeCompiledAhead(BootContext& boot, const std::string& assemblyName);
 // Drops every compile made ahead and not yet taken (a halt, a stop, the stage is past).

@@ -116,6 +116,32 @@ TEST_F(CodeAheadTest, TheLikelyCopyIsCompiledBeforeTheManifestAndReplacedWhenWro
     EXPECT_FALSE(exact->chunk);
 }
 
+// At the boot's start only the version keys and the data folder are known: a copy is
+// compiled when its key vouches for its version, and the manifest's naming it keeps it.
+TEST_F(CodeAheadTest, AtTheStartTheVersionKeysChooseTheCopiesAndTheManifestKeepsThem) {
+    const Bytes good = ProbeChunk("good");
+    Configure(good, good);
+    const Bytes other = ProbeChunk("other");
+    // A key of another version, and a file no key names (a metadata image's, say).
+    PutCache(VersionedFileName("1.0", "Other.dll", Md5Hex(other)), other);
+    settings->SetString("assemblyversionOther.dll.bytes", "0.9");
+    PutCache(VersionedFileName("1.1", "Meta.dll", Md5Hex(other)), other);
+    CompileRememberedCodeAhead(L().Boot());
+    ASSERT_TRUE(StepUntil([&] { return !L().HasRoutines(); }));
+    ASSERT_EQ(L().Boot().compiledAhead.size(), 1u);
+    const std::shared_ptr<CompiledAhead> remembered = L().Boot().compiledAhead.at(kAheadGame);
+    EXPECT_FALSE(remembered->named);
+    ASSERT_TRUE(StepUntil([&] { return remembered->compiled.IsDone(); }));
+
+    EXPECT_EQ(CompileAheadNow(), remembered);
+    EXPECT_TRUE(remembered->named);
+    Load();
+    EXPECT_EQ(results, std::vector<std::int32_t>{0});
+    EXPECT_EQ(ran, Strings{"good"});
+    EXPECT_FALSE(remembered->chunk);
+    EXPECT_TRUE(log.Errors().empty());
+}
+
 // What the stage verifies is what it reads at its turn: a copy damaged before its
 // compile ahead, or changed after it, is never run; it is downloaded, and what runs
 // is the download.
