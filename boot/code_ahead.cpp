@@ -65,13 +65,42 @@ const Files::FileInfo* NewestCopy(const std::vector<Files::FileInfo>& files, con
     return newest;
 }
 
+// Before the configuration says whether files are encoded: the bytes as they are, and
+// if they do not compile, the image inside the wrapping. Neither: nothing is kept.
+void CompileEitherWrapping(CompiledAhead& record, const UnpackedFile* file) {
+    for (const bool encoded : {false, true}) {
+        if (!file || record.dropped.load(std::memory_order_acquire)) break;
+        const std::optional<ByteView> image = AssemblyImage(file->bytes, encoded);
+        if (!image) break;
+        try {
+            trace::Span span("code", "compile ahead " + record.assemblyName);
+            Bytes bytes(image->begin(), image->end());
+            CompiledChunk chunk = HotUpdateRuntime::Compile(record.assemblyName, bytes);
+            record.image = std::move(bytes);
+            record.chunk.emplace(std::move(chunk));
+            record.encoded = encoded;
+            record.compiles = true;
+            break;
+        } catch (const std::exception&) {
+            // The other wrapping, or nothing.
+        }
+    }
+    record.imageKnown.set.store(true, std::memory_order_release);
+    record.compiled.set.store(true, std::memory_order_release);
+}
+
 // The image a compile made ahead starts from, and its compile, on workers. `packed`
-// nullopt: before the configuration, a copy is unpacked when it looks packed.
+// nullopt: before the configuration, a copy is unpacked when it looks packed; `encoded`
+// nullopt: unwrapped when that is what compiles.
 void StartCompileAhead(BootContext& boot, const std::string& assemblyName, const std::string& dataPath,
-                       const std::string& indexEntry, bool named, std::optional<bool> packed, bool encoded) {
+                       const std::string& indexEntry, bool named, std::optional<bool> packed,
+                       std::optional<bool> encoded) {
     if (!RequestsAhead::enabled) return;
     if (auto it = boot.compiledAhead.find(assemblyName); it != boot.compiledAhead.end()) {
-        if (it->second->path == dataPath && it->second->encoded == encoded) {
+        const CompiledAhead& known = *it->second;
+        // A guess whose wrapping is not settled yet is kept: its bytes are compared at the turn.
+        const bool sameWrapping = !encoded || !known.imageKnown.IsDone() || known.encoded.load() == *encoded;
+        if (known.path == dataPath && sameWrapping) {
             it->second->named = it->second->named || named;
             // The stage's own read of the copy is made ahead once the manifest names it.
             if (named) boot.fetches.ReadCachedCopyAhead(dataPath, indexEntry);
@@ -88,16 +117,20 @@ void StartCompileAhead(BootContext& boot, const std::string& assemblyName, const
     }
     auto record = std::make_shared<CompiledAhead>();
     record->named = named;
-    record->encoded = encoded;
+    record->encoded = encoded.value_or(false);
     record->assemblyName = assemblyName;
     record->path = dataPath;
     // On the worker that read the copy, before the stage may take its bytes: the image
     // is copied, and its compile goes to a worker of its own, so the read is handed over
     // as soon as it is done.
     auto compileRead = [record, encoded, post](const UnpackedFile* file) {
+        if (!encoded) {
+            CompileEitherWrapping(*record, file);
+            return;
+        }
         try {
             const std::optional<ByteView> image =
-                file && !record->dropped.load(std::memory_order_acquire) ? AssemblyImage(file->bytes, encoded)
+                file && !record->dropped.load(std::memory_order_acquire) ? AssemblyImage(file->bytes, *encoded)
                                                                          : std::nullopt;
             if (image) {
                 record->image.assign(image->begin(), image->end());
@@ -231,8 +264,9 @@ Routine CompileRememberedCopies(BootContext& boot, WorkerPoster post) {
         } catch (const std::exception&) {
             continue;
         }
-        // Before the configuration: packed as the copy looks, taken as not encoded.
-        StartCompileAhead(boot, assemblyName, path, HotUpdateEntry(best.first->name), false, std::nullopt, false);
+        // Before the configuration: packed as the copy looks, wrapped as it compiles.
+        StartCompileAhead(boot, assemblyName, path, HotUpdateEntry(best.first->name), false, std::nullopt,
+                          std::nullopt);
     }
 }
 

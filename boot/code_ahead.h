@@ -45,8 +45,9 @@ struct CompiledAhead {
     std::string path;  // the copy it is compiled from
     // The manifest names this copy; otherwise it is a guess, which a later one replaces.
     bool named = false;
-    // Unwrapped as encoded files are.
-    bool encoded = false;
+    // Unwrapped as encoded files are; final once imageKnown is set (a guess made before
+    // the configuration tries both).
+    std::atomic<bool> encoded{false};
     // The exact bytes compiled (the image, unwrapped when files are encoded); final once
     // imageKnown is set. Empty with compiles false: nothing was compiled.
     Bytes image;
