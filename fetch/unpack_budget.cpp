@@ -53,6 +53,11 @@ std::size_t UnpackBudget::Waiting() const {
     return waiting_.size();
 }
 
+std::size_t UnpackBudget::KeptOut() const {
+    std::lock_guard lock(mutex_);
+    return keptOut_;
+}
+
 bool UnpackBudget::MayEnter(const Ticket& ticket, std::size_t bytes) const {
     // The first file to be consumed always goes: it waits on nothing but its own bytes.
     if (!live_.empty() && *live_.begin() == ticket.rank_) return true;
@@ -102,7 +107,10 @@ void UnpackBudget::Ticket::Claim() {
 bool UnpackBudget::Ticket::TryAdmit(std::size_t bytes) {
     std::lock_guard lock(budget_->mutex_);
     if (admitted_ || released_) return admitted_;
-    if (!budget_->MayEnter(*this, bytes)) return false;
+    if (!budget_->MayEnter(*this, bytes)) {
+        ++budget_->keptOut_;
+        return false;
+    }
     budget_->Let(*this, bytes);
     return true;
 }

@@ -76,6 +76,8 @@ public:
     std::size_t InUse() const;
     // Files queued by Admit and not yet in.
     std::size_t Waiting() const;
+    // How often TryAdmit kept a file out.
+    std::size_t KeptOut() const;
 
 private:
     using Rank = std::pair<int, std::uint64_t>;
@@ -88,6 +90,7 @@ private:
     const std::size_t limit_;
     mutable std::mutex mutex_;
     std::size_t inUse_ = 0;
+    std::size_t keptOut_ = 0;
     std::uint64_t entered_ = 0;
     std::uint64_t claimed_ = 0;
     std::set<Rank> live_;
