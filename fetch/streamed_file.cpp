@@ -300,16 +300,23 @@ std::optional<StreamedFile::Outcome> UnpackPartialFile(const std::string& partia
     trace::Span span("file", "inflate again " + work.label);
     GunzipStream gunzip(work.maxUnpackedBytes);
     gunzip.ExpectOutput(claimedLength);
+    // Each piece's output is hashed while it is still in the cache.
+    DigestStream digest(DigestStream::Kind::Md5);
+    std::size_t digested = 0;
     Files::ReadInPieces(partialFile, kReadPiece, [&](ByteView piece) {
-        if (gunzip.Sound()) gunzip.Write(piece);
+        if (!gunzip.Sound()) return;
+        gunzip.Write(piece);
+        const ByteView output = gunzip.Output();
+        digest.Update(output.subspan(digested));
+        digested = output.size();
     });
     if (!gunzip.Finish()) return std::nullopt;
     StreamedFile::Outcome outcome;
     outcome.unpacked = true;
     outcome.sound = true;
     outcome.bytes = gunzip.TakeOutput();
-    DigestStream digest(DigestStream::Kind::Md5);
-    digest.Update(outcome.bytes);
+    // Whatever the end of the member gave after the last piece.
+    if (digested < outcome.bytes.size()) digest.Update(ByteView(outcome.bytes).subspan(digested));
     outcome.digest = digest.FinishHex();
     return outcome;
 }
