@@ -1,5 +1,6 @@
 #include "boot/aot_metadata_web.h"
 
+#include <cstddef>
 #include <exception>
 #include <memory>
 #include <string>
@@ -23,6 +24,9 @@ namespace bs {
 namespace {
 
 void DownloadAotMetadata(BootContext& boot, const std::shared_ptr<AotRun>& run, const AotEntry& entry);
+
+// The metadata images whose cached copies are read ahead, at most.
+constexpr std::size_t kMaxMetadataReadsAhead = 16;
 
 AotEntry WebAotEntry(const BootContext& boot, const std::string& aotDllName) {
     AotEntry entry;
@@ -127,9 +131,17 @@ void DownloadAotMetadata(BootContext& boot, const std::shared_ptr<AotRun>& run, 
 void AskWebAotMetadataAhead(BootContext& boot) {
     if (!boot.hotUpdateData.aotWebDlls) return;
     const bool cache = WebAotCacheTrusted(boot);
+    std::size_t readsAhead = 0;
     for (const std::string& name : *boot.hotUpdateData.aotWebDlls) {
         const AotEntry entry = WebAotEntry(boot, name);
-        if (WebAotSourceOf(boot, entry, cache) != AotSource::ContentServer) continue;
+        const AotSource source = WebAotSourceOf(boot, entry, cache);
+        // The stage will read this copy: its bulk work is done now, on a worker. Only for
+        // the first few: across many small images the stage's own reads spread the work
+        // as well, and reading each twice costs more than it saves.
+        if (source == AotSource::CachedCopy && readsAhead < kMaxMetadataReadsAhead &&
+            boot.fetches.ReadCachedCopyAhead(ContentLayout::DataFile(entry.fileName), HotUpdateEntry(entry.fileName)))
+            ++readsAhead;
+        if (source != AotSource::ContentServer) continue;
         boot.fetches.AskFileAhead(HotUpdateEntry(entry.fileName), entry.fileName,
                                   boot.layout.HotUpdateAddress(entry.fileName), true,
                                   ManifestDigest(boot.md5, entry.aotName));

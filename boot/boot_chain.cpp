@@ -9,6 +9,7 @@
 #include "boot/aot_metadata_web.h"
 #include "boot/boot_context.h"
 #include "boot/checksum_manifest.h"
+#include "boot/code_ahead.h"
 #include "boot/game_start.h"
 #include "boot/hot_update_conf.h"
 #include "boot/hotfix_code.h"
@@ -76,6 +77,7 @@ void AskAheadAfter(BootContext& boot, BootStage completed) {
             AskBackgroundAhead(boot);
             AskBaseBundleAhead(boot);
             AskLogoAhead(boot);
+            CompileLikelyCodeAhead(boot);
             break;
         case BootStage::PatchIndex:
             AskWebAotMetadataAhead(boot);
@@ -113,7 +115,12 @@ const ChainStep& ChainStepOf(BootStage stage) {
     throw Error("boot chain: no step runs this stage");
 }
 
-void RunBootChain(BootContext& boot) { RunFrom(boot, 0); }
+void RunBootChain(BootContext& boot) {
+    // The code the data folder's version keys vouch for compiles while the first round
+    // trips go out.
+    CompileRememberedCodeAhead(boot);
+    RunFrom(boot, 0);
+}
 
 void ReportProgress(BootStage stage) {
     const ChainStep& step = ChainStepOf(stage);

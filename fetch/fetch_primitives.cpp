@@ -446,6 +446,24 @@ std::size_t FetchPrimitives::UnpackCeiling() const {
     return (transport ? transport->Limits() : TransferLimits{}).maxFileBytes;
 }
 
+UnpackWork FetchPrimitives::CachedCopyRules(const std::string& path, const std::string& indexEntry) const {
+    return UnpackWork{{}, state_.FilesPacked(), UnpackCeiling(), state_.AcceptedIndex(), indexEntry,
+                      Files::GetFileName(path)};
+}
+
+bool FetchPrimitives::ReadCachedCopyAhead(const std::string& path, const std::string& indexEntry,
+                                          CachedReadsAhead::Then then) {
+    if (!RequestsAhead::enabled) return false;
+    return readsAhead_.Ask(path, CachedCopyRules(path, indexEntry), std::move(then));
+}
+
+void FetchPrimitives::CancelAhead() {
+    ++cancellations_;
+    ahead_.CancelAll();
+    readsAhead_.DropAll();
+    for (const auto& drop : alsoDropped_) drop();
+}
+
 WorkerJob<UnpackedFile> FetchPrimitives::StartUnpack(Bytes bytes, std::string storeAt, bool unpack, std::string indexEntry,
                                              std::string label) const {
     UnpackWork work{std::move(storeAt), unpack, UnpackCeiling(), state_.AcceptedIndex(), std::move(indexEntry), std::move(label)};

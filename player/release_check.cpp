@@ -4,22 +4,12 @@
 #include <string_view>
 
 #include "platform/url_request.h"
+#include "player/request_text.h"
 
 namespace bs::player {
 namespace {
 
 constexpr std::string_view kReleaseCheckFailed = "release check failed: ";
-
-std::string FileOf(const std::string& url) {
-    const std::string path = url.substr(0, url.find_first_of("?#"));
-    return path.substr(path.find_last_of('/') + 1);
-}
-
-std::string FetchError(const RequestState& r) {
-    if (r.result == RequestResult::ProtocolError && r.responseCode > 0) return "HTTP " + std::to_string(r.responseCode);
-    if (!r.error.empty()) return r.error;
-    return std::string(RequestResultName(r.result));
-}
 
 bool Contains(const std::string& text, const std::string& part) {
     return !part.empty() && text.find(part) != std::string::npos;
@@ -44,7 +34,7 @@ std::vector<std::string> ReleaseProblems(const RunFacts& facts, const RunOutcome
         if (r.result == RequestResult::InProgress || r.result == RequestResult::Success) continue;
         failedUrls.push_back(r.url);
         if (Contains(halt, r.url)) continue;
-        problems.push_back(FileOf(r.url) + " could not be fetched: " + FetchError(r) + " (" + r.url + ")");
+        problems.push_back(FileOfUrl(r.url) + " could not be fetched: " + FetchErrorText(r) + " (" + r.url + ")");
     }
 
     for (const std::string& line : log.ErrorsOf(ErrorKind::Shell)) {

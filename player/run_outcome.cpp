@@ -9,16 +9,10 @@
 #include <vector>
 
 #include "platform/url_request.h"
+#include "player/request_text.h"
 
 namespace bs::player {
 namespace {
-
-std::string FileOf(const std::string& url) {
-    std::string_view path = url;
-    path = path.substr(0, path.find_first_of("?#"));
-    const std::size_t slash = path.find_last_of('/');
-    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
 
 bool EndsWith(std::string_view text, std::string_view tail) {
     return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
@@ -43,7 +37,7 @@ std::optional<std::string> AssemblyOfFile(const std::string& file, const std::op
 // A download tested against the manifest: a versioned file under HotUpdate/.
 bool IsCheckedDownload(const std::string& url) {
     return ClassifyRequestSource(url, "", "") == RequestSource::ContentServer &&
-           url.find("/HotUpdate/") != std::string::npos && EndsWith(FileOf(url), ".bytes");
+           url.find("/HotUpdate/") != std::string::npos && EndsWith(FileOfUrl(url), ".bytes");
 }
 
 // Where the loading screen stood; the stages' progress values tell them apart.
@@ -73,13 +67,6 @@ std::string Plural(std::size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-std::string FetchError(const RequestState& r) {
-    if (r.result == RequestResult::ProtocolError && r.responseCode > 0)
-        return "HTTP " + std::to_string(r.responseCode);
-    if (!r.error.empty()) return r.error;
-    return std::string(RequestResultName(r.result));
-}
-
 // The file a storage error names ("cannot write /data/1.0.2_x.bytes: No space left on
 // device"), or "" for any other error.
 std::string FileOfWriteError(const std::string& error) {
@@ -88,7 +75,7 @@ std::string FileOfWriteError(const std::string& error) {
     if (start == std::string::npos) return {};
     const std::string rest = error.substr(start + prefix.size());
     const auto end = rest.rfind(": ");
-    return end == std::string::npos ? std::string() : FileOf(rest.substr(0, end));
+    return end == std::string::npos ? std::string() : FileOfUrl(rest.substr(0, end));
 }
 
 std::optional<HaltReason> ReasonOfDigests(const RunFacts& facts, const RunLog& log) {
@@ -108,8 +95,8 @@ std::optional<HaltReason> ReasonOfRequests(const RunFacts& facts, const std::vec
         if (r.result == RequestResult::InProgress || r.result == RequestResult::Success) continue;
         const std::string stage = StageOfAddress(r.url, facts.configuration);
         if (stage == "splash") continue;
-        const std::string file = FileOf(r.url);
-        return HaltReason{stage, file, file + " could not be fetched: " + FetchError(r) + " (" + r.url + ")"};
+        const std::string file = FileOfUrl(r.url);
+        return HaltReason{stage, file, file + " could not be fetched: " + FetchErrorText(r) + " (" + r.url + ")"};
     }
     return std::nullopt;
 }
@@ -132,7 +119,7 @@ HaltReason ReasonOfHalt(const RunFacts& facts, const std::vector<RequestRecorder
         // The stage failed on a file it had in hand (one that would not unpack, load or
         // open): the line names it and where it came from, as a failed fetch does.
         if (const RequestState* file = LastFileOfStage(stage, facts, requests)) {
-            const std::string name = FileOf(file->url);
+            const std::string name = FileOfUrl(file->url);
             std::string text = error->find(name) == std::string::npos ? name + ": " + *error : *error;
             if (text.find(file->url) == std::string::npos) text += " (" + file->url + ")";
             return {stage, name, text};
@@ -141,7 +128,7 @@ HaltReason ReasonOfHalt(const RunFacts& facts, const std::vector<RequestRecorder
     }
     if (stage == "game") {
         for (const auto& entry : requests)
-            if (FileOf(entry.request->url) == "base.bundle" && entry.request->result == RequestResult::Success)
+            if (FileOfUrl(entry.request->url) == "base.bundle" && entry.request->result == RequestResult::Success)
                 return {stage, "base.bundle",
                         "base.bundle arrived but started no game: it is not a bundle, or holds no Game.prefab (" +
                             entry.request->url + ")"};
@@ -203,7 +190,7 @@ std::string ByteCount(std::size_t bytes) {
 }
 
 std::string StageOfAddress(const std::string& url, const std::optional<HotUpdateData>& configuration) {
-    const std::string file = FileOf(url);
+    const std::string file = FileOfUrl(url);
     if (url.find("GameConf/hotUpdateConf_") != std::string::npos) return "configuration";
     if (file.rfind("dll_", 0) == 0 && EndsWith(file, ".json")) return "manifest";
     if (file == "base.bundle") return "game";
@@ -242,7 +229,7 @@ struct CheckFacts {
     std::optional<std::string> Check(const RequestRecorder::Entry& entry) const {
         const RequestState& r = *entry.request;
         if (!IsCheckedDownload(r.url) || r.result != RequestResult::Success) return std::nullopt;
-        const std::string file = FileOf(r.url);
+        const std::string file = FileOfUrl(r.url);
         if (failedFiles.count(file)) return "failed";
         // A continuation whose bytes failed was replaced by a whole download, which is
         // the one that may have passed.
@@ -302,7 +289,7 @@ RunOutcome DescribeRun(const RunFacts& facts, const std::vector<RequestRecorder:
                                            : Plural(static_cast<std::size_t>(facts.frames), "frame", "frames");
             if (facts.startFrame < 0) {
                 const RequestState* awaited = Awaited(requests);
-                out.reason = HaltReason{StageWaitedIn(facts, awaited), awaited ? FileOf(awaited->url) : "",
+                out.reason = HaltReason{StageWaitedIn(facts, awaited), awaited ? FileOfUrl(awaited->url) : "",
                                         "gave up after " + spent + " " + where};
             }
             out.finalLine = (facts.startFrame >= 0 ? started + "; " : std::string()) + "gave up after " + spent + " " + where;
@@ -325,7 +312,7 @@ RunOutcome DescribeRun(const RunFacts& facts, const std::vector<RequestRecorder:
                                      Seconds(facts.ms) + " " + WhereItStood(facts, requests);
             if (facts.startFrame < 0) {
                 const RequestState* awaited = Awaited(requests);
-                out.reason = HaltReason{StageWaitedIn(facts, awaited), awaited ? FileOf(awaited->url) : "", text};
+                out.reason = HaltReason{StageWaitedIn(facts, awaited), awaited ? FileOfUrl(awaited->url) : "", text};
             }
             out.finalLine = (facts.startFrame >= 0 ? started + "; " : std::string()) + text;
             return out;

@@ -7,7 +7,7 @@
 #include "platform/application.h"
 #include "platform/error.h"
 #include "player/bytes_by_source.h"
-#include "player/request_chain.h"
+#include "player/timeline/request_chain.h"
 
 namespace bs::player {
 
@@ -49,6 +49,7 @@ void WriteRunReport(const std::string& path, const RunReport& report,
         const RequestState& r = *entry.request;
         const std::optional<std::string> check = i < checks.size() ? checks[i] : std::nullopt;
         list.push_back({{"url", r.url},
+                        {"method", r.headOnly ? "HEAD" : "GET"},
                         {"class", std::string(RequestResultName(r.result))},
                         {"code", r.responseCode},
                         {"error", r.error},

@@ -347,6 +347,12 @@ protected:
             if (request["url"] == server.BaseUrl() + kBundle) codes.push_back(request["code"].get<long>());
         return codes;
     }
+    std::vector<std::string> BundleMethods() const {
+        std::vector<std::string> methods;
+        for (const auto& request : report["requests"])
+            if (request["url"] == server.BaseUrl() + kBundle) methods.push_back(request["method"].get<std::string>());
+        return methods;
+    }
     void ExpectBundleKeptAsServed() const {
         EXPECT_TRUE(ReadBytes(data.Path() / "base.bundle") == ReadBytes(server.Root() / kBundle))
             << "the kept bundle is not the served one";
@@ -374,6 +380,7 @@ TEST_F(BundlePatchTest, APatchedBundleIsKeptWithItsValidatorsAndRevalidatedNextS
     ASSERT_EQ(Boot(), 0) << Output() << log;
     EXPECT_NE(log.find("Example game 1.0.2 started"), std::string::npos) << log;
     EXPECT_EQ(BundleBytes(), 0u) << "the bundle came whole";
+    EXPECT_EQ(BundleMethods(), std::vector<std::string>{"HEAD"}) << "only its validators were asked for";
     EXPECT_TRUE(requested.contains(entry["patch"].get<std::string>()));
     ExpectBundleKeptAsServed();
     ExpectStoredAsServed("1.0.2");
@@ -389,6 +396,7 @@ TEST_F(BundlePatchTest, APatchedBundleIsKeptWithItsValidatorsAndRevalidatedNextS
     ASSERT_EQ(Boot(), 0) << log;
     EXPECT_NE(log.find("Example game 1.0.2 started"), std::string::npos) << log;
     EXPECT_EQ(BundleCodes(), std::vector<long>{304});
+    EXPECT_EQ(BundleMethods(), std::vector<std::string>{"GET"});
     EXPECT_EQ(BundleBytes(), 0u);
     ExpectBundleKeptAsServed();
 }

@@ -1,4 +1,4 @@
-#include "player/request_chain.h"
+#include "player/timeline/request_chain.h"
 
 #include <algorithm>
 #include <string_view>
