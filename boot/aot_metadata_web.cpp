@@ -33,6 +33,9 @@ void CheckedHandOver(BootContext& boot, const std::shared_ptr<AotRun>& run, cons
 void HandOverWhenPassed(BootContext& boot, const std::shared_ptr<AotRun>& run, const AotEntry& entry,
                         const Bytes& bytes);
 
+// The metadata images whose cached copies are read ahead, at most.
+constexpr std::size_t kMaxMetadataReadsAhead = 16;
+
 AotEntry WebAotEntry(const BootContext& boot, const std::string& aotDllName) {
     AotEntry entry;
     entry.aotDllName = aotDllName;
@@ -186,7 +189,7 @@ Routine StartWebAotEntries(BootContext& boot, std::shared_ptr<AotRun> run, bool 
 
 }  // namespace
 
-bool AskWebAotMetadataAhead(BootContext& boot, std::size_t& next, const FrameSlice& slice,
+bool AskWebAotMetadataAhead(BootContext& boot, std::size_t& next, std::size_t& readsAhead, const FrameSlice& slice,
                             const std::unordered_set<std::string>& partials) {
     if (!boot.hotUpdateData.aotWebDlls) return true;
     const std::vector<std::string>& names = *boot.hotUpdateData.aotWebDlls;
@@ -194,7 +197,14 @@ bool AskWebAotMetadataAhead(BootContext& boot, std::size_t& next, const FrameSli
     const bool cache = WebAotCacheTrusted(boot);
     do {
         const AotEntry entry = WebAotEntry(boot, names[next++]);
-        if (WebAotSourceOf(boot, entry, cache) != AotSource::ContentServer) continue;
+        const AotSource source = WebAotSourceOf(boot, entry, cache);
+        // The stage will read this copy: its bulk work is done now, on a worker. Only for
+        // the first few: across many small images the stage's own reads spread the work
+        // as well, and reading each twice costs more than it saves.
+        if (source == AotSource::CachedCopy && readsAhead < kMaxMetadataReadsAhead &&
+            boot.fetches.ReadCachedCopyAhead(ContentLayout::DataFile(entry.fileName), HotUpdateEntry(entry.fileName)))
+            ++readsAhead;
+        if (source != AotSource::ContentServer) continue;
         boot.fetches.AskFileAhead(HotUpdateEntry(entry.fileName), entry.fileName,
                                   boot.layout.HotUpdateAddress(entry.fileName), true,
                                   ManifestDigest(boot.md5, entry.aotName), false, &partials);

@@ -21,7 +21,8 @@ void LoadMetadataForAOTAssembliesFromWeb(BootContext& boot, StageCallback callba
 // until `slice` is spent. True once every entry has been asked (`next` is then past the
 // end); otherwise `next` is where the following slice goes on.
 // `partials`: the partial downloads lying in the data folder (listed once for the pass).
-bool AskWebAotMetadataAhead(BootContext& boot, std::size_t& next, const FrameSlice& slice,
+// `readsAhead` counts the cached copies read ahead so far (the first few are).
+bool AskWebAotMetadataAhead(BootContext& boot, std::size_t& next, std::size_t& readsAhead, const FrameSlice& slice,
                             const std::unordered_set<std::string>& partials);
 
 }  // namespace bs

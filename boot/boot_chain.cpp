@@ -11,6 +11,7 @@
 #include "boot/aot_metadata_web.h"
 #include "boot/boot_context.h"
 #include "boot/checksum_manifest.h"
+#include "boot/code_ahead.h"
 #include "boot/frame_slice.h"
 #include "boot/game_start.h"
 #include "boot/hot_update_conf.h"
@@ -80,6 +81,7 @@ void AskAheadAfter(BootContext& boot, BootStage completed) {
             AskBackgroundAhead(boot);
             AskBaseBundleAhead(boot);
             AskLogoAhead(boot);
+            CompileLikelyCodeAhead(boot);
             break;
         case BootStage::PatchIndex:
             boot.Start(AskAheadAfterPatchIndex(boot));
@@ -115,7 +117,12 @@ const ChainStep& ChainStepOf(BootStage stage) {
     throw Error("boot chain: no step runs this stage");
 }
 
-void RunBootChain(BootContext& boot) { RunFrom(boot, 0); }
+void RunBootChain(BootContext& boot) {
+    // The code the data folder's version keys vouch for compiles while the first round
+    // trips go out.
+    CompileRememberedCodeAhead(boot);
+    RunFrom(boot, 0);
+}
 
 Routine AskAheadAfterPatchIndex(BootContext& boot) {
     struct Asking {
@@ -129,8 +136,9 @@ Routine AskAheadAfterPatchIndex(BootContext& boot) {
     // make such files, starts only after this pass.
     const std::unordered_set<std::string> partials = boot.fetches.PartialDownloadsPresent();
     std::size_t next = 0;
+    std::size_t readsAhead = 0;
     FrameSlice slice;
-    while (!AskWebAotMetadataAhead(boot, next, slice, partials)) {
+    while (!AskWebAotMetadataAhead(boot, next, readsAhead, slice, partials)) {
         co_await NextFrame();
         if (boot.fetches.Ahead().Cancellations() != cancellations) co_return;
         slice.Renew();

@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <utility>
 
+#include "boot/code_ahead.h"
 #include "loading_screen/ui_loader.h"
 #include "platform/error.h"
 
 namespace bs {
 
 BootContext::BootContext(Component& runner, ContentLayout contentLayout)
-    : layout(std::move(contentLayout)), fetches(runner, *this), runner_(runner) {}
+    : layout(std::move(contentLayout)), fetches(runner, *this), runner_(runner) {
+    fetches.DropAlsoWhenCancelled([this] { DropCompiledAhead(*this); });
+}
 
 void BootContext::Start(Routine routine) { runner_.StartCoroutine(std::move(routine)); }
 

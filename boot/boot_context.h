@@ -32,6 +32,7 @@ class Picture;
 class UILoader;
 class WebRequest;
 struct BaseBundlePatch;
+struct CompiledAhead;
 
 class BootContext final : public FetchState {
 public:
@@ -67,6 +68,9 @@ public:
     // The patch index of the configured version, when this run took one
     // (boot/patch_index_stage.h); downloads it offers a patch for are patched.
     std::optional<PatchIndex> patchIndex;
+    // The code stage's assemblies compiled ahead of their turn, by name (boot/code_ahead.h);
+    // dropped whenever what was asked ahead is cancelled.
+    std::map<std::string, std::shared_ptr<CompiledAhead>> compiledAhead;
     // The base bundle's patch of this run, while one may be used (boot/base_bundle_patch.h).
     std::shared_ptr<BaseBundlePatch> bundlePatch;
     // The game's root object that the game stage instantiated.

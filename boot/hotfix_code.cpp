@@ -6,9 +6,11 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "boot/boot_chain.h"
 #include "boot/boot_context.h"
+#include "boot/code_ahead.h"
 #include "boot/hot_update_file.h"
 #include "fetch/cached_copy.h"
 #include "fetch/release_index.h"
@@ -25,10 +27,6 @@
 namespace bs {
 
 namespace {
-
-// The encoded wrapping around an assembly image; its bytes are discarded unread.
-constexpr std::size_t kEncodedHead = 33;
-constexpr std::size_t kEncodedTail = 18;
 
 constexpr const char* kMainAssemblyMark = "MainCode";
 
@@ -202,16 +200,13 @@ void DownloadAssemblyCSharp(BootContext& boot, const std::string& name, const st
 }
 
 void LoadAssemblyImage(BootContext& boot, const std::string& name, const Bytes& bytes) {
-    ByteView image(bytes);
-    if (boot.hotUpdateData.isEncode) {
-        if (bytes.size() < kEncodedHead + kEncodedTail) {
-            Log::Error("LoadAssemblyCSharp Error Name:" + name + " encoded file of " + std::to_string(bytes.size()) +
-                       " bytes is shorter than its " + std::to_string(kEncodedHead + kEncodedTail) +
-                       " bytes of wrapping");
-            FinishAssemblyCSharps(boot, 1);
-            return;
-        }
-        image = image.subspan(kEncodedHead, bytes.size() - kEncodedHead - kEncodedTail);
+    const std::optional<ByteView> image = AssemblyImage(bytes, boot.hotUpdateData.isEncode);
+    if (!image) {
+        Log::Error("LoadAssemblyCSharp Error Name:" + name + " encoded file of " + std::to_string(bytes.size()) +
+                   " bytes is shorter than its " + std::to_string(kEncodedHead + kEncodedTail) +
+                   " bytes of wrapping");
+        FinishAssemblyCSharps(boot, 1);
+        return;
     }
     try {
         HotUpdateRuntime& runtime = Service<HotUpdateRuntime>();
@@ -229,28 +224,56 @@ void LoadAssemblyImage(BootContext& boot, const std::string& name, const Bytes& 
         return;
     }
     // The image is copied for the worker: the fetch's bytes are gone once this returns.
-    boot.Start(CompileAndLoad(boot, name, Bytes(image.begin(), image.end())));
+    boot.Start(CompileAndLoad(boot, name, Bytes(image->begin(), image->end())));
 }
 
 // The main thread's share of an assembly's top level in one frame: with the loading
 // screen's own work the frame stays well inside two frames at 60 a second.
 constexpr auto kRunSlice = std::chrono::milliseconds(8);
+// A bytecode load shorter than this leaves room in its frame for the first slice: the
+// frame stays under two frames at 60 a second. After a longer one a frame is drawn first.
+constexpr auto kLoadThenSlice = std::chrono::milliseconds(16);
 
 Routine CompileAndLoad(BootContext& boot, std::string name, Bytes image) {
-    // Parsing megabytes of code takes frames; a worker does it, in a state of its own,
-    // and the main thread runs the result. The job is abandoned if the routine is stopped.
-    auto job = RunOnWorker([name, image = std::move(image)] {
-        trace::Span span("code", "compile " + name);
-        return HotUpdateRuntime::Compile(name, image);
-    });
-    co_await job.Wait();
+    std::optional<CompiledChunk> compiled;
+    std::exception_ptr compileError;
+    // Compiled ahead from exactly the bytes this stage has verified: that compile is the
+    // one this would make, and its error the one this would raise. Any other bytes (the
+    // copy was replaced, failed its check and was downloaded) are compiled now.
+    if (std::shared_ptr<CompiledAhead> ahead = TakeCompiledAhead(boot, name)) {
+        co_await ConditionAwaiter(ahead->imageKnown);
+        if (ahead->CompiledFrom(name, image)) {
+            co_await ConditionAwaiter(ahead->compiled);
+            if (ahead->chunk) {
+                compiled = std::move(ahead->chunk);
+                ahead->chunk.reset();
+            } else
+                compileError = ahead->error;
+        }
+    }
+    if (!compiled && !compileError) {
+        // Parsing megabytes of code takes frames; a worker does it, in a state of its own,
+        // and the main thread runs the result. The job is abandoned if the routine is stopped.
+        auto job = RunOnWorker([name, image = std::move(image)] {
+            trace::Span span("code", "compile " + name);
+            return HotUpdateRuntime::Compile(name, image);
+        });
+        co_await job.Wait();
+        try {
+            compiled.emplace(job.TakeResult());
+        } catch (...) {
+            compileError = std::current_exception();
+        }
+    }
     std::shared_ptr<Assembly> assembly;
     std::optional<std::string> failure;
     try {
+        if (compileError) std::rethrow_exception(compileError);
         std::unique_ptr<AssemblyRun> run;
         const auto loadStarted = std::chrono::steady_clock::now();
         {
-            const CompiledChunk chunk = job.TakeResult();
+            const CompiledChunk chunk = std::move(*compiled);
+            compiled.reset();
             trace::Span span("code", "load " + name);
             HotUpdateRuntime& runtime = Service<HotUpdateRuntime>();
             // Another loader in this process may have loaded the name while this compiled.
@@ -262,11 +285,11 @@ Routine CompileAndLoad(BootContext& boot, std::string name, Bytes image) {
         }
         // Loading the bytecode of a large assembly took this frame (or the wait before
         // one, which the next frame then pays for); its top level runs for tens of
-        // milliseconds more: a slice a frame, after a frame drawn with nothing of it,
-        // keeps the loading screen moving. A small one loaded in less than a slice runs
-        // its first slice at once, and most finish in it. Stopping the routine drops the
+        // milliseconds more: a slice a frame. When the load left room for a slice, the
+        // first one runs at once, and most small assemblies finish in it; after a longer
+        // load a frame is drawn with nothing of it first. Stopping the routine drops the
         // run, and nothing is registered.
-        if (run && std::chrono::steady_clock::now() - loadStarted >= kRunSlice) {
+        if (run && std::chrono::steady_clock::now() - loadStarted >= kLoadThenSlice) {
             co_await NextFrame();
             co_await NextFrame();
         }
@@ -308,6 +331,8 @@ void NextAssemblyCSharp(BootContext& boot) {
 }
 
 void FinishAssemblyCSharps(BootContext& boot, std::int32_t result) {
+    // The request is over: what is left compiled ahead would not be taken.
+    DropCompiledAhead(boot);
     // A copy: the callback may start another request, which replaces the stored one.
     ResultCallback callback = boot.loadAssemblyCSharpCallBack;
     if (callback) callback(result);
@@ -316,6 +341,18 @@ void FinishAssemblyCSharps(BootContext& boot, std::int32_t result) {
 }  // namespace
 
 std::string AssemblyVersionKey(const std::string& name) { return "assemblyversion" + name + ".bytes"; }
+
+void CompileLikelyCodeAhead(BootContext& boot) {
+    if (!boot.hotUpdateData.hotfixDlls) return;
+    std::vector<LikelyCopy> copies;
+    for (const std::string& name : *boot.hotUpdateData.hotfixDlls) {
+        if (auto it = boot.hotUpdateAss.find(name); it != boot.hotUpdateAss.end() && it->second) continue;
+        const AssemblyPlan plan = PlanAssembly(boot, name);
+        // The digest, the last part of the name, comes with the manifest.
+        if (!plan.shipped && plan.cache) copies.push_back({name, plan.version + "_" + name + "_"});
+    }
+    CompileLikelyCopiesAhead(boot, std::move(copies));
+}
 
 void AskCodeAhead(BootContext& boot) {
     if (!boot.hotUpdateData.hotfixDlls) return;
@@ -329,8 +366,11 @@ void AskCodeAhead(BootContext& boot) {
         } catch (const std::exception&) {
             continue;
         }
-        if (ReadsCachedCopy(plan.cache, Files::DirectoryExists(Application::DataFolder()), Files::FileExists(dataPath)))
+        if (ReadsCachedCopy(plan.cache, Files::DirectoryExists(Application::DataFolder()), Files::FileExists(dataPath))) {
+            // The stage will read this copy: it is read and compiled now, silently.
+            CompileAhead(boot, name, dataPath, HotUpdateEntry(plan.fileName));
             continue;
+        }
         boot.fetches.AskFileAhead(HotUpdateEntry(plan.fileName), plan.fileName,
                                   boot.layout.HotUpdateAddress(plan.fileName), true,
                                   AssemblyTargetMD5(boot, name, plan.fileName));

@@ -17,6 +17,9 @@ void LoadAssemblyCSharps(BootContext& boot, ResultCallback callback, std::string
 // Once the manifest is in: asks ahead for every assembly of the configuration that the
 // stage will download, by its own rules as they stand now.
 void AskCodeAhead(BootContext& boot);
+// Once the configuration is in, before the manifest: compiles ahead the data-folder
+// copies the stage will likely read, by their version keys (boot/code_ahead.h).
+void CompileLikelyCodeAhead(BootContext& boot);
 // The settings-store key of an assembly's version: "assemblyversion" + name + ".bytes".
 std::string AssemblyVersionKey(const std::string& name);
 

@@ -16,29 +16,38 @@ Routine FetchPrimitives::ReadCachedCopy(std::string path, std::string indexEntry
                                 std::function<void(const std::string&)> missing) {
     HaltUnlessSettled halt(*this);
     Log::Info(path);
-    auto request = UrlRequest::Get("file://" + path);
-    co_await request.Send();
     std::optional<UnpackedFile> usable;
     std::string why;
+    auto request = UrlRequest::Get("file://" + path);
+    co_await request.Send();
     if (request.Result() != RequestResult::Success || !request.Error().empty()) {
         why = "cannot be read: " +
               (request.Error().empty() ? std::string(RequestResultName(request.Result())) : request.Error());
         request.Release();
     } else {
-        // isCompress is read now, when the bytes have arrived, as for every read. The
-        // copy is checked as stored, before it is unpacked: the same rule as for the
-        // download that wrote it.
-        auto job = StartUnpack(request.TakeData(), {}, state_.FilesPacked(), indexEntry, Files::GetFileName(path));
+        Bytes raw = request.TakeData();
         request.Release();
-        co_await job.Wait();
-        try {
-            UnpackedFile file = job.TakeResult();
-            if (file.refused.empty())
-                usable = std::move(file);
-            else
-                why = "release check failed: " + indexEntry + ": " + file.refused;
-        } catch (const std::exception& e) {
-            why = std::string("cannot be unpacked: ") + e.what();
+        // What a read made ahead made of exactly these bytes, with the rules in force now,
+        // is what unpacking them again would make.
+        if (std::shared_ptr<CachedReadsAhead::Read> ahead = readsAhead_.Take(path, CachedCopyRules(path, indexEntry))) {
+            co_await ConditionAwaiter(std::shared_ptr<const WaitCondition>(ahead));
+            if (ahead->file && ahead->raw == raw) usable = std::move(ahead->file);
+        }
+        if (!usable) {
+            // isCompress is read now, when the bytes have arrived, as for every read. The
+            // copy is checked as stored, before it is unpacked: the same rule as for the
+            // download that wrote it.
+            auto job = StartUnpack(std::move(raw), {}, state_.FilesPacked(), indexEntry, Files::GetFileName(path));
+            co_await job.Wait();
+            try {
+                UnpackedFile file = job.TakeResult();
+                if (file.refused.empty())
+                    usable = std::move(file);
+                else
+                    why = "release check failed: " + indexEntry + ": " + file.refused;
+            } catch (const std::exception& e) {
+                why = std::string("cannot be unpacked: ") + e.what();
+            }
         }
     }
     const std::optional<std::string> digest = usable ? std::optional(usable->digest) : std::nullopt;

@@ -172,6 +172,13 @@ Routine FetchPrimitives::DownloadChecked(std::string indexEntry, std::string n, 
             if (kept) request.Revalidate(kept->etag, kept->lastModified);
             request.StreamTo(stream);
         }
+        // This routine consumes the file: it goes before those asked ahead, and its
+        // bytes leave the budget when the routine is done with them, however it ends.
+        stream->Claim();
+        struct BudgetRelease {
+            std::shared_ptr<StreamedFile> stream;
+            ~BudgetRelease() { stream->ReleaseBudget(); }
+        } budgetRelease{stream};
         co_await request.Send();
         if (kept && request.ResponseCode() == 304) {
             // Unchanged: the kept copy, checked on a worker as the download would be.
@@ -223,6 +230,8 @@ Routine FetchPrimitives::DownloadChecked(std::string indexEntry, std::string n, 
         request.Release();
         UnpackWork work{path, useCompress && state_.FilesPacked(), UnpackCeiling(), state_.AcceptedIndex(), indexEntry,
                         flieName};
+        // A file kept out of the budget while it arrived waits for room to be unpacked.
+        co_await ConditionAwaiter(stream->AdmitFinish());
         // A stage's copy is read back only through ReadCachedCopy, which checks it.
         work.checkedOnRead = expectedDigest.has_value();
         auto job = RunOnWorker([stream, body = std::move(body), work = std::move(work), keptAt,
@@ -452,6 +461,24 @@ Bytes FetchPrimitives::Decompress(ByteView bytes) const { return GunzipMember(by
 std::size_t FetchPrimitives::UnpackCeiling() const {
     const WebTransport* transport = TryService<WebTransport>();
     return (transport ? transport->Limits() : TransferLimits{}).maxFileBytes;
+}
+
+UnpackWork FetchPrimitives::CachedCopyRules(const std::string& path, const std::string& indexEntry) const {
+    return UnpackWork{{}, state_.FilesPacked(), UnpackCeiling(), state_.AcceptedIndex(), indexEntry,
+                      Files::GetFileName(path)};
+}
+
+bool FetchPrimitives::ReadCachedCopyAhead(const std::string& path, const std::string& indexEntry,
+                                          CachedReadsAhead::Then then) {
+    if (!RequestsAhead::enabled) return false;
+    return readsAhead_.Ask(path, CachedCopyRules(path, indexEntry), std::move(then));
+}
+
+void FetchPrimitives::CancelAhead() {
+    ++cancellations_;
+    ahead_.CancelAll();
+    readsAhead_.DropAll();
+    for (const auto& drop : alsoDropped_) drop();
 }
 
 WorkerJob<UnpackedFile> FetchPrimitives::StartUnpack(Bytes bytes, std::string storeAt, bool unpack, std::string indexEntry,

@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "fetch/cached_reads_ahead.h"
 #include "fetch/fetch_callbacks.h"
 #include "fetch/patch_index.h"
 #include "fetch/release_index.h"
@@ -123,9 +124,20 @@ public:
     // The request made ahead for url by AskAhead, already started (Send waits for it);
     // otherwise a new request, not yet sent.
     UrlRequest TakeAhead(const std::string& url);
+    // Starts now, on a worker, the read that ReadCachedCopy of path and indexEntry will
+    // make (fetch/cached_reads_ahead.h), with the rules in force now; `then` runs on the
+    // worker with the bytes it gave. True when it started now.
+    bool ReadCachedCopyAhead(const std::string& path, const std::string& indexEntry,
+                             CachedReadsAhead::Then then = {});
+    bool ReadsCachedCopyAhead(const std::string& path) const { return readsAhead_.Holds(path); }
     // Cancels what was asked ahead and not yet taken: the sequence halted, or the stages
-    // that would have asked are past.
-    void CancelAhead() { ahead_.CancelAll(); }
+    // that would have asked are past. The reads made ahead go too, and whatever was
+    // made of them (DropAlsoWhenCancelled).
+    void CancelAhead();
+    // Called whenever what was asked ahead is cancelled.
+    void DropAlsoWhenCancelled(std::function<void()> drop) { alsoDropped_.push_back(std::move(drop)); }
+    // How often CancelAhead ran: work that began before a cancel asks nothing after it.
+    std::uint64_t Cancellations() const { return cancellations_; }
     const RequestsAhead& Ahead() const { return ahead_; }
 
     // The release check of one document or file (fetch/release_index.h), with the error
@@ -193,9 +205,15 @@ private:
     RequestsAhead::Streaming StreamingFor(const std::string& indexEntry, const std::string& flieName,
                                           bool useCompress) const;
 
+    // The rules a read of the data folder's copy at path unpacks and checks by, now.
+    UnpackWork CachedCopyRules(const std::string& path, const std::string& indexEntry) const;
+
     Component& runner_;
     const FetchState& state_;
     RequestsAhead ahead_;
+    CachedReadsAhead readsAhead_;
+    std::vector<std::function<void()>> alsoDropped_;
+    std::uint64_t cancellations_ = 0;
     std::vector<std::pair<const UnpackedFile*, std::string_view>> knownDigests_;
     // The versions the last sweep of stale partial downloads kept.
     std::optional<std::vector<std::string>> sweptFor_;

@@ -1,6 +1,8 @@
 #include "fetch/streamed_file.h"
 
 #include <algorithm>
+#include <atomic>
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -21,21 +23,83 @@ constexpr std::size_t kReadPiece = std::size_t{1} << 20;
 // all that wait at once, so about twice this is in memory for a file at most.
 constexpr std::size_t kMaxWaiting = std::size_t{8} << 20;
 
+// What a file may hold while it streams, before any of it was unpacked: its packed
+// pieces and four times as much unpacked (text and code pack about that well). Once a
+// worker has unpacked some, the ratio it saw tells (ExpectedHold).
+std::size_t StreamingEstimate(std::uint64_t announcedBytes) {
+    constexpr std::uint64_t kUnannounced = std::uint64_t{1} << 20;
+    constexpr std::uint64_t kMaxEstimate = std::uint64_t{1} << 40;
+    const std::uint64_t estimate = announcedBytes > 0 ? 5 * std::min(announcedBytes, kMaxEstimate) : kUnannounced;
+    return static_cast<std::size_t>(std::min<std::uint64_t>(estimate, std::numeric_limits<std::size_t>::max()));
+}
+
+// The output the whole member will come to at the ratio seen so far, and the packed
+// bytes still to come (which wait in memory for a worker at most a bounded while).
+std::size_t ExpectedHold(std::uint64_t announced, std::uint64_t packedSoFar, std::size_t outputSoFar) {
+    if (announced <= packedSoFar || packedSoFar == 0) return outputSoFar;
+    const double whole = static_cast<double>(outputSoFar) * static_cast<double>(announced) / static_cast<double>(packedSoFar);
+    const double remaining = static_cast<double>(std::min<std::uint64_t>(announced - packedSoFar, kMaxWaiting));
+    return static_cast<std::size_t>(std::min(whole + remaining, static_cast<double>(std::numeric_limits<std::size_t>::max() / 2)));
+}
+
+// A condition that turns true from any thread; the engine asks it.
+struct BudgetAdmission final : WaitCondition {
+    std::atomic<bool> done{false};
+    bool IsDone() const override { return done.load(std::memory_order_acquire); }
+};
+
 }  // namespace
 
 StreamedFile::StreamedFile(bool unpack, std::size_t maxUnpackedBytes, bool hashForIndex, WorkerPoster post,
-                           std::string label)
+                           std::string label, std::shared_ptr<UnpackBudget> budget)
     : unpack_(unpack),
       maxUnpackedBytes_(maxUnpackedBytes),
       hashForIndex_(hashForIndex),
       post_(std::move(post)),
-      label_(std::move(label)) {
+      label_(std::move(label)),
+      ticket_(budget->Enter()) {
     // Made ready by the first piece's worker (or by Finish), not here: a stage makes
     // thousands of these on the main thread in one pass.
 }
 
+StreamedFile::~StreamedFile() = default;
+
+void StreamedFile::Claim() { ticket_->Claim(); }
+
+void StreamedFile::ReleaseBudget() { ticket_->Release(); }
+
+bool StreamedFile::Deferred() const {
+    std::lock_guard lock(queueMutex_);
+    return deferred_;
+}
+
+std::shared_ptr<const WaitCondition> StreamedFile::AdmitFinish() {
+    auto admission = std::make_shared<BudgetAdmission>();
+    std::size_t bytes = 0;
+    {
+        std::lock_guard lock(queueMutex_);
+        if (deferred_) {
+            std::uint64_t claimed = 0;
+            for (std::size_t i = 0; i < tail_.size(); ++i) claimed |= std::uint64_t{tail_[i]} << (8 * i);
+            // The whole body is read back when the bytes as received are to be hashed.
+            const std::uint64_t unpacked = unpack_ && claimed > 0 ? claimed : deferredBytes_;
+            bytes = static_cast<std::size_t>(unpacked + (hashForIndex_ || !unpack_ ? deferredBytes_ : 0));
+        } else {
+            bytes = 2 * pendingBytes_;
+        }
+    }
+    // The engine asks the condition whenever a job finishes: the empty task wakes it.
+    const bool in = ticket_->Admit(bytes, [admission, post = post_] {
+        admission->done.store(true, std::memory_order_release);
+        post([] {});
+    });
+    if (in) admission->done.store(true, std::memory_order_release);
+    return admission;
+}
+
 void StreamedFile::Reset(std::uint64_t announcedBytes) {
     begun_ = true;
+    announcedForWork_ = announcedBytes;
     // The announced length is the peer's word: it sizes memory only up to a bound.
     constexpr std::uint64_t kMaxReserve = std::uint64_t{256} << 20;
     if (unpack_) {
@@ -54,6 +118,8 @@ void StreamedFile::Reset(std::uint64_t announcedBytes) {
 
 void StreamedFile::Restart(std::uint64_t announcedBytes) {
     std::lock_guard lock(queueMutex_);
+    deferredBytes_ = 0;
+    tail_.clear();
     pending_.clear();
     pendingBytes_ = 0;
     restart_ = true;
@@ -67,13 +133,42 @@ bool StreamedFile::Consume(ByteView bytes) {
     bool schedule = false;
     {
         std::lock_guard lock(queueMutex_);
-        pending_.emplace_back(bytes.begin(), bytes.end());
-        pendingBytes_ += bytes.size();
-        schedule = pendingBytes_ >= kDrainFrom && !std::exchange(scheduled_, true);
+        if (!deferred_) {
+            pending_.emplace_back(bytes.begin(), bytes.end());
+            pendingBytes_ += bytes.size();
+            // A file the budget has no room for now is worked on at the end instead, from
+            // its partial file, and holds nothing in memory meanwhile.
+            if (pendingBytes_ >= kDrainFrom && !scheduled_) {
+                if (ticket_->TryAdmit(StreamingEstimate(std::max<std::uint64_t>(announced_, pendingBytes_))))
+                    schedule = scheduled_ = true;
+                else
+                    Defer();
+            }
+        } else {
+            Count(bytes);
+        }
     }
     // The drain holds the file alive; a transfer cancelled meanwhile only wastes it.
     if (schedule) post_([self = shared_from_this()] { self->Drain(); });
     return true;
+}
+
+void StreamedFile::Defer() {
+    deferred_ = true;
+    for (const Bytes& piece : pending_) Count(piece);
+    std::deque<Bytes>().swap(pending_);
+    pendingBytes_ = 0;
+}
+
+void StreamedFile::Count(ByteView bytes) {
+    deferredBytes_ += bytes.size();
+    constexpr std::size_t kTrailerLength = 4;
+    if (bytes.size() >= kTrailerLength) {
+        tail_.assign(bytes.end() - kTrailerLength, bytes.end());
+        return;
+    }
+    tail_.insert(tail_.end(), bytes.begin(), bytes.end());
+    if (tail_.size() > kTrailerLength) tail_.erase(tail_.begin(), tail_.end() - kTrailerLength);
 }
 
 bool StreamedFile::HasRoom(const std::function<void()>& resume) {
@@ -132,6 +227,7 @@ void StreamedFile::WorkOn(const std::deque<Bytes>& pieces) {
     if (hashForIndex_)
         for (const Bytes& piece : pieces) packedDigest_.Update(piece);
     const ByteView output = unpack_ ? gunzip_->Output() : ByteView(body_);
+    ticket_->Hold(ExpectedHold(announcedForWork_, packedSize_, output.size()));
     // An output let go is unpacked, and hashed, again at the end.
     if (output.size() < digested_) return;
     digest_.Update(output.subspan(digested_));
@@ -140,6 +236,20 @@ void StreamedFile::WorkOn(const std::deque<Bytes>& pieces) {
 
 StreamedFile::Outcome StreamedFile::Finish() {
     std::lock_guard work(workMutex_);
+    {
+        std::lock_guard lock(queueMutex_);
+        if (deferred_) {
+            // Nothing was worked on: FinishStreamedFile unpacks the partial file, or does
+            // the one-pass work on the whole body.
+            Outcome outcome;
+            outcome.unpacked = unpack_;
+            outcome.overgrown = unpack_;
+            outcome.packedSize = deferredBytes_;
+            for (std::size_t i = 0; i < tail_.size(); ++i)
+                outcome.claimedLength |= std::uint64_t{tail_[i]} << (8 * i);
+            return outcome;
+        }
+    }
     // Whatever no drain has reached yet is worked here; a drain posted for it will find
     // nothing left.
     std::deque<Bytes> pieces;
@@ -153,6 +263,8 @@ StreamedFile::Outcome StreamedFile::Finish() {
         outcome.sound = gunzip_->Finish();
         outcome.overgrown = gunzip_->GaveUpGrowing();
         outcome.claimedLength = gunzip_->ClaimedLength();
+        // Unpacked again into one buffer of that size.
+        if (outcome.overgrown) ticket_->Hold(static_cast<std::size_t>(outcome.claimedLength));
         if (outcome.sound) outcome.bytes = gunzip_->TakeOutput();
     } else {
         outcome.sound = true;
@@ -188,16 +300,23 @@ std::optional<StreamedFile::Outcome> UnpackPartialFile(const std::string& partia
     trace::Span span("file", "inflate again " + work.label);
     GunzipStream gunzip(work.maxUnpackedBytes);
     gunzip.ExpectOutput(claimedLength);
+    // Each piece's output is hashed while it is still in the cache.
+    DigestStream digest(DigestStream::Kind::Md5);
+    std::size_t digested = 0;
     Files::ReadInPieces(partialFile, kReadPiece, [&](ByteView piece) {
-        if (gunzip.Sound()) gunzip.Write(piece);
+        if (!gunzip.Sound()) return;
+        gunzip.Write(piece);
+        const ByteView output = gunzip.Output();
+        digest.Update(output.subspan(digested));
+        digested = output.size();
     });
     if (!gunzip.Finish()) return std::nullopt;
     StreamedFile::Outcome outcome;
     outcome.unpacked = true;
     outcome.sound = true;
     outcome.bytes = gunzip.TakeOutput();
-    DigestStream digest(DigestStream::Kind::Md5);
-    digest.Update(outcome.bytes);
+    // Whatever the end of the member gave after the last piece.
+    if (digested < outcome.bytes.size()) digest.Update(ByteView(outcome.bytes).subspan(digested));
     outcome.digest = digest.FinishHex();
     return outcome;
 }

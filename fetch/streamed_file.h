@@ -14,6 +14,7 @@
 #include <string>
 #include <utility>
 
+#include "fetch/unpack_budget.h"
 #include "fetch/unpacked_file.h"
 #include "platform/bytes.h"
 #include "platform/digest.h"
@@ -27,7 +28,23 @@ class StreamedFile final : public BodySink, public std::enable_shared_from_this<
 public:
     // unpack and maxUnpackedBytes as in UnpackWork; hashForIndex: the packed bytes'
     // SHA-256 is wanted for a release index. label names the file in the trace.
-    StreamedFile(bool unpack, std::size_t maxUnpackedBytes, bool hashForIndex, WorkerPoster post, std::string label);
+    // The file's bytes count against `budget` until its consumer has taken them
+    // (ReleaseBudget, or the file's end).
+    StreamedFile(bool unpack, std::size_t maxUnpackedBytes, bool hashForIndex, WorkerPoster post, std::string label,
+                 std::shared_ptr<UnpackBudget> budget = UnpackBudget::Shared());
+    ~StreamedFile() override;
+
+    // Main thread. The stage waits on this file now (UnpackBudget::Ticket::Claim).
+    void Claim();
+    // Main thread, once the transfer has completed and before FinishStreamedFile: done
+    // when the file may be finished. A file the budget kept out while it arrived is
+    // unpacked from its partial file at the end, once there is room for it, or once it
+    // is the first file its consumers wait on.
+    std::shared_ptr<const WaitCondition> AdmitFinish();
+    // Its consumer has taken the bytes: they leave the budget. Any thread.
+    void ReleaseBudget();
+    // True when the budget kept the file out while it arrived (nothing was streamed).
+    bool Deferred() const;
 
     // The transport's thread.
     void Restart(std::uint64_t announcedBytes) override;
@@ -61,24 +78,34 @@ private:
     bool TakePending(std::deque<Bytes>& pieces, bool endsDrain);
     void WorkOn(const std::deque<Bytes>& pieces);
     void Reset(std::uint64_t announcedBytes);
+    // Under queueMutex_: the budget kept the file out; the pieces so far are let go.
+    void Defer();
+    void Count(ByteView bytes);
 
     const bool unpack_;
     const std::size_t maxUnpackedBytes_;
     const bool hashForIndex_;
     const WorkerPoster post_;
     const std::string label_;
+    const std::unique_ptr<UnpackBudget::Ticket> ticket_;
 
-    std::mutex queueMutex_;
+    mutable std::mutex queueMutex_;
     std::deque<Bytes> pending_;  // guarded by queueMutex_
     bool restart_ = false;       // guarded by queueMutex_
     std::uint64_t announced_ = 0;  // guarded by queueMutex_
     bool scheduled_ = false;     // guarded by queueMutex_
     std::size_t pendingBytes_ = 0;     // guarded by queueMutex_
     std::function<void()> resume_;     // guarded by queueMutex_: set while the transfer is held
+    // Kept out by the budget: pieces are counted, not kept (the partial file has them),
+    // with the last four, the member's claimed length, in `tail_`.
+    bool deferred_ = false;               // guarded by queueMutex_
+    std::uint64_t deferredBytes_ = 0;     // guarded by queueMutex_
+    Bytes tail_;                          // guarded by queueMutex_
 
     // Held by whoever works the pieces: one drain, or Finish.
     std::mutex workMutex_;
     bool begun_ = false;
+    std::uint64_t announcedForWork_ = 0;
     std::optional<GunzipStream> gunzip_;
     DigestStream digest_{DigestStream::Kind::Md5};
     DigestStream packedDigest_{DigestStream::Kind::Sha256};

@@ -1,5 +1,8 @@
 // The bootshell program: parses the command line and hands over to one command.
 #include <signal.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <iostream>
 #include <string>
@@ -19,6 +22,14 @@ int main(int argc, char** argv) {
     // A file-size limit (ulimit -f) must end a write with an error (EFBIG) that its
     // caller reports, not kill the program before it can say what happened.
     ::signal(SIGXFSZ, SIG_IGN);
+#if defined(__GLIBC__)
+    // A boot's large buffers (files unpacked, then handed over) go back to the system
+    // when freed. By default the allocator raises this bound to the largest block freed
+    // so far, and from then on keeps such blocks in its per-thread pools, where the
+    // next phase (the scripts' own heap) cannot reuse them: the peak became the sum of
+    // both phases instead of the larger.
+    ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
     CLI::App program("bootshell: the start-up shell of a mobile game, run on the desktop", "bootshell");
     program.set_version_flag("--version", std::string("bootshell ") + bs::player::kVersion);
     program.require_subcommand(1);

@@ -344,6 +344,8 @@ RunFacts RunFrames(Engine& engine, const RunOptions& o, const RunLog& log, const
     facts.frameMs = frameTimes.Summary();
     facts.ms = msSinceStart();
     facts.peakMemoryMb = MeasureMemoryUse().peakMb;
+    if (auto* runtime = TryService<HotUpdateRuntime>())
+        facts.scriptHeapMb = static_cast<double>(runtime->HeapBytes()) / (1024.0 * 1024.0);
     facts.frames = engine.FrameCount();
     if (UILoader* screen = UILoader::Instance()) facts.progress = screen->progressValue();
     if (LoadDll* loader = LoadDll::Instance(); loader && loader->hotUpdateData.version)
@@ -371,6 +373,7 @@ RunReport MakeReport(const RunFacts& facts, const RunOutcome& outcome, const Run
     report.frameMs = facts.frameMs;
     report.startMemoryMb = facts.startMemoryMb;
     report.peakMemoryMb = facts.peakMemoryMb;
+    report.scriptHeapMb = facts.scriptHeapMb;
     report.bytesSaved = facts.bytesSavedByPatches;
     for (const PatchedFile& file : PatchLedger::Patched()) report.patchedFrom[file.patchUrl] = file.fromVersion;
     report.recovery = BootSupervisor::LastAction();

@@ -55,6 +55,9 @@ struct RunFacts {
     // Resident size before the boot began, and the largest it reached by the end.
     double startMemoryMb = 0;
     double peakMemoryMb = 0;
+    // The script runtime's own heap when the run ended: the game's code and data, which
+    // the peak includes.
+    double scriptHeapMb = 0;
     // What downloads answered by patches saved (fetch/patched_download.h).
     std::uint64_t bytesSavedByPatches = 0;
 };

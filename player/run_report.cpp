@@ -42,7 +42,7 @@ void WriteRunReport(const std::string& path, const RunReport& report,
                        {"p99", report.frameMs.p99},
                        {"over_16_7", report.frameMs.over16_7},
                        {"over_33", report.frameMs.over33}};
-    out["memory_mb"] = {{"start", report.startMemoryMb}, {"peak", report.peakMemoryMb}};
+    out["memory_mb"] = {{"start", report.startMemoryMb}, {"peak", report.peakMemoryMb}, {"scripts", report.scriptHeapMb}};
     auto& list = out["requests"] = nlohmann::ordered_json::array();
     for (std::size_t i = 0; i < requests.size(); ++i) {
         const auto& entry = requests[i];

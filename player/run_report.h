@@ -35,6 +35,7 @@ struct RunReport {
     FrameTimeSummary frameMs;
     double startMemoryMb = 0;
     double peakMemoryMb = 0;
+    double scriptHeapMb = 0;
     // When the run began: the requests' start_ms and end_ms count from it.
     std::chrono::steady_clock::time_point began{};
     // What the boot supervisor did, when the package enables it and it did something.

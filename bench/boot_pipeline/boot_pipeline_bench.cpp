@@ -113,6 +113,7 @@ void ParallelPipeline(benchmark::State& bench, TreeShape shape) {
 void SetMemoryCounters(benchmark::State& bench, const BootFigures& boot, const PublishedTree& tree) {
     bench.counters["peak_mb"] = boot.peakMb;
     bench.counters["added_mb"] = boot.peakMb - boot.startMb;
+    bench.counters["scripts_mb"] = boot.scriptsMb;
     bench.counters["process_peak_mb"] = boot.childPeakMb;
     bench.counters["x_unpacked_mem"] = (boot.peakMb - boot.startMb) / (static_cast<double>(tree.UnpackedBytes()) / kMb);
     // Target: start + 64 MB + the largest file's unpacked size.

@@ -148,6 +148,7 @@ BootFigures PublishedTree::Boot(const std::filesystem::path& data, int fps) cons
     figures.ms = r["ms"];
     figures.startMb = r["memory_mb"]["start"];
     figures.peakMb = r["memory_mb"]["peak"];
+    figures.scriptsMb = r["memory_mb"].value("scripts", 0.0);
     figures.childPeakMb = static_cast<double>(peakKb) / 1024;
     figures.frameMaxMs = r["frame_ms"]["max"];
     figures.frameP99Ms = r["frame_ms"]["p99"];

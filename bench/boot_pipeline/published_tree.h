@@ -27,6 +27,7 @@ struct TreeShape {
 struct BootFigures {
     double ms = 0;
     double startMb = 0, peakMb = 0;  // the report's memory_mb
+    double scriptsMb = 0;            // the script runtime's heap at the end
     double childPeakMb = 0;          // the kernel's peak resident size of the process
     double frameMaxMs = 0, frameP99Ms = 0, framesOver33 = 0;
 };

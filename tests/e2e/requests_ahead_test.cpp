@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@ struct Seen {
     int status = -1;
     std::vector<std::string> log;       // level and message, the data folder's path as DATA
     std::vector<std::string> statuses;  // the loading screen's status texts, in order
+    std::set<std::string> compiles;     // the code compiled, from the trace
     std::map<std::string, Bytes> files; // the data folder but for its settings store and lock
     std::map<std::string, std::string> keys;
 };
@@ -74,7 +76,10 @@ protected:
         std::vector<std::pair<double, std::string>> stages;
         const nlohmann::json trace = nlohmann::json::parse(std::ifstream(tracePath));
         for (const auto& e : trace["traceEvents"])
-            if (e["ph"] == "X" && e["cat"] == "stage") stages.emplace_back(e["ts"].get<double>(), e["name"]);
+            if (e["ph"] == "X" && e["cat"] == "stage")
+                stages.emplace_back(e["ts"].get<double>(), e["name"]);
+            else if (e["ph"] == "X" && e["cat"] == "code" && e["name"].get<std::string>().rfind("compile", 0) == 0)
+                seen.compiles.insert(e["name"].get<std::string>());
         std::sort(stages.begin(), stages.end());
         for (const auto& [ts, name] : stages) seen.statuses.push_back(name);
         const std::string store = SqliteSettingsStore::DefaultPath(data.string());
@@ -113,6 +118,13 @@ TEST_F(RequestsAheadTest, ColdAndWarmBootsSeeTheSameWithAndWithoutThem) {
             EXPECT_TRUE(a.files.at(path) == bytes) << path;
         }
         EXPECT_TRUE(a.files.count(hotUpdate["MainCode"]));
+        // A warm boot compiles the copies it verified ahead, and at their turn nothing.
+        if (std::string(boot) == "warm") {
+            EXPECT_EQ(a.compiles, (std::set<std::string>{"compile ahead GameLib.dll", "compile ahead MainCode.dll"}));
+        } else {
+            EXPECT_EQ(a.compiles, (std::set<std::string>{"compile GameLib.dll", "compile MainCode.dll"}));
+        }
+        EXPECT_EQ(b.compiles, (std::set<std::string>{"compile GameLib.dll", "compile MainCode.dll"}));
     }
 }
 

@@ -1,6 +1,7 @@
 // A download worked on while it arrives: the transfer is held while its pieces wait for
-// a worker, and a member that outgrows the buffer guessed for it is unpacked again from
-// its partial file, with the result of the one-pass work.
+// a worker, a member that outgrows the buffer guessed for it is unpacked again from its
+// partial file, with the result of the one-pass work, and so is a file the budget kept
+// out while it arrived.
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -133,6 +134,85 @@ TEST(StreamedFile, AnOutgrownMemberThatIsDamagedFailsAsTheOnePassWorkDoes) {
     } catch (const std::exception& e) {
         EXPECT_EQ(std::string(e.what()), expected);
     }
+}
+
+// Feeds the whole member in pieces, as the transport does.
+void FeedWhole(StreamedFile& file, const Bytes& packed) {
+    file.Restart(packed.size());
+    for (std::size_t at = 0; at < packed.size(); at += kPiece)
+        ASSERT_TRUE(file.Consume(ByteView(packed).subspan(at, std::min(kPiece, packed.size() - at))));
+}
+
+TEST(StreamedFile, AFileTheBudgetHasNoRoomForHoldsNothingAndIsUnpackedFromItsPartialFileWhenLetIn) {
+    auto budget = std::make_shared<UnpackBudget>(std::size_t{4} << 20);
+    HeldJobs workers;
+    const Bytes firstPayload = RandomBytes(3 << 20, 7), laterPayload = RandomBytes(2 << 20, 8);
+    const Bytes firstPacked = GzipMember(firstPayload), laterPacked = GzipMember(laterPayload);
+    auto first = std::make_shared<StreamedFile>(true, std::size_t{1} << 30, false, workers.Poster(), "first", budget);
+    auto later = std::make_shared<StreamedFile>(true, std::size_t{1} << 30, false, workers.Poster(), "later", budget);
+    FeedWhole(*first, firstPacked);
+    // The first file holds more than the whole budget; the later one may not stream,
+    // and so never holds its transfer either: its bytes wait on disk.
+    FeedWhole(*later, laterPacked);
+    EXPECT_FALSE(first->Deferred());
+    EXPECT_TRUE(later->Deferred());
+    EXPECT_TRUE(later->HasRoom([] {}));
+    TempDir folder;
+    const std::string partial = (folder.Path() / "later.bytes.partial").string();
+    const std::string stored = (folder.Path() / "later.bytes").string();
+    Files::WriteAllBytes(partial, laterPacked);
+
+    // Both are waited on, the first one first.
+    first->Claim();
+    later->Claim();
+    const std::shared_ptr<const WaitCondition> admitted = later->AdmitFinish();
+    EXPECT_FALSE(admitted->IsDone());
+    workers.RunAll();
+    const StreamedFile::Outcome firstOutcome = first->Finish();
+    ASSERT_TRUE(firstOutcome.sound);
+    EXPECT_EQ(firstOutcome.bytes, firstPayload);
+    EXPECT_FALSE(admitted->IsDone());
+    // Its consumer took the first file: the later one gets in, and the engine is woken.
+    first->ReleaseBudget();
+    EXPECT_TRUE(admitted->IsDone());
+    EXPECT_FALSE(workers.jobs.empty());
+
+    UnpackWork work;
+    work.storeAt = stored;
+    work.unpack = true;
+    work.maxUnpackedBytes = std::size_t{1} << 30;
+    StreamedBody body(partial, {});
+    const UnpackedFile result = FinishStreamedFile(*later, body, work);
+    EXPECT_EQ(result.bytes, laterPayload);
+    EXPECT_EQ(result.digest, Md5Hex(laterPayload));
+    EXPECT_EQ(Files::ReadAllBytes(stored), laterPacked);
+    later->ReleaseBudget();
+    EXPECT_EQ(budget->InUse(), 0u);
+}
+
+TEST(StreamedFile, AFileDroppedWhileItWaitsForTheBudgetLetsTheNextOneIn) {
+    auto budget = std::make_shared<UnpackBudget>(std::size_t{1} << 20);
+    HeldJobs workers;
+    const Bytes packed = GzipMember(RandomBytes(2 << 20, 9));
+    auto holder = std::make_shared<StreamedFile>(true, std::size_t{1} << 30, false, workers.Poster(), "holder", budget);
+    auto dropped = std::make_shared<StreamedFile>(true, std::size_t{1} << 30, false, workers.Poster(), "dropped", budget);
+    auto next = std::make_shared<StreamedFile>(true, std::size_t{1} << 30, false, workers.Poster(), "next", budget);
+    for (auto* file : {holder.get(), dropped.get(), next.get()}) FeedWhole(*file, packed);
+    ASSERT_TRUE(dropped->Deferred());
+    dropped->Claim();
+    next->Claim();
+    const std::shared_ptr<const WaitCondition> droppedIn = dropped->AdmitFinish();
+    const std::shared_ptr<const WaitCondition> nextIn = next->AdmitFinish();
+    // The first one claimed is first in line, ahead of the holder asked ahead.
+    EXPECT_TRUE(droppedIn->IsDone());
+    EXPECT_FALSE(nextIn->IsDone());
+    dropped.reset();  // its routine was stopped before it was finished
+    EXPECT_TRUE(nextIn->IsDone());
+    next.reset();
+    holder.reset();
+    workers.RunAll();
+    EXPECT_EQ(budget->InUse(), 0u);
+    EXPECT_EQ(budget->Waiting(), 0u);
 }
 
 }  // namespace

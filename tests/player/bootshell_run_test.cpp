@@ -157,10 +157,13 @@ TEST_F(BootshellRunTest, TheReportSummarisesEveryFramesOwnWork) {
     EXPECT_LE(frames["over_33"].get<std::int64_t>(), frames["over_16_7"].get<std::int64_t>());
     EXPECT_LE(frames["over_16_7"].get<std::int64_t>(), report["frames"].get<std::int64_t>());
     EXPECT_LT(max, report["ms"].get<double>()) << "a frame's own work, not the run";
-    // The memory a boot began with and the most it held.
+    // The memory a boot began with, the most it held, and the scripts' share of it.
     const double start = report["memory_mb"]["start"], peak = report["memory_mb"]["peak"];
+    const double scripts = report["memory_mb"]["scripts"];
     EXPECT_GT(start, 1.0);
     EXPECT_GE(peak, start);
+    EXPECT_GT(scripts, 0.0);
+    EXPECT_LT(scripts, peak);
 }
 
 TEST_F(BootshellRunTest, ThePeakMemoryIsTheRunsOwnNotThatOfTheProcessItWasStartedFrom) {

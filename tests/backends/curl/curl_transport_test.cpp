@@ -153,6 +153,29 @@ TEST_F(TransportTest, ManyRequestsAtOnceShareAFewConnectionsToTheHost) {
     EXPECT_GE(server.ClientConnections(), 2u) << "requests still run side by side";
 }
 
+// The transport holds a host's transfers past its connections in a queue of the host's
+// own: more than curl may hold at once, all stalled on one host, leave another host's
+// request free to go; cancelled, the stalled and the queued ones give their places back.
+TEST_F(TransportTest, AHostWhoseConnectionsAllStallHoldsBackNoOtherHostAndCancelsGiveItsPlacesBack) {
+    server.WriteFile("stalled.bytes", std::string_view("never sent"));
+    server.Stall("/stalled.bytes");
+    std::vector<std::shared_ptr<RequestState>> stalled;
+    for (int i = 0; i < 40; ++i) stalled.push_back(Start(server.BaseUrl() + "stalled.bytes"));
+    ContentServer other;
+    other.WriteFile("conf.json", std::string_view("{}"));
+    auto elsewhere = Start(other.BaseUrl() + "conf.json");
+    ASSERT_TRUE(StepUntil([&] { return elsewhere->IsDone(); }, [&] { Turn(); }));
+    EXPECT_EQ(elsewhere->result, RequestResult::Success) << elsewhere->error;
+    for (const auto& state : stalled) EXPECT_FALSE(state->IsDone()) << state->url;
+
+    server.WriteFile("after.bytes", std::string_view("after"));
+    for (const auto& state : stalled) transport.Cancel(*state);
+    std::vector<std::shared_ptr<RequestState>> after;
+    for (int i = 0; i < 12; ++i) after.push_back(Start(server.BaseUrl() + "after.bytes"));
+    ASSERT_TRUE(AdvanceUntilIdle());
+    for (const auto& state : after) EXPECT_EQ(state->result, RequestResult::Success) << state->url << ": " << state->error;
+}
+
 TEST_F(TransportTest, CancelledRequestNeverCompletes) {
     server.WriteFile("slow", std::string_view("late"));
     server.Delay("/slow", std::chrono::milliseconds(100));

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "tests/backends/curl/transport_fixture.h"
 #include "tests/support/bytes/random_bytes.h"
@@ -202,6 +203,31 @@ TEST_F(ResumeTest, AnErrorAnswerLeavesThePartialAlone) {
     ASSERT_EQ(third->result, RequestResult::Success) << third->error;
     EXPECT_EQ(third->resumedAt, halfOnDisk);
     EXPECT_EQ(third->body, payload);
+}
+
+// A name listed twice is fetched twice at once into the same partial file: only one of
+// the two may write it, whichever of the transport's threads each is given to.
+TEST_F(ResumeTest, TwoTransfersOfOneFileAtOnceBothBringTheWholeBodyAndLeaveNoPartial) {
+    std::vector<std::shared_ptr<RequestState>> states;
+    std::vector<Bytes> bodies;
+    for (int file = 0; file < 6; ++file) {
+        const std::string path = "HotUpdate/twice" + std::to_string(file) + ".bytes";
+        bodies.push_back(RandomBytes(1024 * 1024 + static_cast<std::size_t>(file), static_cast<unsigned>(30 + file)));
+        server.WriteFile(path, bodies.back());
+        for (int copy = 0; copy < 2; ++copy) {
+            auto state = std::make_shared<RequestState>();
+            state->url = server.BaseUrl() + path;
+            state->resumeFile = (dataFolder.Path() / ("twice" + std::to_string(file) + ".part")).string();
+            states.push_back(state);
+        }
+    }
+    for (const auto& state : states) transport.Start(state);
+    ASSERT_TRUE(AdvanceUntilIdle());
+    for (std::size_t i = 0; i < states.size(); ++i) {
+        ASSERT_EQ(states[i]->result, RequestResult::Success) << states[i]->url << ": " << states[i]->error;
+        EXPECT_TRUE(states[i]->body == bodies[i / 2]) << states[i]->url << " came back altered";
+        EXPECT_FALSE(std::filesystem::exists(states[i]->resumeFile)) << states[i]->resumeFile;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,325 @@
+#include "boot/code_ahead.h"
+
+#include <algorithm>
+#include <exception>
+#include <map>
+#include <string_view>
+#include <utility>
+
+#include "boot/boot_context.h"
+#include "boot/hotfix_code.h"
+#include "fetch/content_layout.h"
+#include "fetch/requests_ahead.h"
+#include "platform/application.h"
+#include "platform/error.h"
+#include "platform/files.h"
+#include "platform/gzip.h"
+#include "platform/services.h"
+#include "platform/settings.h"
+#include "platform/trace.h"
+#include "platform/worker.h"
+
+namespace bs {
+
+std::optional<ByteView> AssemblyImage(ByteView bytes, bool encoded) {
+    if (!encoded) return bytes;
+    if (bytes.size() < kEncodedHead + kEncodedTail) return std::nullopt;
+    return bytes.subspan(kEncodedHead, bytes.size() - kEncodedHead - kEncodedTail);
+}
+
+bool CompiledAhead::CompiledFrom(const std::string& name, ByteView bytes) const {
+    return compiles && name == assemblyName && bytes.size() == image.size() &&
+           std::equal(bytes.begin(), bytes.end(), image.begin());
+}
+
+namespace {
+
+void Drop(CompiledAhead& record) { record.dropped.store(true, std::memory_order_release); }
+
+// What a guessed copy may unpack to.
+constexpr std::size_t kMaxGuessedImageBytes = std::size_t{256} << 20;
+
+struct FolderListing : WaitCondition {
+    std::vector<Files::FileInfo> files;
+    std::atomic<bool> done{false};
+    bool IsDone() const override { return done.load(std::memory_order_acquire); }
+};
+
+bool IsDigestText(std::string_view text) {
+    return text.size() == 32 && std::all_of(text.begin(), text.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
+}
+
+// The newest file named prefix + digest + ".bytes", or nullptr.
+const Files::FileInfo* NewestCopy(const std::vector<Files::FileInfo>& files, const std::string& prefix) {
+    constexpr std::string_view kSuffix = ".bytes";
+    const Files::FileInfo* newest = nullptr;
+    for (const Files::FileInfo& file : files) {
+        const std::string_view name = file.name;
+        if (name.size() != prefix.size() + 32 + kSuffix.size() || !name.starts_with(prefix) || !name.ends_with(kSuffix))
+            continue;
+        if (!IsDigestText(name.substr(prefix.size(), 32))) continue;
+        if (!newest || file.modified > newest->modified) newest = &file;
+    }
+    return newest;
+}
+
+// Before the configuration says whether files are encoded: the bytes as they are, and
+// if they do not compile, the image inside the wrapping. Neither: nothing is kept.
+void CompileEitherWrapping(CompiledAhead& record, const UnpackedFile* file) {
+    for (const bool encoded : {false, true}) {
+        if (!file || record.dropped.load(std::memory_order_acquire)) break;
+        const std::optional<ByteView> image = AssemblyImage(file->bytes, encoded);
+        if (!image) break;
+        try {
+            trace::Span span("code", "compile ahead " + record.assemblyName);
+            Bytes bytes(image->begin(), image->end());
+            CompiledChunk chunk = HotUpdateRuntime::Compile(record.assemblyName, bytes);
+            record.image = std::move(bytes);
+            record.chunk.emplace(std::move(chunk));
+            record.encoded = encoded;
+            record.compiles = true;
+            break;
+        } catch (const std::exception&) {
+            // The other wrapping, or nothing.
+        }
+    }
+    record.imageKnown.set.store(true, std::memory_order_release);
+    record.compiled.set.store(true, std::memory_order_release);
+}
+
+// The image a compile made ahead starts from, and its compile, on workers. `packed`
+// nullopt: before the configuration, a copy is unpacked when it looks packed; `encoded`
+// nullopt: unwrapped when that is what compiles.
+void StartCompileAhead(BootContext& boot, const std::string& assemblyName, const std::string& dataPath,
+                       const std::string& indexEntry, bool named, std::optional<bool> packed,
+                       std::optional<bool> encoded) {
+    if (!RequestsAhead::enabled) return;
+    if (auto it = boot.compiledAhead.find(assemblyName); it != boot.compiledAhead.end()) {
+        const CompiledAhead& known = *it->second;
+        // A guess whose wrapping is not settled yet is kept: its bytes are compared at the turn.
+        const bool sameWrapping = !encoded || !known.imageKnown.IsDone() || known.encoded.load() == *encoded;
+        if (known.path == dataPath && sameWrapping) {
+            it->second->named = it->second->named || named;
+            // The stage's own read of the copy is made ahead once the manifest names it.
+            if (named) boot.fetches.ReadCachedCopyAhead(dataPath, indexEntry);
+            return;
+        }
+        Drop(*it->second);
+        boot.compiledAhead.erase(it);
+    }
+    WorkerPoster post;
+    try {
+        post = WorkerTaskPoster();
+    } catch (const Error&) {
+        return;
+    }
+    auto record = std::make_shared<CompiledAhead>();
+    record->named = named;
+    record->encoded = encoded.value_or(false);
+    record->assemblyName = assemblyName;
+    record->path = dataPath;
+    // On the worker that read the copy, before the stage may take its bytes: the image
+    // is copied, and its compile goes to a worker of its own, so the read is handed over
+    // as soon as it is done.
+    auto compileRead = [record, encoded, post](const UnpackedFile* file) {
+        if (!encoded) {
+            CompileEitherWrapping(*record, file);
+            return;
+        }
+        try {
+            const std::optional<ByteView> image =
+                file && !record->dropped.load(std::memory_order_acquire) ? AssemblyImage(file->bytes, *encoded)
+                                                                         : std::nullopt;
+            if (image) {
+                record->image.assign(image->begin(), image->end());
+                record->compiles = true;
+            }
+        } catch (const std::exception&) {
+            record->image.clear();
+            record->compiles = false;
+        }
+        record->imageKnown.set.store(true, std::memory_order_release);
+        if (!record->compiles) {
+            record->compiled.set.store(true, std::memory_order_release);
+            return;
+        }
+        post([record] {
+            if (!record->dropped.load(std::memory_order_acquire)) {
+                try {
+                    trace::Span span("code", "compile ahead " + record->assemblyName);
+                    record->chunk.emplace(HotUpdateRuntime::Compile(record->assemblyName, record->image));
+                } catch (...) {
+                    // Told at the assembly's turn, if it is still these bytes.
+                    record->error = std::current_exception();
+                }
+            }
+            record->compiled.set.store(true, std::memory_order_release);
+        });
+    };
+    // Named by the manifest: one read serves the stage's check and the compile.
+    if (named && boot.fetches.ReadCachedCopyAhead(dataPath, indexEntry, compileRead)) {
+        boot.compiledAhead[assemblyName] = std::move(record);
+        return;
+    }
+    // A guess reads the copy for its compile alone: the stage's rules may not be known
+    // yet, and the manifest may name another copy.
+    post([record, dataPath, packed, compileRead = std::move(compileRead)] {
+        UnpackedFile file;
+        const UnpackedFile* gave = nullptr;
+        if (!record->dropped.load(std::memory_order_acquire)) {
+            try {
+                trace::Span span("file", "read ahead " + Files::GetFileName(dataPath));
+                Bytes bytes = Files::ReadAllBytes(dataPath);
+                if (bytes.size() <= CachedReadsAhead::kMaxFileBytes) {
+                    const bool unpack =
+                        packed ? *packed : bytes.size() >= 2 && bytes[0] == 0x1f && bytes[1] == 0x8b;
+                    file.bytes = unpack ? GunzipMember(bytes, kMaxGuessedImageBytes) : std::move(bytes);
+                    gave = &file;
+                }
+            } catch (const std::exception&) {
+                gave = nullptr;
+            }
+        }
+        compileRead(gave);
+    });
+    boot.compiledAhead[assemblyName] = std::move(record);
+}
+
+Routine CompileLikelyCopies(BootContext& boot, std::vector<LikelyCopy> copies, WorkerPoster post) {
+    const std::uint64_t cancellations = boot.fetches.Cancellations();
+    auto listing = std::make_shared<FolderListing>();
+    post([listing, folder = Application::DataFolder()] {
+        try {
+            listing->files = Files::ListFileInfo(folder);
+        } catch (const std::exception&) {
+            // Nothing is guessed; the manifest names the copies.
+        }
+        listing->done.store(true, std::memory_order_release);
+    });
+    co_await ConditionAwaiter(std::shared_ptr<const WaitCondition>(listing));
+    if (boot.fetches.Cancellations() != cancellations) co_return;
+    for (const LikelyCopy& copy : copies) {
+        if (auto it = boot.compiledAhead.find(copy.assemblyName); it != boot.compiledAhead.end() && it->second->named)
+            continue;
+        const Files::FileInfo* file = NewestCopy(listing->files, copy.prefix);
+        if (!file) continue;
+        std::string path;
+        try {
+            path = ContentLayout::DataFile(file->name);
+        } catch (const std::exception&) {
+            continue;
+        }
+        CompileAhead(boot, copy.assemblyName, path, HotUpdateEntry(file->name), false);
+    }
+}
+
+// Guesses from the version keys are asked at most for this many files.
+constexpr std::size_t kMaxRememberedCopies = 64;
+
+Routine CompileRememberedCopies(BootContext& boot, WorkerPoster post) {
+    const std::uint64_t cancellations = boot.fetches.Cancellations();
+    auto listing = std::make_shared<FolderListing>();
+    post([listing, folder = Application::DataFolder()] {
+        try {
+            listing->files = Files::ListFileInfo(folder);
+        } catch (const std::exception&) {
+            // Nothing is guessed; the configuration and the manifest name the copies.
+        }
+        listing->done.store(true, std::memory_order_release);
+    });
+    co_await ConditionAwaiter(std::shared_ptr<const WaitCondition>(listing));
+    if (boot.fetches.Cancellations() != cancellations) co_return;
+    constexpr std::string_view kSuffix = ".bytes";
+    std::vector<const Files::FileInfo*> versioned;
+    for (const Files::FileInfo& file : listing->files) {
+        const std::string_view name = file.name;
+        if (name.size() < 1 + 32 + kSuffix.size() || !name.ends_with(kSuffix)) continue;
+        const std::size_t digestAt = name.size() - kSuffix.size() - 32;
+        if (name[digestAt - 1] != '_' || !IsDigestText(name.substr(digestAt, 32))) continue;
+        versioned.push_back(&file);
+        if (versioned.size() > kMaxRememberedCopies) co_return;
+    }
+    SettingsStore& settings = Service<SettingsStore>();
+    std::map<std::string, std::pair<const Files::FileInfo*, std::string>> newest;  // name -> file, prefix
+    for (const Files::FileInfo* file : versioned) {
+        // "v_name_": the version and the name may hold "_" themselves, so each split is asked.
+        const std::string stem = file->name.substr(0, file->name.size() - kSuffix.size() - 33);
+        for (std::size_t at = stem.find('_'); at != std::string::npos; at = stem.find('_', at + 1)) {
+            const std::string version = stem.substr(0, at);
+            const std::string assemblyName = stem.substr(at + 1);
+            if (version.empty() || assemblyName.empty() ||
+                settings.GetString(AssemblyVersionKey(assemblyName)) != version)
+                continue;
+            auto& best = newest[assemblyName];
+            if (!best.first || file->modified > best.first->modified) best = {file, stem + "_"};
+        }
+    }
+    for (const auto& [assemblyName, best] : newest) {
+        if (boot.compiledAhead.contains(assemblyName)) continue;
+        std::string path;
+        try {
+            path = ContentLayout::DataFile(best.first->name);
+        } catch (const std::exception&) {
+            continue;
+        }
+        // Before the configuration: packed as the copy looks, wrapped as it compiles.
+        StartCompileAhead(boot, assemblyName, path, HotUpdateEntry(best.first->name), false, std::nullopt,
+                          std::nullopt);
+    }
+}
+
+bool AheadPossible(WorkerPoster& post) {
+    if (!RequestsAhead::enabled || !Files::DirectoryExists(Application::DataFolder())) return false;
+    try {
+        post = WorkerTaskPoster();
+    } catch (const Error&) {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void CompileAhead(BootContext& boot, const std::string& assemblyName, const std::string& dataPath,
+                  const std::string& indexEntry, bool named) {
+    StartCompileAhead(boot, assemblyName, dataPath, indexEntry, named, boot.hotUpdateData.isCompress,
+                      boot.hotUpdateData.isEncode);
+}
+
+void CompileLikelyCopiesAhead(BootContext& boot, std::vector<LikelyCopy> copies) {
+    for (auto it = boot.compiledAhead.begin(); it != boot.compiledAhead.end();) {
+        const bool listed = std::any_of(copies.begin(), copies.end(),
+                                        [&](const LikelyCopy& copy) { return copy.assemblyName == it->first; });
+        if (listed || it->second->named) {
+            ++it;
+            continue;
+        }
+        Drop(*it->second);
+        it = boot.compiledAhead.erase(it);
+    }
+    WorkerPoster post;
+    if (copies.empty() || !AheadPossible(post)) return;
+    boot.Start(CompileLikelyCopies(boot, std::move(copies), std::move(post)));
+}
+
+void CompileRememberedCodeAhead(BootContext& boot) {
+    WorkerPoster post;
+    if (AheadPossible(post)) boot.Start(CompileRememberedCopies(boot, std::move(post)));
+}
+
+std::shared_ptr<CompiledAhead> TakeCompiledAhead(BootContext& boot, const std::string& assemblyName) {
+    auto it = boot.compiledAhead.find(assemblyName);
+    if (it == boot.compiledAhead.end()) return nullptr;
+    std::shared_ptr<CompiledAhead> record = std::move(it->second);
+    boot.compiledAhead.erase(it);
+    return record;
+}
+
+void DropCompiledAhead(BootContext& boot) {
+    for (auto& [name, record] : boot.compiledAhead) Drop(*record);
+    boot.compiledAhead.clear();
+}
+
+}  // namespace bs

@@ -1,0 +1,94 @@
+#pragma once
+// Code compiled ahead of its turn. As soon as the boot knows which data-folder copy the
+// code stage will read for an assembly, a worker reads it (a read made ahead,
+// fetch/cached_reads_ahead.h) and compiles it in a Lua state of its own, silently. At
+// the assembly's turn the stage does everything it always does (the read, the digest
+// check against the manifest, the lines, the version key, the order) and takes the
+// compiled chunk only for exactly the bytes it has verified; for any other bytes it
+// compiles them itself. So nothing compiled ahead runs before its check passed, a
+// compile error is told at its turn in its usual words, and nothing compiled is kept
+// past this boot: no compiled form is ever read from the data folder or the network.
+//
+// Main thread only, but for the workers' side of each compile.
+#include <atomic>
+#include <cstddef>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/bytes.h"
+#include "platform/hot_update.h"
+#include "platform/routine.h"
+
+namespace bs {
+
+class BootContext;
+
+// The encoded wrapping around an assembly image; its bytes are discarded unread.
+inline constexpr std::size_t kEncodedHead = 33;
+inline constexpr std::size_t kEncodedTail = 18;
+
+// The image inside a file as the configuration's isEncode says; nullopt when an encoded
+// file is shorter than its wrapping.
+std::optional<ByteView> AssemblyImage(ByteView bytes, bool encoded);
+
+struct CompiledAhead {
+    // Set once, by a worker, after what it guards is final.
+    struct Flag : WaitCondition {
+        std::atomic<bool> set{false};
+        bool IsDone() const override { return set.load(std::memory_order_acquire); }
+    };
+
+    std::string assemblyName;
+    std::string path;  // the copy it is compiled from
+    // The manifest names this copy; otherwise it is a guess, which a later one replaces.
+    bool named = false;
+    // Unwrapped as encoded files are; final once imageKnown is set (a guess made before
+    // the configuration tries both).
+    std::atomic<bool> encoded{false};
+    // The exact bytes compiled (the image, unwrapped when files are encoded); final once
+    // imageKnown is set. Empty with compiles false: nothing was compiled.
+    Bytes image;
+    bool compiles = false;
+    Flag imageKnown;
+    // What the compile gave, final once compiled is set.
+    std::optional<CompiledChunk> chunk;
+    std::exception_ptr error;
+    Flag compiled;
+    // Nobody will take it: a compile not yet begun is skipped.
+    std::atomic<bool> dropped{false};
+
+    // Whether the compile was of exactly these bytes, for this name.
+    bool CompiledFrom(const std::string& name, ByteView bytes) const;
+};
+
+// Compiles ahead the copy at dataPath that the code stage will likely read for the
+// assembly, unwrapped as the configuration says now; one that is compiled ahead from
+// another copy is dropped. Nothing when requests ahead are off or the copy is read
+// ahead already.
+void CompileAhead(BootContext& boot, const std::string& assemblyName, const std::string& dataPath,
+                  const std::string& indexEntry, bool named = true);
+// Before the manifest names the copies: the assembly's likely copy is the newest the
+// data folder holds under `prefix` (its version and name, "v_name_") and a digest. The
+// folder is listed on a worker; each such copy is then compiled ahead as above, unless
+// the manifest's own copy is already, or what was asked ahead was cancelled meanwhile.
+// Guesses for assemblies not among `copies` are dropped. The manifest's copy replaces a
+// guess that was wrong.
+struct LikelyCopy {
+    std::string assemblyName;
+    std::string prefix;
+};
+void CompileLikelyCopiesAhead(BootContext& boot, std::vector<LikelyCopy> copies);
+// At the start of a boot, before the configuration: the copies the version keys vouch
+// for, the newest data-folder file "v_name_digest.bytes" of each assembly whose key
+// ("assemblyversion" + name + ".bytes") holds v. Not in a folder of many such files:
+// each costs a look into the settings store, and the configuration is a round trip away.
+void CompileRememberedCodeAhead(BootContext& boot);
+// The compile made ahead for the assembly, taken out of the boot; nullptr when none.
+std::shared_ptr<CompiledAhead> TakeCompiledAhead(BootContext& boot, const std::string& assemblyName);
+// Drops every compile made ahead and not yet taken (a halt, a stop, the stage is past).
+void DropCompiledAhead(BootContext& boot);
+
+}  // namespace bs
