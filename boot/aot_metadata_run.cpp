@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "boot/boot_context.h"
 #include "platform/log.h"
@@ -12,6 +13,13 @@ namespace bs {
 
 bool ContainsName(const std::vector<std::string>& list, const std::string& name) {
     return std::find(list.begin(), list.end(), name) != list.end();
+}
+
+void WhenPassed(const std::shared_ptr<AotRun>& run, std::function<void()> step) {
+    if (run->holding)
+        run->held.push_back(std::move(step));
+    else
+        step();
 }
 
 void HandOverAotMetadata(BootContext& boot, const std::shared_ptr<AotRun>& run, const AotEntry& entry,

@@ -6,6 +6,7 @@
 // run's shared counter decides completion. Every entry counts exactly once (skipped or
 // handed over; a failed entry never), so the completion check passes exactly once.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,7 +27,15 @@ struct AotRun {
     std::int32_t index = 0;
     int mode = kMetadataModeSuperSet;
     StageCallback callback;
+    // While the stage's pass still starts its entries, a slice a frame, what finished
+    // meanwhile waits here in the order it finished, so that every start line comes
+    // before any hand-over, as when the pass ran in one go.
+    bool holding = false;
+    std::vector<std::function<void()>> held;
 };
+
+// Runs `step` now, or after the stage's pass when the run holds what finished.
+void WhenPassed(const std::shared_ptr<AotRun>& run, std::function<void()> step);
 
 struct AotEntry {
     std::string aotDllName;

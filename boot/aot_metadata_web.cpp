@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <exception>
+#include <functional>
+#include <unordered_set>
 #include <memory>
 #include <string>
 #include <utility>
@@ -10,6 +12,7 @@
 #include "boot/aot_metadata_run.h"
 #include "boot/boot_chain.h"
 #include "boot/boot_context.h"
+#include "boot/frame_slice.h"
 #include "boot/hot_update_file.h"
 #include "fetch/cached_copy.h"
 #include "fetch/release_index.h"
@@ -17,6 +20,7 @@
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/services.h"
+#include "platform/routine.h"
 #include "platform/settings.h"
 
 namespace bs {
@@ -24,6 +28,10 @@ namespace bs {
 namespace {
 
 void DownloadAotMetadata(BootContext& boot, const std::shared_ptr<AotRun>& run, const AotEntry& entry);
+void CheckedHandOver(BootContext& boot, const std::shared_ptr<AotRun>& run, const AotEntry& entry, const std::string& n,
+                     const std::string& digest, const Bytes& bytes);
+void HandOverWhenPassed(BootContext& boot, const std::shared_ptr<AotRun>& run, const AotEntry& entry,
+                        const Bytes& bytes);
 
 // The metadata images whose cached copies are read ahead, at most.
 constexpr std::size_t kMaxMetadataReadsAhead = 16;
@@ -85,9 +93,9 @@ void StartWebAotEntry(BootContext& boot, const std::shared_ptr<AotRun>& run, con
         boot.Start(boot.fetches.LoadStreamingAssetsPathWWW(
             aotDllName, path,
             [&boot, run, entry](const std::string&, const std::string&, const Bytes& bytes) {
-                HandOverAotMetadata(boot, run, entry, bytes);
+                HandOverWhenPassed(boot, run, entry, bytes);
             },
-            [&boot](const Bytes*) { boot.EndSequence(); }));
+            [&boot, run](const Bytes*) { WhenPassed(run, [&boot] { boot.EndSequence(); }); }));
         return;
     }
     if (source == AotSource::CachedCopy) {
@@ -95,10 +103,12 @@ void StartWebAotEntry(BootContext& boot, const std::shared_ptr<AotRun>& run, con
         Log::Info("缓存中persistentDataPath加载Aot：" + dataPath);
         boot.Start(boot.fetches.ReadCachedCopy(
             dataPath, HotUpdateEntry(entry.fileName), ManifestDigest(boot.md5, entry.aotName),
-            [&boot, run, entry](const Bytes& bytes) { HandOverAotMetadata(boot, run, entry, bytes); },
+            [&boot, run, entry](const Bytes& bytes) { HandOverWhenPassed(boot, run, entry, bytes); },
             [&boot, run, entry, dataPath](const std::string& why) {
-                Log::Warning("LoadMetadataForAOTAssembliesFromWeb cached copy rejected:" + dataPath + "  " + why);
-                DownloadAotMetadata(boot, run, entry);
+                WhenPassed(run, [&boot, run, entry, dataPath, why] {
+                    Log::Warning("LoadMetadataForAOTAssembliesFromWeb cached copy rejected:" + dataPath + "  " + why);
+                    DownloadAotMetadata(boot, run, entry);
+                });
             }));
         return;
     }
@@ -110,30 +120,83 @@ void DownloadAotMetadata(BootContext& boot, const std::shared_ptr<AotRun>& run, 
     boot.Start(boot.fetches.DownloadChecked(
         HotUpdateEntry(entry.fileName), entry.aotName, entry.fileName, boot.layout.HotUpdateAddress(entry.fileName),
         [&boot, run, entry](const std::string& n, const std::string&, const Bytes& bytes) {
-            const auto target = ManifestDigest(boot.md5, n);
+            // Taken now: the download vouches for its digest only while this call lasts.
             const std::string digest = boot.fetches.CalculateMD5(bytes);
-            if (target && digest == *target) {
-                HandOverAotMetadata(boot, run, entry, bytes);
+            if (!run->holding) {
+                CheckedHandOver(boot, run, entry, n, digest, bytes);
                 return;
             }
-            // The stored copy stays in the data folder; "aotversion" is unchanged, so the
-            // next start does not trust it.
-            Log::Error("LoadMetadataForAOTAssembliesFromWeb Error Name:" + entry.fileName + "  MD5: " + digest +
-                       " TargetMD5: " + target.value_or("") +
-                       " url: " + boot.layout.HotUpdateAddressInLog(entry.fileName));
-            boot.EndSequence();
+            WhenPassed(run, [&boot, run, entry, n, digest, copy = bytes] {
+                CheckedHandOver(boot, run, entry, n, digest, copy);
+            });
         },
-        [&boot](const Bytes*) { boot.EndSequence(); }, true, ManifestDigest(boot.md5, entry.aotName)));
+        [&boot, run](const Bytes*) { WhenPassed(run, [&boot] { boot.EndSequence(); }); }, true,
+        ManifestDigest(boot.md5, entry.aotName)));
+}
+
+void CheckedHandOver(BootContext& boot, const std::shared_ptr<AotRun>& run, const AotEntry& entry, const std::string& n,
+                     const std::string& digest, const Bytes& bytes) {
+    const auto target = ManifestDigest(boot.md5, n);
+    if (target && digest == *target) {
+        HandOverAotMetadata(boot, run, entry, bytes);
+        return;
+    }
+    // The stored copy stays in the data folder; "aotversion" is unchanged, so the
+    // next start does not trust it.
+    Log::Error("LoadMetadataForAOTAssembliesFromWeb Error Name:" + entry.fileName + "  MD5: " + digest +
+               " TargetMD5: " + target.value_or("") + " url: " + boot.layout.HotUpdateAddressInLog(entry.fileName));
+    boot.EndSequence();
+}
+
+void HandOverWhenPassed(BootContext& boot, const std::shared_ptr<AotRun>& run, const AotEntry& entry,
+                        const Bytes& bytes) {
+    if (!run->holding) {
+        HandOverAotMetadata(boot, run, entry, bytes);
+        return;
+    }
+    WhenPassed(run, [&boot, run, entry, copy = bytes] { HandOverAotMetadata(boot, run, entry, copy); });
+}
+
+// Starts every entry in the order listed, a slice a frame, once the requests made ahead
+// are all out; then hands over, in the order they finished and still a slice a frame,
+// what finished meanwhile. Stopped (the loader's routines stopped), it starts and hands
+// over nothing more.
+Routine StartWebAotEntries(BootContext& boot, std::shared_ptr<AotRun> run, bool cache) {
+    while (boot.askingAhead) co_await NextFrame();
+    // The run's own copy: the last entry may complete the stage inside this loop, and
+    // what runs after it may replace the configuration.
+    const std::vector<std::string> names = run->aotMetaAssemblyFiles;
+    FrameSlice slice;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0 && slice.Spent()) {
+            co_await NextFrame();
+            slice.Renew();
+        }
+        StartWebAotEntry(boot, run, names[i], cache);
+    }
+    // What finishes while these run joins the end of the list.
+    for (std::size_t i = 0; i < run->held.size(); ++i) {
+        if (slice.Spent()) {
+            co_await NextFrame();
+            slice.Renew();
+        }
+        std::function<void()> step = std::move(run->held[i]);
+        step();
+    }
+    run->held.clear();
+    run->holding = false;
 }
 
 }  // namespace
 
-void AskWebAotMetadataAhead(BootContext& boot) {
-    if (!boot.hotUpdateData.aotWebDlls) return;
+bool AskWebAotMetadataAhead(BootContext& boot, std::size_t& next, std::size_t& readsAhead, const FrameSlice& slice,
+                            const std::unordered_set<std::string>& partials) {
+    if (!boot.hotUpdateData.aotWebDlls) return true;
+    const std::vector<std::string>& names = *boot.hotUpdateData.aotWebDlls;
+    if (next >= names.size()) return true;
     const bool cache = WebAotCacheTrusted(boot);
-    std::size_t readsAhead = 0;
-    for (const std::string& name : *boot.hotUpdateData.aotWebDlls) {
-        const AotEntry entry = WebAotEntry(boot, name);
+    do {
+        const AotEntry entry = WebAotEntry(boot, names[next++]);
         const AotSource source = WebAotSourceOf(boot, entry, cache);
         // The stage will read this copy: its bulk work is done now, on a worker. Only for
         // the first few: across many small images the stage's own reads spread the work
@@ -144,8 +207,9 @@ void AskWebAotMetadataAhead(BootContext& boot) {
         if (source != AotSource::ContentServer) continue;
         boot.fetches.AskFileAhead(HotUpdateEntry(entry.fileName), entry.fileName,
                                   boot.layout.HotUpdateAddress(entry.fileName), true,
-                                  ManifestDigest(boot.md5, entry.aotName));
-    }
+                                  ManifestDigest(boot.md5, entry.aotName), false, &partials);
+    } while (next < names.size() && !slice.Spent());
+    return next >= names.size();
 }
 
 void LoadMetadataForAOTAssembliesFromWeb(BootContext& boot, StageCallback callback) {
@@ -164,10 +228,8 @@ void LoadMetadataForAOTAssembliesFromWeb(BootContext& boot, StageCallback callba
     run->stage = AotStage::Web;
     run->aotMetaAssemblyFiles = *boot.hotUpdateData.aotWebDlls;
     run->callback = std::move(callback);
-    // The run's own copy: the last entry may complete the stage inside this loop, and
-    // what runs after it may replace the configuration.
-    const std::vector<std::string> names = run->aotMetaAssemblyFiles;
-    for (const std::string& name : names) StartWebAotEntry(boot, run, name, cache);
+    run->holding = true;
+    boot.Start(StartWebAotEntries(boot, run, cache));
 }
 
 }  // namespace bs

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <unordered_set>
 #include <utility>
 
 #include "boot/aot_metadata_package.h"
@@ -10,6 +12,7 @@
 #include "boot/boot_context.h"
 #include "boot/checksum_manifest.h"
 #include "boot/code_ahead.h"
+#include "boot/frame_slice.h"
 #include "boot/game_start.h"
 #include "boot/hot_update_conf.h"
 #include "boot/hotfix_code.h"
@@ -20,6 +23,7 @@
 #include "boot/splash_logo.h"
 #include "loading_screen/ui_loader.h"
 #include "platform/error.h"
+#include "platform/routine.h"
 
 namespace bs {
 
@@ -80,9 +84,7 @@ void AskAheadAfter(BootContext& boot, BootStage completed) {
             CompileLikelyCodeAhead(boot);
             break;
         case BootStage::PatchIndex:
-            AskWebAotMetadataAhead(boot);
-            AskCodeAhead(boot);
-            AskBaseBundleAfterPatchIndex(boot);
+            boot.Start(AskAheadAfterPatchIndex(boot));
             break;
         default:
             break;
@@ -120,6 +122,29 @@ void RunBootChain(BootContext& boot) {
     // trips go out.
     CompileRememberedCodeAhead(boot);
     RunFrom(boot, 0);
+}
+
+Routine AskAheadAfterPatchIndex(BootContext& boot) {
+    struct Asking {
+        BootContext& boot;
+        ~Asking() { boot.askingAhead = false; }
+    } asking{boot};
+    boot.askingAhead = true;
+    const std::uint64_t cancellations = boot.fetches.Ahead().Cancellations();
+    // Listed once: a cold boot of thousands of images would otherwise ask the disk for
+    // each whether an interrupted download of it lies there. The stage, which would
+    // make such files, starts only after this pass.
+    const std::unordered_set<std::string> partials = boot.fetches.PartialDownloadsPresent();
+    std::size_t next = 0;
+    std::size_t readsAhead = 0;
+    FrameSlice slice;
+    while (!AskWebAotMetadataAhead(boot, next, readsAhead, slice, partials)) {
+        co_await NextFrame();
+        if (boot.fetches.Ahead().Cancellations() != cancellations) co_return;
+        slice.Renew();
+    }
+    AskCodeAhead(boot);
+    AskBaseBundleAfterPatchIndex(boot);
 }
 
 void ReportProgress(BootStage stage) {

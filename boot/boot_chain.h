@@ -11,6 +11,7 @@
 #include <span>
 
 #include "fetch/fetch_callbacks.h"
+#include "platform/routine.h"
 
 namespace bs {
 
@@ -63,6 +64,14 @@ const ChainStep& ChainStepOf(BootStage stage);
 // `boot` (the loader) is alive, so a stage finishing after the loader was destroyed
 // never touches it.
 void RunBootChain(BootContext& boot);
+
+// What the chain asks ahead once the manifest (and the patch index) is in: every image
+// the web metadata stage will download, then the code and the base bundle. Thousands of
+// images make a long pass, so it asks a slice a frame (boot/frame_slice.h; the first one
+// inside the call that starts it) while BootContext::askingAhead holds, and the web
+// stage starts its own requests after it. Once what was asked ahead is cancelled (the
+// sequence halted) it asks nothing more.
+Routine AskAheadAfterPatchIndex(BootContext& boot);
 
 // Shows the stage's progress and status text from its row of the chain.
 void ReportProgress(BootStage stage);

@@ -90,6 +90,10 @@ public:
     // nothing. The loading screen keeps its last progress and text; only a new
     // StartGame(true) tries again. What was asked ahead is cancelled.
     void EndSequence();
+    // While the requests made ahead once the manifest is in are still being asked, a
+    // slice a frame (boot/boot_chain.cpp): the web metadata stage starts its own
+    // requests after them, so every request leaves in the order it always did.
+    bool askingAhead = false;
     // Whether the runner is still alive: a continuation asks before it goes on.
     Ref<Component> Runner() const { return Ref<Component>(&runner_); }
 

@@ -29,5 +29,6 @@ double Time::RealtimeSinceStartup() {
     return EngineInternals::Current().RealtimeSinceStartup();
 }
 std::int64_t Time::FrameCount() { return EngineInternals::Current().FrameCount(); }
+double Time::SecondsAtWork() { return EngineInternals::Current().MillisecondsAtWork() / 1000; }
 
 }  // namespace bs

@@ -48,6 +48,7 @@ Engine::RunEnd Engine::Run(std::int64_t maxFrames, const std::function<bool()>& 
 }
 std::int64_t Engine::FrameCount() const { return internals_->FrameCount(); }
 double Engine::LastStepMilliseconds() const { return internals_->lastStepMilliseconds; }
+std::chrono::steady_clock::time_point Engine::LastDrawnAt() const { return internals_->lastDrawnAt; }
 ApplicationInfo& Engine::Info() { return internals_->Info(); }
 void Engine::SetFixedFrameTime(float seconds) { internals_->SetFixedFrameTime(seconds); }
 void Engine::SetSplashSeconds(double seconds) { internals_->SetSplashSeconds(seconds); }
@@ -194,6 +195,7 @@ void ThrowMissingService(std::type_index kind) {
 void EngineInternals::Step() {
     trace::Span span("frame", "frame");
     auto now = std::chrono::steady_clock::now();
+    workBegan = now;
     unscaledDeltaTime = fixedFrameTime_ > 0 ? fixedFrameTime_
                                             : std::chrono::duration<float>(now - lastFrame_).count();
     lastFrame_ = now;
@@ -205,8 +207,10 @@ void EngineInternals::Step() {
     RunUpdates();
     AdvanceTransportAndRoutines();
     drawHooks.Run();
+    lastDrawnAt = std::chrono::steady_clock::now();
     ResumeWaiting(WaitKind::EndOfFrame);
     FinishFrame();
+    workBegan.reset();
     stepOnlyMilliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - now).count();
     lastStepMilliseconds = stepOnlyMilliseconds + std::exchange(restWorkMilliseconds, 0);
 }
@@ -275,6 +279,27 @@ void EngineInternals::HandOverFinished() {
     ResumeFinishedConditions();
 }
 
+namespace {
+// The main thread's time between two drawn frames past which a step resumes no more of
+// the routines whose requests and jobs finished: about half a frame at 60 frames a second.
+constexpr double kResumeBudgetMilliseconds = 8;
+// A hand-over between frames resumes routines until this long before the next frame is
+// due, so the frame starts on time.
+constexpr auto kRestMargin = std::chrono::milliseconds(1);
+}  // namespace
+
+bool EngineInternals::ResumesWaitForTheNextFrame() const {
+    if (restDue_) return std::chrono::steady_clock::now() + kRestMargin >= *restDue_;
+    return MillisecondsAtWork() >= kResumeBudgetMilliseconds;
+}
+
+double EngineInternals::MillisecondsAtWork() const {
+    const double now = workBegan
+                           ? std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - *workBegan).count()
+                           : 0.0;
+    return restWorkMilliseconds + now;
+}
+
 void EngineInternals::ResumeFinishedConditions() {
     if (routines_.empty()) {
         announced_.clear();
@@ -308,7 +333,15 @@ void EngineInternals::ResumeFinishedConditions() {
     if (readyConditions_.empty()) return;
     std::sort(readyConditions_.begin(), readyConditions_.end());
     readyConditions_.erase(std::unique(readyConditions_.begin(), readyConditions_.end()), readyConditions_.end());
-    for (auto& [order, id] : readyConditions_) {
+    // Thousands of requests or jobs that finished together would hold the screen for as
+    // long as their routines run: past the budget, the rest wait for the next frame's
+    // hand-over, still in the order they finished.
+    for (std::size_t i = 0; i < readyConditions_.size(); ++i) {
+        if (i > 0 && ResumesWaitForTheNextFrame()) {
+            for (; i < readyConditions_.size(); ++i) announced_.push_back(readyConditions_[i].second);
+            return;
+        }
+        const std::uint64_t id = readyConditions_[i].second;
         auto it = routines_.find(id);
         if (it == routines_.end()) continue;
         auto& promise = it->second->handle.promise();
@@ -321,7 +354,14 @@ void EngineInternals::RestUntil(std::chrono::steady_clock::time_point due) {
     // next frame: the frame's schedule stays as it was.
     while (wake_->WaitUntil(due)) {
         const auto start = std::chrono::steady_clock::now();
-        HandOverFinished();
+        workBegan = start;
+        restDue_ = due;
+        {
+            trace::Span span("frame", "hand-over");
+            HandOverFinished();
+        }
+        restDue_.reset();
+        workBegan.reset();
         restWorkMilliseconds +=
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         if (quitRequested_) return;

@@ -11,6 +11,7 @@
 //   5. draw hooks (UI, immediate-mode GUI)
 //   6. resume routines waiting for the end of the frame
 //   7. destroy objects marked for destruction; switch scenes if one was requested
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -54,6 +55,9 @@ public:
     std::int64_t FrameCount() const;
     // How long the last Step took: the frame's own work, without any pacing wait.
     double LastStepMilliseconds() const;
+    // When the last Step drew (its draw hooks had run): the screen shows what it drew
+    // until the next one does, whatever ran in between.
+    std::chrono::steady_clock::time_point LastDrawnAt() const;
     ApplicationInfo& Info();
 
     // Tests fix the duration of every frame so that time-driven behaviour repeats.

@@ -120,6 +120,13 @@ public:
     double lastStepMilliseconds = 0;
     double restWorkMilliseconds = 0;
     double stepOnlyMilliseconds = 0;
+    std::chrono::steady_clock::time_point lastDrawnAt;
+    // When the main thread began the work it is at: a step, or a hand-over while it
+    // rests; none between them (a test's own calls).
+    std::optional<std::chrono::steady_clock::time_point> workBegan;
+    // The main thread's work since the last frame was drawn: the hand-overs of the rest
+    // before this step, and the work it is at now.
+    double MillisecondsAtWork() const;
     double RealtimeSinceStartup() const;
 
     // Destroys every object and routine and drops the services, while the engine is
@@ -134,6 +141,10 @@ private:
     // Hands over the finished transfers and worker jobs and resumes the routines that
     // waited on them; what a frame's step 4 does short of the routines waiting a frame.
     void HandOverFinished();
+    // Whether the routines that finished wait for the next frame's hand-over: in a step,
+    // once the main thread has worked its budget since the last frame was drawn; between
+    // frames, once the next frame is nearly due.
+    bool ResumesWaitForTheNextFrame() const;
     // Resumes, in the order they finished, the routines whose conditions are done.
     void ResumeFinishedConditions();
     // Sleeps until `due`, handing over what finishes meanwhile as soon as it does.
@@ -172,6 +183,8 @@ private:
     std::vector<std::uint64_t> nextFrameWaiters_;
     std::vector<std::uint64_t> endOfFrameWaiters_;
     std::vector<std::uint64_t> announced_;
+    // While a hand-over between frames runs: when the next frame is due.
+    std::optional<std::chrono::steady_clock::time_point> restDue_;
     std::vector<std::uint64_t> polledWaiters_;
     struct ConditionWatcher final : WaitCondition::Watcher {
         std::vector<std::uint64_t>* announced = nullptr;

@@ -4,6 +4,7 @@
 
 #include "fetch/cached_copy.h"
 #include "fetch/fetch_primitives.h"
+#include "fetch/release_on_worker.h"
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/url_request.h"
@@ -51,9 +52,12 @@ Routine FetchPrimitives::ReadCachedCopy(std::string path, std::string indexEntry
     }
     const std::optional<std::string> digest = usable ? std::optional(usable->digest) : std::nullopt;
     if (CachedCopyVerified(digest, expectedDigest)) {
-        KnownDigest known(*this, *usable);
-        if (use) use(usable->bytes);
+        {
+            KnownDigest known(*this, *usable);
+            if (use) use(usable->bytes);
+        }
         halt.Settled();
+        ReleaseOnWorker(std::move(usable->bytes));
         co_return;
     }
     if (why.empty()) why = "MD5: " + *digest + " TargetMD5: " + expectedDigest.value_or("");

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "fetch/kept_copy_read.h"
 #include "fetch/local_file_read.h"
 #include "fetch/patched_download.h"
+#include "fetch/release_on_worker.h"
 #include "fetch/streamed_file.h"
 #include "platform/application.h"
 #include "platform/digest.h"
@@ -292,9 +295,12 @@ Routine FetchPrimitives::DownloadChecked(std::string indexEntry, std::string n, 
             co_return;
         }
         RemoveStalePartials();
-        KnownDigest known(*this, file);
-        if (succCall) succCall(n, flieName, file.bytes);
+        {
+            KnownDigest known(*this, file);
+            if (succCall) succCall(n, flieName, file.bytes);
+        }
         halt.Settled();
+        ReleaseOnWorker(std::move(taken->bytes));
         co_return;
     }
 }
@@ -311,9 +317,20 @@ RequestsAhead::Streaming FetchPrimitives::StreamingFor(const std::string& indexE
             flieName};
 }
 
+std::unordered_set<std::string> FetchPrimitives::PartialDownloadsPresent() const {
+    std::unordered_set<std::string> partials;
+    try {
+        for (std::string& name : Files::ListFiles(Application::DataFolder()))
+            if (name.ends_with(PartialFileFor(""))) partials.insert(std::move(name));
+    } catch (const Error&) {
+        // No data folder yet: nothing lies there.
+    }
+    return partials;
+}
+
 void FetchPrimitives::AskFileAhead(const std::string& indexEntry, const std::string& flieName, const std::string& url,
                                    bool useCompress, const std::optional<std::string>& expectedDigest,
-                                   bool keepValidators) {
+                                   bool keepValidators, const std::unordered_set<std::string>* partialsPresent) {
     // A cancelled request made ahead removes its partial file, so only one that this
     // request started may be there: an interrupted download lying in the data folder
     // is the stage's to continue.
@@ -323,7 +340,7 @@ void FetchPrimitives::AskFileAhead(const std::string& indexEntry, const std::str
     } catch (const Error&) {
         return;
     }
-    if (Files::FileExists(partial)) return;
+    if (partialsPresent ? partialsPresent->contains(Files::GetFileName(partial)) : Files::FileExists(partial)) return;
     if (std::optional<PatchChoice> patch = PatchFor(indexEntry, flieName, url, useCompress, expectedDigest)) {
         ahead_.Ask(patch->patchUrl, std::nullopt, {});
         return;

@@ -20,6 +20,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -105,9 +106,14 @@ public:
     // With the stage's `expectedDigest`, the patch the stage will use is asked for in
     // place of the file. With keepValidators, asked as DownloadChecked with
     // keepValidators asks.
+    // Given partialsPresent (PartialDownloadsPresent of this pass), the data folder is
+    // not asked again for each file.
     void AskFileAhead(const std::string& indexEntry, const std::string& flieName, const std::string& url,
                       bool useCompress, const std::optional<std::string>& expectedDigest = std::nullopt,
-                      bool keepValidators = false);
+                      bool keepValidators = false, const std::unordered_set<std::string>* partialsPresent = nullptr);
+    // The file names of the partial downloads lying in the data folder now, listed once,
+    // for a pass that asks thousands of files ahead.
+    std::unordered_set<std::string> PartialDownloadsPresent() const;
     // Starts now a GET of url whose whole body a stage will take with TakeAhead, kept
     // in partialFile as it arrives when one is given and none lies there yet.
     // With validators of a kept copy, it asks only whether the file changed.

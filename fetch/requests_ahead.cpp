@@ -60,6 +60,7 @@ std::optional<RequestsAhead::Taken> RequestsAhead::Take(const std::string& url,
 }
 
 void RequestsAhead::CancelAll() {
+    ++cancellations_;
     // Moved out first: a release may run code that asks again.
     std::map<std::uint64_t, Entry> cancelled = std::move(entries_);
     entries_.clear();

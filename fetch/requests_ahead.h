@@ -58,6 +58,8 @@ public:
 
     // Cancels every request made ahead and not yet taken.
     void CancelAll();
+    // How many times CancelAll ran: a pass that asks a slice a frame stops once it moved.
+    std::uint64_t Cancellations() const { return cancellations_; }
     // The addresses asked ahead and not yet taken, in the order asked.
     std::vector<std::string> Waiting() const;
 
@@ -74,6 +76,7 @@ private:
     std::map<std::uint64_t, Entry> entries_;
     std::unordered_map<std::string, std::uint64_t> byUrl_;
     std::uint64_t asked_ = 0;
+    std::uint64_t cancellations_ = 0;
 };
 
 }  // namespace bs

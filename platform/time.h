@@ -23,6 +23,10 @@ public:
     // Seconds since the engine started, unaffected by the time scale.
     static double RealtimeSinceStartup();
     static std::int64_t FrameCount();
+    // Seconds the main thread has worked since the last frame was drawn: the hand-overs
+    // between frames and the step or hand-over it is at (outside both, only the former).
+    // A pass that works a slice at a time takes less when this says the frame is long.
+    static double SecondsAtWork();
 };
 
 }  // namespace bs

@@ -41,7 +41,7 @@
 #include "player/cdn_address.h"
 #include "player/data_folder_lock.h"
 #include "native_bridge/payload_log.h"
-#include "player/frame_times.h"
+#include "player/timeline/frame_times.h"
 #include "player/log_file.h"
 #include "player/memory_use.h"
 #include "player/input/input_script.h"
@@ -296,7 +296,7 @@ RunFacts RunFrames(Engine& engine, const RunOptions& o, const RunLog& log, const
     facts.startMemoryMb = startMemoryMb;
     facts.timeoutSeconds = o.timeoutSeconds;
     std::optional<RunEnd> ended;
-    FrameTimes frameTimes;
+    FrameTimes frameTimes(start);
     // Each status text of the loading screen is a stage of the timeline.
     std::string stage;
     auto stageBegin = trace::Clock::now();
@@ -309,7 +309,7 @@ RunFacts RunFrames(Engine& engine, const RunOptions& o, const RunLog& log, const
     };
     if (trace::Enabled()) UILoader::statusShown = traceStage;
     const Engine::RunEnd end = engine.Run(o.maxFrames, [&] {
-        frameTimes.Add(engine.LastStepMilliseconds());
+        frameTimes.Drawn(engine.LastDrawnAt());
         drawScreen();
         if (const int signal = StopSignal::Received()) {
             ended = signal == SIGINT ? RunEnd::Interrupted : RunEnd::Terminated;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "boot/hot_update_data.h"
-#include "player/frame_times.h"
+#include "player/timeline/frame_times.h"
 #include "player/request_recorder.h"
 #include "player/run_log.h"
 

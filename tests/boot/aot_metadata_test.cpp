@@ -6,7 +6,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
+#include <string>
+#include <vector>
 
+#include "boot/boot_chain.h"
+#include "boot/boot_context.h"
+#include "boot/frame_slice.h"
 #include "tests/boot/hot_update_fixture.h"
 
 namespace bs::test {
@@ -322,6 +328,127 @@ TEST_F(AotMetadataTest, ANameThatWouldLeaveTheDataFolderIsRefused) {
     EXPECT_EQ(webDone, 0);
     EXPECT_TRUE(Requests().empty());
     EXPECT_EQ(log.Errors().size(), 1u);
+}
+
+// ---- thousands of images: the passes work a slice a frame ----
+
+// Every entry of a pass gets a frame of its own, so a handful of images shows what
+// thousands do within the usual slice.
+class SlicedPassTest : public AotMetadataTest {
+protected:
+    SlicedPassTest() { FrameSlice::budget = std::chrono::microseconds(0); }
+    ~SlicedPassTest() override { FrameSlice::budget = kUsualBudget; }
+
+    void ConfigureOnServer(const Strings& names) {
+        Configure("1.1", names);
+        for (const std::string& name : names) PutServer(FileName(name), MetaImage(name));
+    }
+    static Strings Names(int count) {
+        Strings names;
+        for (int i = 0; i < count; ++i) names.push_back("Meta" + std::to_string(i) + ".dll");
+        return names;
+    }
+    // The stage's own lines, in the order logged: what it starts, hands over, finishes.
+    Strings StageLines() const {
+        Strings lines;
+        for (const std::string& line : log.Messages())
+            if (line.rfind("加载Aot:", 0) == 0 || line.rfind("LoadMetadataForAOTAssemblyFromWeb", 0) == 0)
+                lines.push_back(line);
+        return lines;
+    }
+
+    const std::chrono::microseconds kUsualBudget = FrameSlice::budget;
+};
+
+TEST_F(SlicedPassTest, TheStageStartsInListOrderAndHandsOverOnlyOnceEveryEntryIsStarted) {
+    const Strings names = Names(6);
+    ConfigureOnServer(names);
+    RunWeb();
+    // The first slice ran inside the call; the others follow, a frame each.
+    EXPECT_LT(Requests().size(), names.size());
+    Settle();
+
+    ASSERT_EQ(webDone, 1);
+    ASSERT_EQ(Requests().size(), names.size());
+    for (std::size_t i = 0; i < names.size(); ++i)
+        EXPECT_NE(Requests()[i]->url.find(FileName(names[i])), std::string::npos) << Requests()[i]->url;
+    // As when the pass ran in one go: every start line in list order, then a hand-over
+    // of each (in the order they finished), then the finish.
+    const Strings lines = StageLines();
+    ASSERT_EQ(lines.size(), 2 * names.size() + 1);
+    for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(lines[i], "加载Aot:" + FileName(names[i]));
+    Strings handedOver(lines.begin() + static_cast<std::ptrdiff_t>(names.size()), lines.end() - 1);
+    // The runtime knows none of these assemblies, and says so; that is only logged.
+    Strings expected;
+    for (const std::string& name : names)
+        expected.push_back("LoadMetadataForAOTAssemblyFromWeb:" + name + ". mode:SuperSet ret:UNKNOWN_ASSEMBLY");
+    std::sort(handedOver.begin(), handedOver.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(handedOver, expected);
+    EXPECT_EQ(lines.back(), "LoadMetadataForAOTAssemblyFromWeb Finish  .hotUpdateData.version:1.1 .aotversion:1.1");
+    EXPECT_EQ(settings->GetString("aotversion"), "1.1");
+    for (const std::string& name : names) EXPECT_TRUE(Cached(FileName(name))) << name;
+}
+
+TEST_F(SlicedPassTest, StoppedInTheMiddleOfThePassTheStageStartsStoresAndLogsNothingMore) {
+    const Strings names = Names(8);
+    ConfigureOnServer(names);
+    RunWeb();
+    // Until some are started and the first have had the time to arrive.
+    ASSERT_TRUE(StepUntil([&] { return Requests().size() >= 3; }));
+    ASSERT_LT(Requests().size(), names.size());
+    L().StopAllCoroutines();
+    const std::size_t started = Requests().size();
+    const Strings linesAtStop = StageLines();
+    StepFor(std::chrono::milliseconds(200));
+
+    EXPECT_EQ(Requests().size(), started);
+    EXPECT_EQ(StageLines(), linesAtStop);
+    for (const std::string& line : linesAtStop) EXPECT_EQ(line.find("ret:"), std::string::npos) << line;
+    for (std::size_t i = started; i < names.size(); ++i) EXPECT_FALSE(Cached(FileName(names[i]))) << names[i];
+    EXPECT_EQ(webDone, 0);
+    EXPECT_EQ(settings->GetString("aotversion"), "");
+    EXPECT_FALSE(L().Boot().AotImageHandedOver(names.back() + ".bytes"));
+}
+
+TEST_F(SlicedPassTest, RequestsMadeAheadGoOutInListOrderAndTheStageTakesThemAfterThePass) {
+    const Strings names = Names(5);
+    ConfigureOnServer(names);
+    BootContext& boot = L().Boot();
+    boot.Start(AskAheadAfterPatchIndex(boot));
+    EXPECT_TRUE(boot.askingAhead);
+    // Called while the pass still asks: the stage starts nothing of its own before it ends.
+    RunWeb();
+    EXPECT_EQ(StageLines(), Strings{});
+    Settle();
+
+    EXPECT_FALSE(boot.askingAhead);
+    ASSERT_EQ(webDone, 1);
+    // Each image asked once, ahead, in list order, and taken by the stage.
+    ASSERT_EQ(Requests().size(), names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        EXPECT_NE(Requests()[i]->url.find(FileName(names[i])), std::string::npos) << Requests()[i]->url;
+        EXPECT_TRUE(boot.AotImageHandedOver(names[i] + ".bytes")) << names[i];
+    }
+    EXPECT_TRUE(boot.fetches.Ahead().Waiting().empty());
+}
+
+TEST_F(SlicedPassTest, AHaltInTheMiddleOfThePassAsksNothingMore) {
+    const Strings names = Names(6);
+    ConfigureOnServer(names);
+    BootContext& boot = L().Boot();
+    boot.Start(AskAheadAfterPatchIndex(boot));
+    ASSERT_TRUE(StepUntil([&] { return Requests().size() >= 2; }));
+    ASSERT_LT(Requests().size(), names.size());
+    boot.EndSequence();
+    const std::size_t asked = Requests().size();
+    StepFor(std::chrono::milliseconds(200));
+
+    EXPECT_EQ(Requests().size(), asked);
+    EXPECT_FALSE(boot.askingAhead);
+    EXPECT_TRUE(boot.fetches.Ahead().Waiting().empty());
+    for (const std::string& name : names) EXPECT_FALSE(Cached(FileName(name))) << name;
+    EXPECT_TRUE(log.Messages().empty());
 }
 
 }  // namespace

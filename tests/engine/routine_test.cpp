@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/engine.h"
 #include "tests/support/engine/engine_fixture.h"
@@ -176,6 +179,39 @@ TEST_F(RoutineTest, AnnouncedAndAskedConditionsResumeTogetherInCompletionOrder) 
     Step(2);
     RemoveFrameHook(hook);
     EXPECT_EQ(trace, (Strings{"b:2", "c:2", "a:2"}));
+}
+
+// Each waiter works a millisecond of wall time when it resumes, as a hand-over of a
+// file does on a slow frame.
+Routine WaitAndWork(const Flag& flag, std::vector<int>& resumed, int name) {
+    co_await ConditionAwaiter(flag);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
+    while (std::chrono::steady_clock::now() < until) {
+    }
+    resumed.push_back(name);
+}
+
+TEST_F(RoutineTest, RoutinesThatFinishedTogetherPastTheBudgetResumeOverSeveralFramesInCompletionOrder) {
+    constexpr int kWaiters = 40;
+    std::vector<AnnouncedFlag> flags(kWaiters);
+    std::vector<int> resumed;
+    for (int i = 0; i < kWaiters; ++i) Owner().StartCoroutine(WaitAndWork(flags[static_cast<std::size_t>(i)], resumed, i));
+    Step();
+    // All finish in one frame, in the reverse of the order they began waiting.
+    int hook = AddFrameHook([&] {
+        if (Time::FrameCount() != 2) return;
+        for (int i = 0; i < kWaiters; ++i)
+            flags[static_cast<std::size_t>(i)].Finish(static_cast<std::uint64_t>(kWaiters - i));
+    });
+    Step();
+    RemoveFrameHook(hook);
+    // 40 ms of work does not fit in one frame's budget; at least one resumes each frame.
+    EXPECT_GE(resumed.size(), 1u);
+    EXPECT_LT(resumed.size(), static_cast<std::size_t>(kWaiters));
+    ASSERT_TRUE(StepUntil([&] { return resumed.size() == static_cast<std::size_t>(kWaiters); }));
+    std::vector<int> expected;
+    for (int i = kWaiters - 1; i >= 0; --i) expected.push_back(i);
+    EXPECT_EQ(resumed, expected);
 }
 
 TEST_F(RoutineTest, EveryRoutineWaitingOnOneAnnouncedConditionResumes) {

@@ -1,9 +1,15 @@
-#include "player/frame_times.h"
+#include "player/timeline/frame_times.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace bs::player {
+
+void FrameTimes::Drawn(Clock::time_point at) {
+    const double milliseconds = std::chrono::duration<double, std::milli>(at - lastDrawn_).count();
+    samples_.push_back(std::max(0.0, milliseconds));
+    lastDrawn_ = std::max(lastDrawn_, at);
+}
 
 FrameTimeSummary FrameTimes::Summary() const {
     FrameTimeSummary summary;
