@@ -64,12 +64,13 @@ sanitize: deps
 		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS) --timeout 900 -L window
 
 # The threads under ThreadSanitizer: the transport (TLS sessions and connections opened
-# ahead included), the workers, streamed and resumed downloads, the code compiled ahead,
-# the host process, and a few whole boots of the program; cpp-httplib (the tests'
-# content server) compiled from its source so that its threads are seen too. In a build folder of its own, with clang;
-# the first report fails the test that made it.
-TSAN_TARGETS = test_backend_curl test_engine test_boot test_backend_zlib test_backend_host_process test_e2e bootshell
-TSAN_TESTS = ^(TransportTest|Http2TransportTest|UrlRequestTest|TransferLimitsTest|TlsTransportTest|TlsSessionsTest|WarmConnectionsTest|WorkerTest|StreamingInFlight|GunzipStream|ResumeTest|ResumedDownloadTest|InterruptedDownloadTest|HostProcessTest|NativeHostTest|ReleaseCycleTest|TwoRunsTest|FloodingHostTest|CodeAheadTest|Copies/AheadChangedCopyTest|Ends/AheadDropTest)\.
+# ahead included), the workers, streamed and resumed downloads and the memory budget they
+# share, the code compiled ahead, the host process, and a few whole boots of the program;
+# cpp-httplib (the tests' content server) compiled from its source so that its threads are
+# seen too. In a build folder of its own, with clang; the first report fails the test that
+# made it.
+TSAN_TARGETS = test_backend_curl test_engine test_boot test_fetch test_backend_zlib test_backend_host_process test_e2e bootshell
+TSAN_TESTS = ^(TransportTest|Http2TransportTest|UrlRequestTest|TransferLimitsTest|TlsTransportTest|TlsSessionsTest|WarmConnectionsTest|WorkerTest|StreamingInFlight|GunzipStream|ResumeTest|ResumedDownloadTest|InterruptedDownloadTest|HostProcessTest|NativeHostTest|ReleaseCycleTest|TwoRunsTest|FloodingHostTest|CodeAheadTest|Copies/AheadChangedCopyTest|Ends/AheadDropTest|StreamedFile|UnpackBudget|Budgets/UnpackBudgetChainTest)\.
 tsan:
 	@bash scripts/install-deps.sh tsan
 	@httplib=$$(bash scripts/httplib-source.sh $(CURDIR)/$(BUILD)-tsan-src) && \
