@@ -161,9 +161,11 @@ TEST_P(SignedTamperTest, OneChangedByteIsRefusedWithItsLine) {
                                 [&](const std::string& path) { return path.rfind(c.refusedEntry, 0) == 0; }))
             << "the refused copy is fetched again";
         // The game does not wait for a background picture fetched again, so the run may
-        // have ended first: one more run goes on until it is stored.
+        // have ended before it was stored, or between storing it and saying so: unless
+        // the good copy is in, one more run goes on until it is stored.
         const bool picture = c.refusedEntry == std::string("StreamingAssets/bg01.png");
-        if (picture && !Logged("background downloaded again: ")) {
+        if (picture && !Logged("background downloaded again: ") &&
+            ReadBytes(FileStarting(data.Path(), c.filePrefix)) != ReadBytes(server.Root() / c.refusedEntry)) {
             EXPECT_EQ(Boot("log:background downloaded again: "), kStarted) << log;
         }
         // And the copy that came instead is the good one.
