@@ -45,6 +45,20 @@ struct FolderListing : WaitCondition {
     bool IsDone() const override { return done.load(std::memory_order_acquire); }
 };
 
+// The data folder's files, listed on a worker. A folder that cannot be listed lists
+// nothing, so nothing is guessed and the configuration and the manifest name the copies.
+std::shared_ptr<FolderListing> ListDataFolder(const WorkerPoster& post) {
+    auto listing = std::make_shared<FolderListing>();
+    post([listing, folder = Application::DataFolder()] {
+        try {
+            listing->files = Files::ListFileInfo(folder);
+        } catch (const std::exception&) {
+        }
+        listing->done.store(true, std::memory_order_release);
+    });
+    return listing;
+}
+
 bool IsDigestText(std::string_view text) {
     return text.size() == 32 && std::all_of(text.begin(), text.end(), [](char c) {
                return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
@@ -189,15 +203,7 @@ void StartCompileAhead(BootContext& boot, const std::string& assemblyName, const
 
 Routine CompileLikelyCopies(BootContext& boot, std::vector<LikelyCopy> copies, WorkerPoster post) {
     const std::uint64_t cancellations = boot.fetches.Cancellations();
-    auto listing = std::make_shared<FolderListing>();
-    post([listing, folder = Application::DataFolder()] {
-        try {
-            listing->files = Files::ListFileInfo(folder);
-        } catch (const std::exception&) {
-            // Nothing is guessed; the manifest names the copies.
-        }
-        listing->done.store(true, std::memory_order_release);
-    });
+    const std::shared_ptr<FolderListing> listing = ListDataFolder(post);
     co_await ConditionAwaiter(std::shared_ptr<const WaitCondition>(listing));
     if (boot.fetches.Cancellations() != cancellations) co_return;
     for (const LikelyCopy& copy : copies) {
@@ -220,15 +226,7 @@ constexpr std::size_t kMaxRememberedCopies = 64;
 
 Routine CompileRememberedCopies(BootContext& boot, WorkerPoster post) {
     const std::uint64_t cancellations = boot.fetches.Cancellations();
-    auto listing = std::make_shared<FolderListing>();
-    post([listing, folder = Application::DataFolder()] {
-        try {
-            listing->files = Files::ListFileInfo(folder);
-        } catch (const std::exception&) {
-            // Nothing is guessed; the configuration and the manifest name the copies.
-        }
-        listing->done.store(true, std::memory_order_release);
-    });
+    const std::shared_ptr<FolderListing> listing = ListDataFolder(post);
     co_await ConditionAwaiter(std::shared_ptr<const WaitCondition>(listing));
     if (boot.fetches.Cancellations() != cancellations) co_return;
     constexpr std::string_view kSuffix = ".bytes";
