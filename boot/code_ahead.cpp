@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <map>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -11,6 +12,7 @@
 #include "fetch/content_layout.h"
 #include "fetch/requests_ahead.h"
 #include "platform/application.h"
+#include "platform/digest.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/gzip.h"
@@ -59,21 +61,21 @@ std::shared_ptr<FolderListing> ListDataFolder(const WorkerPoster& post) {
     return listing;
 }
 
-bool IsDigestText(std::string_view text) {
-    return text.size() == 32 && std::all_of(text.begin(), text.end(), [](char c) {
-               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-           });
+// "v_name" of a hot-update copy's name, "v_name_<digest>.bytes"; nullopt for any other.
+std::optional<std::string_view> StemOfVersionedName(std::string_view name) {
+    constexpr std::string_view kSuffix = ".bytes";
+    if (name.size() < 1 + 32 + kSuffix.size() || !name.ends_with(kSuffix)) return std::nullopt;
+    const std::size_t digestAt = name.size() - kSuffix.size() - 32;
+    if (name[digestAt - 1] != '_' || !IsMd5Hex(name.substr(digestAt, 32))) return std::nullopt;
+    return name.substr(0, digestAt - 1);
 }
 
 // The newest file named prefix + digest + ".bytes", or nullptr.
 const Files::FileInfo* NewestCopy(const std::vector<Files::FileInfo>& files, const std::string& prefix) {
-    constexpr std::string_view kSuffix = ".bytes";
     const Files::FileInfo* newest = nullptr;
     for (const Files::FileInfo& file : files) {
-        const std::string_view name = file.name;
-        if (name.size() != prefix.size() + 32 + kSuffix.size() || !name.starts_with(prefix) || !name.ends_with(kSuffix))
-            continue;
-        if (!IsDigestText(name.substr(prefix.size(), 32))) continue;
+        const std::optional<std::string_view> stem = StemOfVersionedName(file.name);
+        if (!stem || stem->size() + 1 != prefix.size() || !prefix.starts_with(*stem)) continue;
         if (!newest || file.modified > newest->modified) newest = &file;
     }
     return newest;
@@ -229,21 +231,17 @@ Routine CompileRememberedCopies(BootContext& boot, WorkerPoster post) {
     const std::shared_ptr<FolderListing> listing = ListDataFolder(post);
     co_await ConditionAwaiter(std::shared_ptr<const WaitCondition>(listing));
     if (boot.fetches.Cancellations() != cancellations) co_return;
-    constexpr std::string_view kSuffix = ".bytes";
-    std::vector<const Files::FileInfo*> versioned;
+    std::vector<std::pair<const Files::FileInfo*, std::string>> versioned;  // file, "v_name"
     for (const Files::FileInfo& file : listing->files) {
-        const std::string_view name = file.name;
-        if (name.size() < 1 + 32 + kSuffix.size() || !name.ends_with(kSuffix)) continue;
-        const std::size_t digestAt = name.size() - kSuffix.size() - 32;
-        if (name[digestAt - 1] != '_' || !IsDigestText(name.substr(digestAt, 32))) continue;
-        versioned.push_back(&file);
+        const std::optional<std::string_view> stem = StemOfVersionedName(file.name);
+        if (!stem) continue;
+        versioned.emplace_back(&file, std::string(*stem));
         if (versioned.size() > kMaxRememberedCopies) co_return;
     }
     SettingsStore& settings = Service<SettingsStore>();
     std::map<std::string, std::pair<const Files::FileInfo*, std::string>> newest;  // name -> file, prefix
-    for (const Files::FileInfo* file : versioned) {
-        // "v_name_": the version and the name may hold "_" themselves, so each split is asked.
-        const std::string stem = file->name.substr(0, file->name.size() - kSuffix.size() - 33);
+    for (const auto& [file, stem] : versioned) {
+        // "v_name": the version and the name may hold "_" themselves, so each split is asked.
         for (std::size_t at = stem.find('_'); at != std::string::npos; at = stem.find('_', at + 1)) {
             const std::string version = stem.substr(0, at);
             const std::string assemblyName = stem.substr(at + 1);

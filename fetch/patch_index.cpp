@@ -5,18 +5,12 @@
 
 #include "fetch/content_layout.h"
 #include "platform/files.h"
+#include "platform/digest.h"
 #include "platform/json.h"
 
 namespace bs {
 
 namespace {
-
-bool IsDigest(const std::string& text) {
-    if (text.size() != 32) return false;
-    for (const char c : text)
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-    return true;
-}
 
 // A path of the content tree that names a patch: relative, below HotUpdate/ or the
 // bundles' folder, no step up, nothing a URL would read as more than a path.
@@ -30,7 +24,7 @@ bool IsPatchPath(const std::string& path) {
 }
 
 bool Usable(const PatchEntry& e) {
-    return IsPatchPath(e.patch) && IsDigest(e.md5) && IsDigest(e.from) && e.size >= 0 && e.patchSize >= 0 &&
+    return IsPatchPath(e.patch) && IsMd5Hex(e.md5) && IsMd5Hex(e.from) && e.size >= 0 && e.patchSize >= 0 &&
            !e.file.empty() && !e.fromVersion.empty();
 }
 

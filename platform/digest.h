@@ -3,6 +3,7 @@
 // Digests of byte arrays, as the manifest and the release index write them.
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/bytes.h"
 
@@ -11,6 +12,14 @@ namespace bs {
 // The MD5 digest (RFC 1321) as 32 lowercase hexadecimal digits; raises bs::Error when
 // the library fails.
 std::string Md5Hex(ByteView data);
+
+// Whether text is written as Md5Hex writes a digest: 32 lowercase hexadecimal digits.
+inline bool IsMd5Hex(std::string_view text) {
+    if (text.size() != 32) return false;
+    for (const char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
 
 // The SHA-256 digest (FIPS 180-4) as 64 lowercase hexadecimal digits; raises bs::Error
 // when the library fails.
