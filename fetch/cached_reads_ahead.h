@@ -27,13 +27,13 @@ namespace bs {
 
 class CachedReadsAhead {
 public:
-    // One read. The worker writes `file` and then sets `finished`; the main thread reads
-    // `file` only once IsDone says so.
     // What the reads made ahead hold now, in bytes; shared with the workers.
     struct Budget {
         std::atomic<std::uint64_t> held{0};
     };
 
+    // One read. The worker writes `file` and then sets `finished`; the main thread reads
+    // `file` only once IsDone says so.
     struct Read : WaitCondition {
         Read() = default;
         Read(const Read&) = delete;
