@@ -328,9 +328,11 @@ std::unordered_set<std::string> FetchPrimitives::PartialDownloadsPresent() const
     return partials;
 }
 
-void FetchPrimitives::AskFileAhead(const std::string& indexEntry, const std::string& flieName, const std::string& url,
-                                   bool useCompress, const std::optional<std::string>& expectedDigest,
-                                   bool keepValidators, const std::unordered_set<std::string>* partialsPresent) {
+std::shared_ptr<StreamedFile> FetchPrimitives::AskFileAhead(const std::string& indexEntry, const std::string& flieName,
+                                                            const std::string& url, bool useCompress,
+                                                            const std::optional<std::string>& expectedDigest,
+                                                            bool keepValidators,
+                                                            const std::unordered_set<std::string>* partialsPresent) {
     // A cancelled request made ahead removes its partial file, so only one that this
     // request started may be there: an interrupted download lying in the data folder
     // is the stage's to continue.
@@ -338,18 +340,20 @@ void FetchPrimitives::AskFileAhead(const std::string& indexEntry, const std::str
     try {
         partial = PartialFileFor(ContentLayout::DataFile(flieName));
     } catch (const Error&) {
-        return;
+        return nullptr;
     }
-    if (partialsPresent ? partialsPresent->contains(Files::GetFileName(partial)) : Files::FileExists(partial)) return;
+    if (partialsPresent ? partialsPresent->contains(Files::GetFileName(partial)) : Files::FileExists(partial))
+        return nullptr;
     if (std::optional<PatchChoice> patch = PatchFor(indexEntry, flieName, url, useCompress, expectedDigest)) {
         ahead_.Ask(patch->patchUrl, std::nullopt, {});
-        return;
+        return nullptr;
     }
     const std::string keptAt = keepValidators ? KeptCopyPath(flieName) : std::string();
     const std::optional<Validators> kept = keptAt.empty() ? std::nullopt : KeptValidators(keptAt);
-    ahead_.Ask(url, StreamingFor(indexEntry, flieName, useCompress), partial, BodyKind::File, [kept](UrlRequest& request) {
-        if (kept) request.Revalidate(kept->etag, kept->lastModified);
-    });
+    return ahead_.Ask(url, StreamingFor(indexEntry, flieName, useCompress), partial, BodyKind::File,
+                      [kept](UrlRequest& request) {
+                          if (kept) request.Revalidate(kept->etag, kept->lastModified);
+                      });
 }
 
 void FetchPrimitives::AskAhead(const std::string& url, const std::string& partialFile, const std::string& ifNoneMatch,
