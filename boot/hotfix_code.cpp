@@ -371,9 +371,12 @@ void AskCodeAhead(BootContext& boot) {
             CompileAhead(boot, name, dataPath, HotUpdateEntry(plan.fileName));
             continue;
         }
-        boot.fetches.AskFileAhead(HotUpdateEntry(plan.fileName), plan.fileName,
-                                  boot.layout.HotUpdateAddress(plan.fileName), true,
-                                  AssemblyTargetMD5(boot, name, plan.fileName));
+        // Compiled on a worker as soon as it came whole: the stage takes the compile
+        // only for exactly the bytes it verified at the assembly's turn.
+        if (const std::shared_ptr<StreamedFile> body = boot.fetches.AskFileAhead(
+                HotUpdateEntry(plan.fileName), plan.fileName, boot.layout.HotUpdateAddress(plan.fileName), true,
+                AssemblyTargetMD5(boot, name, plan.fileName)))
+            body->WhenWhole(CompileDownloadAhead(boot, name, dataPath));
     }
 }
 
