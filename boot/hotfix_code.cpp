@@ -249,6 +249,9 @@ Routine CompileAndLoad(BootContext& boot, std::string name, Bytes image) {
                 ahead->chunk.reset();
             } else
                 compileError = ahead->error;
+            // Not compiled here: neither copy of the image is needed while the chunk loads.
+            Bytes().swap(image);
+            Bytes().swap(ahead->image);
         }
     }
     if (!compiled && !compileError) {
