@@ -483,6 +483,8 @@ void FetchPrimitives::CancelAhead() {
     ahead_.CancelAll();
     readsAhead_.DropAll();
     for (const auto& drop : alsoDropped_) drop();
+    // Nothing more is unpacked for this boot: the game gets that memory back.
+    ReleaseKeptOutputBuffers();
 }
 
 WorkerJob<UnpackedFile> FetchPrimitives::StartUnpack(Bytes bytes, std::string storeAt, bool unpack, std::string indexEntry,
