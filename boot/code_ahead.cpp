@@ -18,6 +18,7 @@
 #include "platform/gzip.h"
 #include "platform/services.h"
 #include "platform/settings.h"
+#include "platform/time.h"
 #include "platform/trace.h"
 #include "platform/worker.h"
 
@@ -37,6 +38,61 @@ bool CompiledAhead::CompiledFrom(const std::string& name, ByteView bytes) const 
 namespace {
 
 void Drop(CompiledAhead& record) { record.dropped.store(true, std::memory_order_release); }
+
+using CompiledByName = std::map<std::string, std::shared_ptr<CompiledAhead>>;
+
+// The record leaves the boot, and what was loaded of it with it.
+CompiledByName::iterator Forget(BootContext& boot, CompiledByName::iterator it) {
+    Drop(*it->second);
+    boot.loadedAhead.erase(it->first);
+    return boot.compiledAhead.erase(it);
+}
+
+// Neither dropped, nor taken by its turn, nor replaced by another guess.
+bool StillAhead(const BootContext& boot, const std::shared_ptr<CompiledAhead>& record) {
+    auto it = boot.compiledAhead.find(record->assemblyName);
+    return it != boot.compiledAhead.end() && it->second == record && !record->dropped.load(std::memory_order_acquire);
+}
+
+// Loading megabytes of bytecode takes about a frame's time: it is done just after a
+// frame was drawn, so the rest before the next one is its own, and one a frame, while
+// the main thread waits for the network anyway. What the load raises is told at the
+// turn, which loads the chunk itself then.
+Routine LoadAhead(BootContext& boot, std::shared_ptr<CompiledAhead> record) {
+    co_await ConditionAwaiter(record->compiled);
+    do {
+        if (!StillAhead(boot, record) || !record->chunk) co_return;
+        co_await EndOfFrame();
+        if (!StillAhead(boot, record) || !record->chunk) co_return;
+    } while (boot.loadAheadFrame == Time::FrameCount());
+    std::shared_ptr<HotUpdateRuntime> runtime;
+    try {
+        runtime = SharedService<HotUpdateRuntime>();
+        // Loaded by another loader of this process: the turn says so.
+        if (runtime->FindAssembly(record->assemblyName)) co_return;
+    } catch (const std::exception&) {
+        co_return;
+    }
+    auto loaded = std::make_shared<LoadedAhead>();
+    try {
+        trace::Span span("code", "load ahead " + record->assemblyName);
+        loaded->run = runtime->StartAssembly(*record->chunk);
+    } catch (const std::exception&) {
+        co_return;
+    }
+    boot.loadAheadFrame = Time::FrameCount();
+    // The state holds the function now; a turn that cannot take it compiles again.
+    record->chunk.reset();
+    loaded->from = record;
+    loaded->runtime = std::move(runtime);
+    boot.loadedAhead[record->assemblyName] = std::move(loaded);
+}
+
+// The record joins the boot: taken at its turn, loaded once compiled.
+void Keep(BootContext& boot, std::shared_ptr<CompiledAhead> record) {
+    boot.compiledAhead[record->assemblyName] = record;
+    boot.Start(LoadAhead(boot, std::move(record)));
+}
 
 // What a guessed copy may unpack to.
 constexpr std::size_t kMaxGuessedImageBytes = std::size_t{256} << 20;
@@ -122,8 +178,7 @@ void StartCompileAhead(BootContext& boot, const std::string& assemblyName, const
             if (named) boot.fetches.ReadCachedCopyAhead(dataPath, indexEntry);
             return;
         }
-        Drop(*it->second);
-        boot.compiledAhead.erase(it);
+        Forget(boot, it);
     }
     WorkerPoster post;
     try {
@@ -176,7 +231,7 @@ void StartCompileAhead(BootContext& boot, const std::string& assemblyName, const
     };
     // Named by the manifest: one read serves the stage's check and the compile.
     if (named && boot.fetches.ReadCachedCopyAhead(dataPath, indexEntry, compileRead)) {
-        boot.compiledAhead[assemblyName] = std::move(record);
+        Keep(boot, std::move(record));
         return;
     }
     // A guess reads the copy for its compile alone: the stage's rules may not be known
@@ -200,7 +255,7 @@ void StartCompileAhead(BootContext& boot, const std::string& assemblyName, const
         }
         compileRead(gave);
     });
-    boot.compiledAhead[assemblyName] = std::move(record);
+    Keep(boot, std::move(record));
 }
 
 Routine CompileLikelyCopies(BootContext& boot, std::vector<LikelyCopy> copies, WorkerPoster post) {
@@ -292,8 +347,7 @@ void CompileLikelyCopiesAhead(BootContext& boot, std::vector<LikelyCopy> copies)
             ++it;
             continue;
         }
-        Drop(*it->second);
-        it = boot.compiledAhead.erase(it);
+        it = Forget(boot, it);
     }
     WorkerPoster post;
     if (copies.empty() || !AheadPossible(post)) return;
@@ -313,9 +367,24 @@ std::shared_ptr<CompiledAhead> TakeCompiledAhead(BootContext& boot, const std::s
     return record;
 }
 
+std::unique_ptr<AssemblyRun> TakeLoadedAhead(BootContext& boot, const CompiledAhead& from) {
+    auto it = boot.loadedAhead.find(from.assemblyName);
+    if (it == boot.loadedAhead.end()) return nullptr;
+    const std::shared_ptr<LoadedAhead> loaded = std::move(it->second);
+    boot.loadedAhead.erase(it);
+    if (loaded->from.get() != &from || loaded->runtime.get() != TryService<HotUpdateRuntime>()) return nullptr;
+    return std::move(loaded->run);
+}
+
+bool LoadedAheadLately(const BootContext& boot) {
+    // The frame of the load, or the next one before it is drawn.
+    return boot.loadAheadFrame && Time::FrameCount() - *boot.loadAheadFrame <= 1;
+}
+
 void DropCompiledAhead(BootContext& boot) {
     for (auto& [name, record] : boot.compiledAhead) Drop(*record);
     boot.compiledAhead.clear();
+    boot.loadedAhead.clear();
 }
 
 }  // namespace bs
