@@ -174,8 +174,9 @@ void StartCompileAhead(BootContext& boot, const std::string& assemblyName, const
         const bool sameWrapping = !encoded || !known.imageKnown.IsDone() || known.encoded.load() == *encoded;
         if (known.path == dataPath && sameWrapping) {
             it->second->named = it->second->named || named;
-            // The stage's own read of the copy is made ahead once the manifest names it.
-            if (named) boot.fetches.ReadCachedCopyAhead(dataPath, indexEntry);
+            // The stage's own read of the copy is made ahead once its rules are known
+            // (the configuration is in), so the moment the manifest lands finds it done.
+            if (packed) boot.fetches.ReadCachedCopyAhead(dataPath, indexEntry);
             return;
         }
         Forget(boot, it);
@@ -229,13 +230,13 @@ void StartCompileAhead(BootContext& boot, const std::string& assemblyName, const
             record->compiled.set.store(true, std::memory_order_release);
         });
     };
-    // Named by the manifest: one read serves the stage's check and the compile.
-    if (named && boot.fetches.ReadCachedCopyAhead(dataPath, indexEntry, compileRead)) {
+    // With the stage's rules known: one read serves the stage's check and the compile.
+    if (packed && boot.fetches.ReadCachedCopyAhead(dataPath, indexEntry, compileRead)) {
         Keep(boot, std::move(record));
         return;
     }
-    // A guess reads the copy for its compile alone: the stage's rules may not be known
-    // yet, and the manifest may name another copy.
+    // Before the configuration a guess reads the copy for its compile alone: the
+    // stage's rules are not known yet.
     post([record, dataPath, packed, compileRead = std::move(compileRead)] {
         UnpackedFile file;
         const UnpackedFile* gave = nullptr;
