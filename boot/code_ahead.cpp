@@ -9,6 +9,7 @@
 
 #include "boot/boot_context.h"
 #include "boot/hotfix_code.h"
+#include "boot/likely_copies.h"
 #include "fetch/content_layout.h"
 #include "fetch/requests_ahead.h"
 #include "platform/application.h"
@@ -96,46 +97,6 @@ void Keep(BootContext& boot, std::shared_ptr<CompiledAhead> record) {
 
 // What a guessed copy may unpack to.
 constexpr std::size_t kMaxGuessedImageBytes = std::size_t{256} << 20;
-
-struct FolderListing : WaitCondition {
-    std::vector<Files::FileInfo> files;
-    std::atomic<bool> done{false};
-    bool IsDone() const override { return done.load(std::memory_order_acquire); }
-};
-
-// The data folder's files, listed on a worker. A folder that cannot be listed lists
-// nothing, so nothing is guessed and the configuration and the manifest name the copies.
-std::shared_ptr<FolderListing> ListDataFolder(const WorkerPoster& post) {
-    auto listing = std::make_shared<FolderListing>();
-    post([listing, folder = Application::DataFolder()] {
-        try {
-            listing->files = Files::ListFileInfo(folder);
-        } catch (const std::exception&) {
-        }
-        listing->done.store(true, std::memory_order_release);
-    });
-    return listing;
-}
-
-// "v_name" of a hot-update copy's name, "v_name_<digest>.bytes"; nullopt for any other.
-std::optional<std::string_view> StemOfVersionedName(std::string_view name) {
-    constexpr std::string_view kSuffix = ".bytes";
-    if (name.size() < 1 + 32 + kSuffix.size() || !name.ends_with(kSuffix)) return std::nullopt;
-    const std::size_t digestAt = name.size() - kSuffix.size() - 32;
-    if (name[digestAt - 1] != '_' || !IsMd5Hex(name.substr(digestAt, 32))) return std::nullopt;
-    return name.substr(0, digestAt - 1);
-}
-
-// The newest file named prefix + digest + ".bytes", or nullptr.
-const Files::FileInfo* NewestCopy(const std::vector<Files::FileInfo>& files, const std::string& prefix) {
-    const Files::FileInfo* newest = nullptr;
-    for (const Files::FileInfo& file : files) {
-        const std::optional<std::string_view> stem = StemOfVersionedName(file.name);
-        if (!stem || stem->size() + 1 != prefix.size() || !prefix.starts_with(*stem)) continue;
-        if (!newest || file.modified > newest->modified) newest = &file;
-    }
-    return newest;
-}
 
 // Before the configuration says whether files are encoded: the bytes as they are, and
 // if they do not compile, the image inside the wrapping. Neither: nothing is kept.
