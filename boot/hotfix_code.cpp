@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <exception>
 #include <memory>
 #include <string>
@@ -238,12 +239,18 @@ constexpr auto kLoadThenSlice = std::chrono::milliseconds(16);
 // frame, less what the main thread did since the last drawing. Even run inside a
 // frame's own step, before its drawing, it keeps that frame under two at 60 a second.
 constexpr auto kFirstSliceLoadedAhead = std::chrono::milliseconds(14);
+// Compiled chunks this large take milliseconds to load (a few a megabyte).
+constexpr std::size_t kLargeChunkBytes = std::size_t{1} << 20;
+
+// The main thread's work since the last frame was drawn.
+std::chrono::steady_clock::duration WorkedSinceDrawn() {
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(Time::SecondsAtWork()));
+}
 
 std::chrono::steady_clock::duration FirstSlice(bool loadedAhead) {
     if (!loadedAhead) return kRunSlice;
-    const auto worked = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-        std::chrono::duration<double>(Time::SecondsAtWork()));
-    return std::max<std::chrono::steady_clock::duration>(kRunSlice, kFirstSliceLoadedAhead - worked);
+    return std::max<std::chrono::steady_clock::duration>(kRunSlice, kFirstSliceLoadedAhead - WorkedSinceDrawn());
 }
 
 Routine CompileAndLoad(BootContext& boot, std::string name, Bytes image) {
@@ -288,8 +295,16 @@ Routine CompileAndLoad(BootContext& boot, std::string name, Bytes image) {
         if (compileError) std::rethrow_exception(compileError);
         std::unique_ptr<AssemblyRun> run;
         const bool tookLoadedAhead = loadedAhead != nullptr;
-        // After a load made ahead in this frame, this one waits for the next: one a frame.
-        if (!loadedAhead && LoadedAheadLately(boot)) co_await EndOfFrame();
+        // A large load waits for the next drawing when this frame already holds one made
+        // ahead, or much else: a frame never holds two, nor one on top of a long stretch.
+        // Made at any other moment of the frame, it leaves its first slice to the next
+        // drawing: the load and a slice together could hold the frame past two.
+        const bool largeLoad = !loadedAhead && compiled && compiled->Size() >= kLargeChunkBytes;
+        bool justDrawn = false;
+        if (largeLoad && (LoadedAheadLately(boot) || WorkedSinceDrawn() >= kRunSlice)) {
+            co_await EndOfFrame();
+            justDrawn = true;
+        }
         const auto loadStarted = std::chrono::steady_clock::now();
         if (loadedAhead) {
             HotUpdateRuntime& runtime = Service<HotUpdateRuntime>();
@@ -313,21 +328,20 @@ Routine CompileAndLoad(BootContext& boot, std::string name, Bytes image) {
         }
         // Loading the bytecode of a large assembly took this frame (or the wait before
         // one, which the next frame then pays for); its top level runs for tens of
-        // milliseconds more: a slice a frame. When the load left room for a slice, the
-        // first one runs at once, and most small assemblies finish in it; after a longer
-        // load a frame is drawn with nothing of it first. Stopping the routine drops the
-        // run, and nothing is registered.
-        if (run && std::chrono::steady_clock::now() - loadStarted >= kLoadThenSlice) {
-            co_await NextFrame();
-            co_await NextFrame();
-        }
+        // milliseconds more: a slice a frame, each just after a drawing, so it delays
+        // none. When the load left room for a slice (a small one, or one just after a
+        // drawing), the first one runs at once, and most small assemblies finish in it;
+        // otherwise a frame is drawn with nothing of it first. Stopping the routine
+        // drops the run, and nothing is registered.
+        if (run && ((largeLoad && !justDrawn) || std::chrono::steady_clock::now() - loadStarted >= kLoadThenSlice))
+            co_await EndOfFrame();
         for (auto slice = FirstSlice(tookLoadedAhead); run; slice = kRunSlice) {
             {
                 trace::Span span("code", "run " + name);
                 assembly = run->Continue(slice);
             }
             if (assembly) break;
-            co_await NextFrame();
+            co_await EndOfFrame();
         }
     } catch (const std::exception& e) {
         failure = e.what();
