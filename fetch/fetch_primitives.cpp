@@ -80,7 +80,7 @@ Routine FetchPrimitives::DownloadChecked(std::string indexEntry, std::string n, 
     }
     // Released when the routine ends, however it ends.
     struct PartialClaim {
-        std::shared_ptr<std::set<std::string>> inFlight;
+        std::shared_ptr<std::unordered_set<std::string>> inFlight;
         std::string path;
         ~PartialClaim() {
             if (!path.empty()) inFlight->erase(path);
