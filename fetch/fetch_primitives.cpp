@@ -348,6 +348,8 @@ void FetchPrimitives::AskFileAhead(const std::string& indexEntry, const std::str
     const std::string keptAt = keepValidators ? KeptCopyPath(flieName) : std::string();
     const std::optional<Validators> kept = keptAt.empty() ? std::nullopt : KeptValidators(keptAt);
     ahead_.Ask(url, StreamingFor(indexEntry, flieName, useCompress), partial, BodyKind::File, [kept](UrlRequest& request) {
+        // Just looked for: the transport need not look again.
+        request.NoPartialYet();
         if (kept) request.Revalidate(kept->etag, kept->lastModified);
     });
 }

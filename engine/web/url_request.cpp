@@ -57,6 +57,11 @@ void UrlRequest::DiscardPartialWhenCancelled() {
     if (!state.started) state.discardPartialWhenCancelled = true;
 }
 
+void UrlRequest::NoPartialYet() {
+    RequestState& state = const_cast<RequestState&>(State());
+    if (!state.started) state.noPartialYet = true;
+}
+
 void UrlRequest::MadeAhead() {
     RequestState& state = const_cast<RequestState&>(State());
     if (!state.started) state.madeAhead = true;
