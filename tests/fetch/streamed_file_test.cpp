@@ -318,6 +318,39 @@ INSTANTIATE_TEST_SUITE_P(
                       CatchUpCase{"HashedForAReleaseIndex", RoomComes::WhileItArrives, true}),
     [](const auto& info) { return std::string(info.param.label); });
 
+TEST(StreamedFile, AFileStoppedMidTransferWhileItWaitsToCatchUpLeavesTheQueueToTheNext) {
+    auto budget = std::make_shared<UnpackBudget>(std::size_t{1} << 20);
+    HeldJobs workers;
+    const Bytes packed = GzipMember(RandomBytes(2 << 20, 26));
+    auto holder = std::make_shared<StreamedFile>(true, std::size_t{1} << 30, false, workers.Poster(), "holder", budget);
+    auto stopped = std::make_shared<StreamedFile>(true, std::size_t{1} << 30, false, workers.Poster(), "stopped", budget);
+    auto next = std::make_shared<StreamedFile>(true, std::size_t{1} << 30, false, workers.Poster(), "next", budget);
+    FeedWhole(*holder, packed);
+    TempDir folder;
+    BodyFileTransfer stoppedTransfer{*stopped, (folder.Path() / "stopped.partial").string(), packed};
+    BodyFileTransfer nextTransfer{*next, (folder.Path() / "next.partial").string(), packed};
+    stoppedTransfer.Begin();
+    stoppedTransfer.Feed(packed.size() / 2);
+    nextTransfer.Begin();
+    nextTransfer.Feed(packed.size() / 2);
+    ASSERT_TRUE(stopped->Deferred());
+    ASSERT_TRUE(next->Deferred());
+    EXPECT_EQ(budget->Waiting(), 2u);
+    // Its routine is stopped and its transfer cancelled halfway: it leaves the queue.
+    stopped.reset();
+    EXPECT_EQ(budget->Waiting(), 1u);
+    holder.reset();
+    workers.RunAll();
+    // The next one got the room, and catches up at its next piece.
+    nextTransfer.End();
+    EXPECT_FALSE(next->Deferred());
+    workers.RunAll();
+    EXPECT_TRUE(next->Finish().sound);
+    next.reset();
+    EXPECT_EQ(budget->InUse(), 0u);
+    EXPECT_EQ(budget->Waiting(), 0u);
+}
+
 TEST(StreamedFile, ABodyFileThatCannotBeReadBackLeavesTheWholeWorkToTheEnd) {
     auto budget = std::make_shared<UnpackBudget>(std::size_t{4} << 20);
     HeldJobs workers;
