@@ -1,6 +1,8 @@
 // The bootshell program: parses the command line and hands over to one command.
 #include <signal.h>
-#if defined(__GLIBC__)
+#if BS_WITH_MIMALLOC
+#include <mimalloc.h>
+#elif defined(__GLIBC__)
 #include <malloc.h>
 #endif
 
@@ -22,12 +24,16 @@ int main(int argc, char** argv) {
     // A file-size limit (ulimit -f) must end a write with an error (EFBIG) that its
     // caller reports, not kill the program before it can say what happened.
     ::signal(SIGXFSZ, SIG_IGN);
-#if defined(__GLIBC__)
-    // A boot's large buffers (files unpacked, then handed over) go back to the system
-    // when freed. By default the allocator raises this bound to the largest block freed
-    // so far, and from then on keeps such blocks in its per-thread pools, where the
-    // next phase (the scripts' own heap) cannot reuse them: the peak became the sum of
-    // both phases instead of the larger.
+#if BS_WITH_MIMALLOC
+    // Pages freed go back to the system at once rather than some milliseconds later: a
+    // boot's phases follow each other quickly (files unpacked and handed over, then the
+    // scripts' heap), and kept pages made the peak the sum of both phases instead of the
+    // larger. This costs the trees of thousands of small files some time.
+    mi_option_set(mi_option_decommit_delay, 0);
+#elif defined(__GLIBC__)
+    // The same with the system allocator: by default it raises its mmap threshold to the
+    // largest block freed so far and from then on keeps such blocks in its per-thread
+    // pools, where the next phase cannot reuse them.
     ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
 #endif
     CLI::App program("bootshell: the start-up shell of a mobile game, run on the desktop", "bootshell");
