@@ -6,6 +6,7 @@
 #include <malloc.h>
 #endif
 
+#include <cstdlib>
 #include <iostream>
 #include <string>
 
@@ -28,8 +29,9 @@ int main(int argc, char** argv) {
     // Pages freed go back to the system at once rather than some milliseconds later: a
     // boot's phases follow each other quickly (files unpacked and handed over, then the
     // scripts' heap), and kept pages made the peak the sum of both phases instead of the
-    // larger. This costs the trees of thousands of small files some time.
-    mi_option_set(mi_option_decommit_delay, 0);
+    // larger. This costs the trees of thousands of small files some time. A delay set in
+    // mimalloc's own environment variable is kept.
+    if (!std::getenv("MIMALLOC_DECOMMIT_DELAY")) mi_option_set(mi_option_decommit_delay, 0);
 #elif defined(__GLIBC__)
     // The same with the system allocator: by default it raises its mmap threshold to the
     // largest block freed so far and from then on keeps such blocks in its per-thread

@@ -1,5 +1,6 @@
 #include "backends/lua/script_heap.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -45,8 +46,10 @@ struct ScriptsSpace {
     char* base = nullptr;
     std::size_t size = 0;
     mi_arena_id_t arena{};
-    // What the game's states hold now: the part of the space in use starts at the base.
+    // What the game's states hold now, and the end of the furthest block handed out: the
+    // part of the space in use starts at the base and reaches about that far.
     std::atomic<std::size_t> held{0};
+    std::atomic<std::uintptr_t> furthest{0};
 };
 
 ScriptsSpace* MakeScriptsSpace() {
@@ -120,6 +123,12 @@ void* ScriptHeap::Allocate(void* self, void* block, std::size_t oldSize, std::si
     // The space is full, or this is not the heap's thread.
     if (!moved) moved = mi_realloc(block, newSize);
     if (moved && space) {
+        const auto start = reinterpret_cast<std::uintptr_t>(moved);
+        const auto base = reinterpret_cast<std::uintptr_t>(space->base);
+        const std::uintptr_t end = start + newSize;
+        const bool inSpace = start >= base && end <= base + space->size;
+        if (inSpace && end > space->furthest.load(std::memory_order_relaxed))
+            space->furthest.store(end, std::memory_order_relaxed);
         if (newSize >= had)
             space->held.fetch_add(newSize - had, std::memory_order_relaxed);
         else
@@ -141,8 +150,11 @@ void PrepareScriptsForLoad(std::size_t bytes) noexcept {
 #if BS_WITH_MIMALLOC && defined(MADV_POPULATE_WRITE)
     ScriptsSpace* space = Space();
     if (!space) return;
-    const std::size_t held = space->held.load(std::memory_order_relaxed);
-    const std::size_t end = held + bytes < space->size ? held + bytes : space->size;
+    // The next blocks come from free room among those in use or just past them.
+    const std::uintptr_t furthest = space->furthest.load(std::memory_order_relaxed);
+    const std::size_t reached = furthest ? furthest - reinterpret_cast<std::uintptr_t>(space->base) : 0;
+    const std::size_t inUse = std::max(reached, space->held.load(std::memory_order_relaxed));
+    const std::size_t end = inUse + bytes < space->size ? inUse + bytes : space->size;
     // Faults the pages in as a write would, without writing: pages in use keep their
     // contents, so this may run beside the thread that uses them. Resident pages are
     // skipped. On a kernel without it, the load faults them in as before.

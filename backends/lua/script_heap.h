@@ -35,7 +35,7 @@ private:
     static void* Allocate(void* heap, void* block, std::size_t oldSize, std::size_t newSize) noexcept;
     bool OnOwnThread() const noexcept;
 
-    void* heap_ = nullptr;  // the mimalloc heap, when built with it
+    [[maybe_unused]] void* heap_ = nullptr;  // the mimalloc heap, when built with it
     std::thread::id owner_;
     std::shared_ptr<const std::atomic<bool>> ownerRunning_;
 };

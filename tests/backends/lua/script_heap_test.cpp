@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -17,7 +18,7 @@ namespace bs::test {
 namespace {
 
 // Runs `code` in the state as a protected call; the first result as text, or the error.
-std::string Run(lua_State* L, const std::string& code) {
+std::string RunScript(lua_State* L, const std::string& code) {
     if (luaL_loadstring(L, code.c_str()) != LUA_OK || lua_pcall(L, 0, 1, 0) != LUA_OK) {
         std::string error = std::string("error: ") + (lua_tostring(L, -1) ? lua_tostring(L, -1) : "?");
         lua_pop(L, 1);
@@ -50,7 +51,7 @@ TEST(ScriptHeap, ValuesSurviveGrowingShrinkingAndPagesFaultedInBesideThem) {
     const std::string expected = [] {
         lua::LuaState reference;
         luaL_openlibs(reference.L);
-        return Run(reference.L, kGrowAndShrink);
+        return RunScript(reference.L, kGrowAndShrink);
     }();
     ASSERT_EQ(expected.rfind("error", 0), std::string::npos) << expected;
 
@@ -62,7 +63,7 @@ TEST(ScriptHeap, ValuesSurviveGrowingShrinkingAndPagesFaultedInBesideThem) {
     std::thread preparing([&] {
         while (!done.load()) lua::PrepareScriptsForLoad(64u << 20);
     });
-    const std::string result = Run(state.L, kGrowAndShrink);
+    const std::string result = RunScript(state.L, kGrowAndShrink);
     done = true;
     preparing.join();
     EXPECT_EQ(result, expected);
@@ -73,12 +74,12 @@ TEST(ScriptHeap, AStateOutlivesTheThreadThatMadeIt) {
     std::thread([&] {
         state = std::make_unique<lua::LuaState>();
         luaL_openlibs(state->L);
-        EXPECT_EQ(Run(state->L, "words = {} for i = 1, 5000 do words[i] = 'w' .. i end return #words"), "5000");
+        EXPECT_EQ(RunScript(state->L, "words = {} for i = 1, 5000 do words[i] = 'w' .. i end return #words"), "5000");
     }).join();
     // The thread and its own heaps are gone; the state goes on here, and is closed here.
-    EXPECT_EQ(Run(state->L, "for i = 5001, 50000 do words[i] = 'w' .. i end return words[4999] .. words[50000]"),
+    EXPECT_EQ(RunScript(state->L, "for i = 5001, 50000 do words[i] = 'w' .. i end return words[4999] .. words[50000]"),
               "w4999w50000");
-    EXPECT_EQ(Run(state->L, "words = nil collectgarbage() return 'freed'"), "freed");
+    EXPECT_EQ(RunScript(state->L, "words = nil collectgarbage() return 'freed'"), "freed");
     state.reset();
 }
 
@@ -104,13 +105,16 @@ TEST(ScriptHeap, MemoryThatCannotBeHadIsLuasMemoryError) {
     if (child == 0) {
         rlimit addressSpace{limit, limit};
         if (::setrlimit(RLIMIT_AS, &addressSpace) != 0) ::_exit(3);
-        // 4 GiB: more than the scripts' space and than the limit leaves.
-        const std::string failed = Run(state.L, R"(
-            local ok, message = pcall(string.rep, "x", 1 << 32)
+        // 1.5 GiB: more than the scripts' space holds and than the limit leaves.
+        const std::string failed = RunScript(state.L, R"(
+            local ok, message = pcall(string.rep, "x", 3 << 29)
             return tostring(ok) .. " " .. tostring(message)
         )");
-        if (failed != "false not enough memory") ::_exit(1);
-        if (Run(state.L, "return #string.rep('y', 100000)") != "100000") ::_exit(2);
+        if (failed != "false not enough memory") {
+            std::fprintf(stderr, "%s\n", failed.c_str());
+            ::_exit(1);
+        }
+        if (RunScript(state.L, "return #string.rep('y', 100000)") != "100000") ::_exit(2);
         ::_exit(0);
     }
     int status = 0;
