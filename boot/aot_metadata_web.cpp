@@ -5,6 +5,7 @@
 #include <functional>
 #include <unordered_set>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,22 +28,34 @@ namespace bs {
 
 namespace {
 
-void DownloadAotMetadata(BootContext& boot, const std::shared_ptr<AotRun>& run, const AotEntry& entry);
+using SharedEntry = std::shared_ptr<const AotEntry>;
+
+void DownloadAotMetadata(BootContext& boot, const std::shared_ptr<AotRun>& run, const SharedEntry& entry,
+                         std::optional<std::string> digest);
 void CheckedHandOver(BootContext& boot, const std::shared_ptr<AotRun>& run, const AotEntry& entry, const std::string& n,
                      const std::string& digest, const Bytes& bytes);
-void HandOverWhenPassed(BootContext& boot, const std::shared_ptr<AotRun>& run, const AotEntry& entry,
+void HandOverWhenPassed(BootContext& boot, const std::shared_ptr<AotRun>& run, const SharedEntry& entry,
                         const Bytes& bytes);
 
 // The metadata images whose cached copies are read ahead, at most.
 constexpr std::size_t kMaxMetadataReadsAhead = 16;
 
-AotEntry WebAotEntry(const BootContext& boot, const std::string& aotDllName) {
+// An entry, and the manifest's digest for it as the entry was made: a tree of thousands
+// of images looks each one up once a pass.
+struct WebAotEntry {
     AotEntry entry;
+    std::optional<std::string> digest;
+};
+
+WebAotEntry MakeWebAotEntry(const BootContext& boot, const std::string& aotDllName) {
+    WebAotEntry web;
+    AotEntry& entry = web.entry;
     entry.aotDllName = aotDllName;
     entry.aotName = aotDllName + ".bytes";
+    web.digest = ManifestDigest(boot.md5, entry.aotName);
     const std::string version = TextOrEmpty(boot.hotUpdateData.version);
-    entry.fileName = VersionedFileName(version, aotDllName, ManifestDigest(boot.md5, entry.aotName).value_or(""));
-    return entry;
+    entry.fileName = VersionedFileName(version, aotDllName, web.digest.value_or(""));
+    return web;
 }
 
 // Where an entry's image comes from, as the stage decides it; also what is asked ahead.
@@ -70,7 +83,8 @@ bool WebAotCacheTrusted(const BootContext& boot) {
 
 void StartWebAotEntry(BootContext& boot, const std::shared_ptr<AotRun>& run, const std::string& aotDllName,
                       bool cache) {
-    const AotEntry entry = WebAotEntry(boot, aotDllName);
+    WebAotEntry web = MakeWebAotEntry(boot, aotDllName);
+    const AotEntry& entry = web.entry;
     const AotSource source = WebAotSourceOf(boot, entry, cache);
     if (source == AotSource::AlreadyHanded) {
         CountAotEntry(boot, run);
@@ -87,51 +101,53 @@ void StartWebAotEntry(BootContext& boot, const std::shared_ptr<AotRun>& run, con
         boot.EndSequence();
         return;
     }
+    // Shared by the callbacks instead of copied into each.
+    auto shared = std::make_shared<const AotEntry>(std::move(web.entry));
     if (source == AotSource::PackageFolder) {
-        const std::string path = ContentLayout::PackageFile(entry.fileName);
+        const std::string path = ContentLayout::PackageFile(shared->fileName);
         Log::Info("缓存中streamingAssetsPath加载Aot：" + path);
         boot.Start(boot.fetches.LoadStreamingAssetsPathWWW(
             aotDllName, path,
-            [&boot, run, entry](const std::string&, const std::string&, const Bytes& bytes) {
-                HandOverWhenPassed(boot, run, entry, bytes);
+            [&boot, run, shared](const std::string&, const std::string&, const Bytes& bytes) {
+                HandOverWhenPassed(boot, run, shared, bytes);
             },
             [&boot, run](const Bytes*) { WhenPassed(run, [&boot] { boot.EndSequence(); }); }));
         return;
     }
     if (source == AotSource::CachedCopy) {
-        const std::string dataPath = ContentLayout::DataFile(entry.fileName);
+        const std::string dataPath = ContentLayout::DataFile(shared->fileName);
         Log::Info("缓存中persistentDataPath加载Aot：" + dataPath);
         boot.Start(boot.fetches.ReadCachedCopy(
-            dataPath, HotUpdateEntry(entry.fileName), ManifestDigest(boot.md5, entry.aotName),
-            [&boot, run, entry](const Bytes& bytes) { HandOverWhenPassed(boot, run, entry, bytes); },
-            [&boot, run, entry, dataPath](const std::string& why) {
-                WhenPassed(run, [&boot, run, entry, dataPath, why] {
+            dataPath, HotUpdateEntry(shared->fileName), std::move(web.digest),
+            [&boot, run, shared](const Bytes& bytes) { HandOverWhenPassed(boot, run, shared, bytes); },
+            [&boot, run, shared, dataPath](const std::string& why) {
+                WhenPassed(run, [&boot, run, shared, dataPath, why] {
                     Log::Warning("LoadMetadataForAOTAssembliesFromWeb cached copy rejected:" + dataPath + "  " + why);
-                    DownloadAotMetadata(boot, run, entry);
+                    DownloadAotMetadata(boot, run, shared, ManifestDigest(boot.md5, shared->aotName));
                 });
             }));
         return;
     }
-    DownloadAotMetadata(boot, run, entry);
+    DownloadAotMetadata(boot, run, shared, std::move(web.digest));
 }
 
-void DownloadAotMetadata(BootContext& boot, const std::shared_ptr<AotRun>& run, const AotEntry& entry) {
-    Log::Info("加载Aot:" + entry.fileName);
+void DownloadAotMetadata(BootContext& boot, const std::shared_ptr<AotRun>& run, const SharedEntry& entry,
+                         std::optional<std::string> digest) {
+    Log::Info("加载Aot:" + entry->fileName);
     boot.Start(boot.fetches.DownloadChecked(
-        HotUpdateEntry(entry.fileName), entry.aotName, entry.fileName, boot.layout.HotUpdateAddress(entry.fileName),
+        HotUpdateEntry(entry->fileName), entry->aotName, entry->fileName, boot.layout.HotUpdateAddress(entry->fileName),
         [&boot, run, entry](const std::string& n, const std::string&, const Bytes& bytes) {
             // Taken now: the download vouches for its digest only while this call lasts.
             const std::string digest = boot.fetches.CalculateMD5(bytes);
             if (!run->holding) {
-                CheckedHandOver(boot, run, entry, n, digest, bytes);
+                CheckedHandOver(boot, run, *entry, n, digest, bytes);
                 return;
             }
             WhenPassed(run, [&boot, run, entry, n, digest, copy = bytes] {
-                CheckedHandOver(boot, run, entry, n, digest, copy);
+                CheckedHandOver(boot, run, *entry, n, digest, copy);
             });
         },
-        [&boot, run](const Bytes*) { WhenPassed(run, [&boot] { boot.EndSequence(); }); }, true,
-        ManifestDigest(boot.md5, entry.aotName)));
+        [&boot, run](const Bytes*) { WhenPassed(run, [&boot] { boot.EndSequence(); }); }, true, std::move(digest)));
 }
 
 void CheckedHandOver(BootContext& boot, const std::shared_ptr<AotRun>& run, const AotEntry& entry, const std::string& n,
@@ -148,13 +164,13 @@ void CheckedHandOver(BootContext& boot, const std::shared_ptr<AotRun>& run, cons
     boot.EndSequence();
 }
 
-void HandOverWhenPassed(BootContext& boot, const std::shared_ptr<AotRun>& run, const AotEntry& entry,
+void HandOverWhenPassed(BootContext& boot, const std::shared_ptr<AotRun>& run, const SharedEntry& entry,
                         const Bytes& bytes) {
     if (!run->holding) {
-        HandOverAotMetadata(boot, run, entry, bytes);
+        HandOverAotMetadata(boot, run, *entry, bytes);
         return;
     }
-    WhenPassed(run, [&boot, run, entry, copy = bytes] { HandOverAotMetadata(boot, run, entry, copy); });
+    WhenPassed(run, [&boot, run, entry, copy = bytes] { HandOverAotMetadata(boot, run, *entry, copy); });
 }
 
 // Starts every entry in the order listed, a slice a frame, once the requests made ahead
@@ -196,7 +212,8 @@ bool AskWebAotMetadataAhead(BootContext& boot, std::size_t& next, std::size_t& r
     if (next >= names.size()) return true;
     const bool cache = WebAotCacheTrusted(boot);
     do {
-        const AotEntry entry = WebAotEntry(boot, names[next++]);
+        const WebAotEntry web = MakeWebAotEntry(boot, names[next++]);
+        const AotEntry& entry = web.entry;
         const AotSource source = WebAotSourceOf(boot, entry, cache);
         // The stage will read this copy: its bulk work is done now, on a worker. Only for
         // the first few: across many small images the stage's own reads spread the work
@@ -207,7 +224,7 @@ bool AskWebAotMetadataAhead(BootContext& boot, std::size_t& next, std::size_t& r
         if (source != AotSource::ContentServer) continue;
         boot.fetches.AskFileAhead(HotUpdateEntry(entry.fileName), entry.fileName,
                                   boot.layout.HotUpdateAddress(entry.fileName), true,
-                                  ManifestDigest(boot.md5, entry.aotName), false, &partials);
+                                  web.digest, false, &partials);
     } while (next < names.size() && !slice.Spent());
     return next >= names.size();
 }

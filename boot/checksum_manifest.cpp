@@ -1,6 +1,7 @@
 #include "boot/checksum_manifest.h"
 
 #include <exception>
+#include <map>
 #include <string>
 #include <utility>
 
@@ -10,6 +11,7 @@
 #include "platform/json.h"
 #include "platform/log.h"
 #include "platform/url_request.h"
+#include "platform/worker.h"
 
 namespace bs {
 
@@ -27,6 +29,31 @@ void Guarded(Work&& work, OnError&& onError) {
         Log::Error("unknown error raised while reading the checksum manifest");
     }
     onError();
+}
+
+// A manifest names every hot-update file, thousands in a large game: it is parsed on a
+// worker, so the loading screen keeps its frames meanwhile. The text is the job's own.
+WorkerJob<std::map<std::string, std::string>> ParseOnWorker(std::string text, std::string context) {
+    return RunOnWorker(
+        [text = std::move(text), context = std::move(context)] { return ReadJsonDictionary(text, context); });
+}
+
+// The download success handling once the progress is shown: the parse, then, guarded,
+// md5 and the next stages. A stop of the loader's routines meanwhile drops the parse.
+Routine TakeDownloadedManifest(BootContext& boot, std::string text, std::string url, StageCallback callback) {
+    auto parse = ParseOnWorker(std::move(text), url);
+    co_await parse.Wait();
+    Guarded(
+        [&] {
+            // md5 is assigned only once the whole text has been read, so a bad
+            // manifest leaves the earlier one in place.
+            boot.md5 = parse.TakeResult();
+            if (callback) callback();
+        },
+        [&boot] {
+            boot.StopAllFetches();
+            boot.EndSequence();
+        });
 }
 
 }  // namespace
@@ -63,17 +90,7 @@ void LoadDllMd5(BootContext& boot, StageCallback callback) {
                 return;
             }
             ReportProgress(BootStage::Manifest);
-            Guarded(
-                [&] {
-                    // md5 is assigned only once the whole text has been read, so a bad
-                    // manifest leaves the earlier one in place.
-                    boot.md5 = ReadJsonDictionary(text, url);
-                    if (callback) callback();
-                },
-                [&boot] {
-                    boot.StopAllFetches();
-                    boot.EndSequence();
-                });
+            boot.Start(TakeDownloadedManifest(boot, text, url, callback));
         },
         // The failure's message is not logged: a missing manifest ends the sequence quietly.
         [&boot](const std::string&) {
@@ -92,9 +109,11 @@ Routine LoadStreamingAssetsPathMD5Android(BootContext& boot, std::string path, S
         if (failCallBack) failCallBack();
         co_return;
     }
+    auto parse = ParseOnWorker(request.Text(), path);
+    co_await parse.Wait();
     Guarded(
         [&] {
-            boot.md5 = ReadJsonDictionary(request.Text(), path);
+            boot.md5 = parse.TakeResult();
             request.Release();
             if (succCallBack) succCallBack();
         },

@@ -80,7 +80,7 @@ Routine FetchPrimitives::DownloadChecked(std::string indexEntry, std::string n, 
     }
     // Released when the routine ends, however it ends.
     struct PartialClaim {
-        std::shared_ptr<std::set<std::string>> inFlight;
+        std::shared_ptr<std::unordered_set<std::string>> inFlight;
         std::string path;
         ~PartialClaim() {
             if (!path.empty()) inFlight->erase(path);
@@ -348,6 +348,8 @@ void FetchPrimitives::AskFileAhead(const std::string& indexEntry, const std::str
     const std::string keptAt = keepValidators ? KeptCopyPath(flieName) : std::string();
     const std::optional<Validators> kept = keptAt.empty() ? std::nullopt : KeptValidators(keptAt);
     ahead_.Ask(url, StreamingFor(indexEntry, flieName, useCompress), partial, BodyKind::File, [kept](UrlRequest& request) {
+        // Just looked for: the transport need not look again.
+        request.NoPartialYet();
         if (kept) request.Revalidate(kept->etag, kept->lastModified);
     });
 }

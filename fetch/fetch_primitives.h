@@ -18,7 +18,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <unordered_set>
 #include <string_view>
@@ -222,7 +221,8 @@ private:
     // its body in memory: the first one's partial file is written by its transfer and then
     // read and renamed by its worker, and nothing else may touch it until then. Shared, so
     // a routine destroyed after these primitives still lets go of its claim safely.
-    std::shared_ptr<std::set<std::string>> partialsInFlight_ = std::make_shared<std::set<std::string>>();
+    std::shared_ptr<std::unordered_set<std::string>> partialsInFlight_ =
+        std::make_shared<std::unordered_set<std::string>>();
 };
 
 }  // namespace bs

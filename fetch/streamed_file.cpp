@@ -107,8 +107,8 @@ void StreamedFile::Reset(std::uint64_t announcedBytes) {
         gunzip_->ExpectInput(announcedBytes);
         gunzip_->StopGrowingPast(kLargestRegrowth);
     }
-    digest_ = DigestStream(DigestStream::Kind::Md5);
-    packedDigest_ = DigestStream(DigestStream::Kind::Sha256);
+    digest_.emplace(DigestStream::Kind::Md5);
+    if (hashForIndex_) packedDigest_.emplace(DigestStream::Kind::Sha256);
     Bytes().swap(body_);
     if (!unpack_ && announcedBytes > 0)
         body_.reserve(static_cast<std::size_t>(std::min({announcedBytes, kMaxReserve, std::uint64_t{maxUnpackedBytes_}})));
@@ -225,12 +225,12 @@ void StreamedFile::WorkOn(const std::deque<Bytes>& pieces) {
     std::optional<trace::Span> span;
     if (tracing) span.emplace("file", "hash " + label_);
     if (hashForIndex_)
-        for (const Bytes& piece : pieces) packedDigest_.Update(piece);
+        for (const Bytes& piece : pieces) packedDigest_->Update(piece);
     const ByteView output = unpack_ ? gunzip_->Output() : ByteView(body_);
     ticket_->Hold(ExpectedHold(announcedForWork_, packedSize_, output.size()));
     // An output let go is unpacked, and hashed, again at the end.
     if (output.size() < digested_) return;
-    digest_.Update(output.subspan(digested_));
+    digest_->Update(output.subspan(digested_));
     digested_ = output.size();
 }
 
@@ -258,7 +258,7 @@ StreamedFile::Outcome StreamedFile::Finish() {
     Outcome outcome;
     outcome.unpacked = unpack_;
     outcome.packedSize = packedSize_;
-    if (hashForIndex_) outcome.packedSha256 = packedDigest_.FinishHex();
+    if (hashForIndex_) outcome.packedSha256 = packedDigest_->FinishHex();
     if (unpack_) {
         outcome.sound = gunzip_->Finish();
         outcome.overgrown = gunzip_->GaveUpGrowing();
@@ -270,7 +270,15 @@ StreamedFile::Outcome StreamedFile::Finish() {
         outcome.sound = true;
         outcome.bytes = std::move(body_);
     }
-    if (outcome.sound) outcome.digest = digest_.FinishHex();
+    if (outcome.sound) outcome.digest = digest_->FinishHex();
+    // The file itself may live on (its transfer and its request let go of it later):
+    // what the work held, an inflater's state of several kB among it, goes now, on this
+    // worker.
+    gunzip_.reset();
+    digest_.reset();
+    packedDigest_.reset();
+    Bytes().swap(body_);
+    begun_ = false;
     return outcome;
 }
 

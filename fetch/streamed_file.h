@@ -54,7 +54,7 @@ public:
     bool HasRoom(const std::function<void()>& resume) override;
 
     // What the pieces gave, once every one is worked (the worker that asks does the
-    // rest). Only after the transfer has completed.
+    // rest). Only after the transfer has completed. The work's state goes with it.
     struct Outcome {
         bool unpacked = false;
         // False: the streamed work cannot stand for the one-pass work (a bad member, a
@@ -107,8 +107,9 @@ private:
     bool begun_ = false;
     std::uint64_t announcedForWork_ = 0;
     std::optional<GunzipStream> gunzip_;
-    DigestStream digest_{DigestStream::Kind::Md5};
-    DigestStream packedDigest_{DigestStream::Kind::Sha256};
+    // Made with the first piece's work, let go by Finish.
+    std::optional<DigestStream> digest_;
+    std::optional<DigestStream> packedDigest_;  // only with hashForIndex_
     Bytes body_;  // when not unpacking
     std::size_t digested_ = 0;
     std::uint64_t packedSize_ = 0;

@@ -123,6 +123,10 @@ struct RequestState : WaitCondition {
     // file and sidecar it wrote, instead of leaving them for a later request. A process
     // that dies still leaves them.
     bool discardPartialWhenCancelled = false;
+    // Set before the start, with a resumeFile: the requester has just seen that no partial
+    // file lies there (one listing of the data folder for thousands of files), so the
+    // transport does not look for one to continue.
+    bool noPartialYet = false;
     // Set by the transport when it continued a partial file: the bytes that were already
     // on disk, and the file's whole length. 0 for a transfer from the first byte.
     std::uint64_t resumedAt = 0;
@@ -236,6 +240,9 @@ public:
     const std::string& LastModified() const;
     // Before Send: a cancel removes what the transfer wrote to its partial file.
     void DiscardPartialWhenCancelled();
+    // Before Send, after ResumeInto: the caller has just seen that no partial file lies
+    // there (RequestState::noPartialYet).
+    void NoPartialYet();
     // Before Send: the request is made ahead of the stage that will ask for it
     // (RequestState::madeAhead).
     void MadeAhead();

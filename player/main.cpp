@@ -37,6 +37,12 @@ int main(int argc, char** argv) {
     // largest block freed so far and from then on keeps such blocks in its per-thread
     // pools, where the next phase cannot reuse them.
     ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    // Fixing that bound also fixes the one for giving back the free top of a pool at its
+    // default, 128 kB, which every transfer's receive buffer (512 kB, freed when it ends)
+    // passes: each file then cost a trim of its thread's pool (an madvise that flushes
+    // every core's address cache) and fresh pages for the next. Twice the bound above is
+    // the allocator's own rule when it adjusts both.
+    ::mallopt(M_TRIM_THRESHOLD, 2 << 20);
 #endif
     CLI::App program("bootshell: the start-up shell of a mobile game, run on the desktop", "bootshell");
     program.set_version_flag("--version", std::string("bootshell ") + bs::player::kVersion);

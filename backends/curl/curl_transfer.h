@@ -38,6 +38,7 @@ struct TransferOrder {
     BodyKind kind = BodyKind::File;
     std::string resumeFile;
     bool discardPartialWhenCancelled = false;
+    bool noPartialYet = false;
     std::string ifNoneMatch;
     std::string ifModifiedSince;
     bool headOnly = false;

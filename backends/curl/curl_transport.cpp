@@ -336,9 +336,10 @@ struct CurlTransport::Impl {
                 for (const auto& [otherId, other] : transfers) shared = shared || other->partialFile == resumeFile;
                 if (!resumeFile.empty() && !t.isFile && !shared) {
                     t.partialFile = resumeFile;
-                    // Most files have none: one look, and nothing more to read or remove.
+                    // Most files have none: one look, and nothing more to read or remove;
+                    // none when the requester has just looked (one of thousands).
                     struct stat info {};
-                    t.partialWasThere = ::lstat(t.partialFile.c_str(), &info) == 0;
+                    t.partialWasThere = !t.order.noPartialYet && ::lstat(t.partialFile.c_str(), &info) == 0;
                     if (mayResume && t.partialWasThere) t.resumeFrom = FindResumePoint(t.partialFile, t.order.url);
                 }
                 if (!t.isFile && t.order.connectionsAhead) {
@@ -390,6 +391,8 @@ struct CurlTransport::Impl {
                 CountOut(owned->order.id, owned->easy);
                 curl_multi_remove_handle(multi, owned->easy);
                 if (RestartsWhole(*owned, code)) {
+                    // The first try may have left a partial file: looked for again.
+                    owned->order.noPartialYet = false;
                     Launch(std::move(owned->order), false, finished);
                     continue;
                 }
@@ -467,6 +470,7 @@ void CurlTransport::Start(const std::shared_ptr<RequestState>& request) {
     order.kind = request->kind;
     order.resumeFile = request->resumeFile;
     order.discardPartialWhenCancelled = request->discardPartialWhenCancelled;
+    order.noPartialYet = request->noPartialYet;
     order.ifNoneMatch = request->ifNoneMatch;
     order.ifModifiedSince = request->ifModifiedSince;
     order.headOnly = request->headOnly;

@@ -57,6 +57,11 @@ void UrlRequest::DiscardPartialWhenCancelled() {
     if (!state.started) state.discardPartialWhenCancelled = true;
 }
 
+void UrlRequest::NoPartialYet() {
+    RequestState& state = const_cast<RequestState&>(State());
+    if (!state.started) state.noPartialYet = true;
+}
+
 void UrlRequest::MadeAhead() {
     RequestState& state = const_cast<RequestState&>(State());
     if (!state.started) state.madeAhead = true;
@@ -115,6 +120,9 @@ void UrlRequest::Release() {
         if (auto transport = transport_.lock()) transport->Cancel(*state);
     }
     Bytes().swap(state->body);
+    // The state may be kept (a recorder of the run's requests keeps them all); what the
+    // body went through is not needed any more.
+    state->sink.reset();
     // A body nobody took; the file is a finished download's, with no sidecar to continue.
     if (state->bodyInFile) {
         std::error_code ignored;

@@ -1,6 +1,8 @@
 #include "player/publish/ahead_of_time_list.h"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_set>
 
 #include <nlohmann/json.hpp>
 
@@ -12,8 +14,12 @@ namespace bs::publish {
 
 std::vector<std::string> AheadOfTimeAssemblies(const std::vector<std::string>& extra) {
     std::vector<std::string> names = HotUpdateRuntime::DefaultAheadOfTimeAssemblies();
+    // A game may list thousands: each is looked up once, not against all before it.
+    // Reserved first, so the defaults' views stay valid.
+    names.reserve(names.size() + extra.size());
+    std::unordered_set<std::string_view> seen(names.begin(), names.end());
     for (const std::string& name : extra)
-        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+        if (seen.insert(name).second) names.push_back(name);
     return names;
 }
 

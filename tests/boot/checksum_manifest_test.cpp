@@ -3,14 +3,20 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cmath>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "boot/checksum_manifest.h"
 #include "loading_screen/ui_loader.h"
 #include "platform/error.h"
+#include "platform/worker.h"
 #include "tests/support/boot/byte_outcome.h"
 #include "tests/support/shell/shell_fixture.h"
 
@@ -207,6 +213,62 @@ TEST_F(ChecksumManifestTest, ARunWithAnotherVersionReplacesTheWholeManifest) {
 
     EXPECT_EQ(continued, 1);
     EXPECT_EQ(loader->md5, (Manifest{{"Other.bytes", "92eb5ffee6ae2fec3ad71c777531578f"}}));
+}
+
+// The manifest is parsed on a worker while the frames go on. Worker jobs are handed back
+// in the order they were started, so a job started before the stage and held by the
+// test keeps the parse from reaching the stage for as long as the test needs.
+class HeldWorkerJob {
+public:
+    HeldWorkerJob()
+        : job_(RunOnWorker([held = held_] {
+              while (held->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+              return 0;
+          })) {}
+    ~HeldWorkerJob() { Let(); }
+    HeldWorkerJob(const HeldWorkerJob&) = delete;
+    HeldWorkerJob& operator=(const HeldWorkerJob&) = delete;
+    void Let() { held_->store(false); }
+    bool IsDone() const { return job_.IsDone(); }
+
+private:
+    std::shared_ptr<std::atomic<bool>> held_ = std::make_shared<std::atomic<bool>>(true);
+    WorkerJob<int> job_;
+};
+
+TEST_F(ChecksumManifestTest, WhileTheManifestIsParsedFramesGoOnAndAStopLeavesMd5AndRunsNothingMore) {
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stopped while parsing" : "not stopped");
+        server.WriteFile("HotUpdate/dll_1.1.json", kManifest);
+        loadingScreen->RefreshProgress(0.1f, "加载配置");
+        loader->md5 = earlier;
+        log.Clear();
+        continued = 0;
+        HeldWorkerJob held;
+        loader->StartCoroutine(WaitForever());
+        LoadDllMd5(loader->Boot(), [this] { ++continued; });
+        // The download's handler has shown the stage's progress: the parse is on its way.
+        ASSERT_TRUE(StepUntil([&] { return std::abs(loadingScreen->progressValue() - 0.05f) < 1e-6f; }));
+        engine->Step();
+        EXPECT_EQ(continued, 0);
+        EXPECT_EQ(loader->md5, earlier);
+        if (stop) loader->Boot().StopAllFetches();
+        held.Let();
+        ASSERT_TRUE(StepUntil([&] { return held.IsDone(); }));
+        if (!stop) {
+            ASSERT_TRUE(StepUntil([&] { return continued > 0; }));
+            EXPECT_EQ(loader->md5.at("Main.bytes"), "92eb5ffee6ae2fec3ad71c777531578f");
+            loader->Boot().StopAllFetches();
+            continue;
+        }
+        // Once a job started after the stop is back, the parse is too, or was dropped.
+        auto after = RunOnWorker([] { return 0; });
+        ASSERT_TRUE(StepUntil([&] { return after.IsDone(); }));
+        EXPECT_EQ(continued, 0);
+        EXPECT_EQ(loader->md5, earlier);
+        EXPECT_TRUE(log.Messages().empty()) << log.Messages()[0];
+        EXPECT_FALSE(loader->HasRoutines());
+    }
 }
 
 // The whole chain from StartGame: the configuration names the version whose manifest

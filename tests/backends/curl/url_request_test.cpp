@@ -245,6 +245,27 @@ TEST_F(UrlRequestTest, AStreamedBodyLeftInItsFileIsRemovedUnlessTaken) {
     }
 }
 
+// Whoever keeps a request's state after its release (a recorder of the run's requests
+// keeps every one) does not keep what its body was streamed into: a file's sink holds
+// its unpacking's state.
+TEST_F(UrlRequestTest, AReleasedRequestLetsGoOfItsSinkThoughItsStateIsKept) {
+    struct NullSink : BodySink {
+        void Restart(std::uint64_t) override {}
+        bool Consume(ByteView) override { return true; }
+    };
+    server.WriteFile("file.bytes", std::string(100000, 'x'));
+    auto sink = std::make_shared<NullSink>();
+    const std::weak_ptr<NullSink> watched = sink;
+    auto request = UrlRequest::Get(server.BaseUrl() + "file.bytes");
+    request.StreamTo(std::move(sink));
+    request.Send();
+    ASSERT_TRUE(StepUntil([&] { return request.IsDone(); }));
+    request.Release();
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_TRUE(StepUntil([&] { return watched.expired(); }));
+    EXPECT_TRUE(started[0]->released);
+}
+
 TEST(UrlRequestWithoutTransportTest, GetRaisesNamingTheMissingService) {
     Engine engine;
     EXPECT_THROW(UrlRequest::Get("http://127.0.0.1:1/x"), Error);

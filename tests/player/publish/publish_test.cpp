@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -427,6 +428,18 @@ TEST_F(PublishTest, AGamesOwnAheadOfTimeAssembliesTravelInThePackageToTheBooting
         const std::string other = "BSMETA1\n" + name + "\npayload";
         EXPECT_EQ(runtime.SupplementMetadata(Bytes(other.begin(), other.end()), kMetadataModeSuperSet), kMetadataOk);
     }
+}
+
+TEST(AheadOfTimeListTest, TheDefaultsComeFirstThenEachExtraNameOnceInItsOrder) {
+    std::vector<std::string> defaults = HotUpdateRuntime::DefaultAheadOfTimeAssemblies();
+    ASSERT_FALSE(defaults.empty());
+    // Long names too, which the short defaults would not show moved.
+    const std::string longName = "Game.A.Name.Long.Enough.To.Live.Outside.The.String.dll";
+    std::vector<std::string> expected = defaults;
+    expected.insert(expected.end(), {"Game.Extra.dll", longName});
+    EXPECT_EQ(publish::AheadOfTimeAssemblies({"Game.Extra.dll", defaults[0], longName, "Game.Extra.dll", longName}),
+              expected);
+    EXPECT_EQ(publish::AheadOfTimeAssemblies({}), defaults);
 }
 
 // The supervisor's switch travels in the package only, with every key written out.
