@@ -1,12 +1,9 @@
 // The bootshell program: parses the command line and hands over to one command.
 #include <signal.h>
-#if BS_WITH_MIMALLOC
-#include <mimalloc.h>
-#elif defined(__GLIBC__)
+#if defined(__GLIBC__) && !BS_WITH_MIMALLOC
 #include <malloc.h>
 #endif
 
-#include <cstdlib>
 #include <iostream>
 #include <string>
 
@@ -26,16 +23,15 @@ int main(int argc, char** argv) {
     // caller reports, not kill the program before it can say what happened.
     ::signal(SIGXFSZ, SIG_IGN);
 #if BS_WITH_MIMALLOC
-    // Pages freed go back to the system at once rather than some milliseconds later: a
-    // boot's phases follow each other quickly (files unpacked and handed over, then the
-    // scripts' heap), and kept pages made the peak the sum of both phases instead of the
-    // larger. This costs the trees of thousands of small files some time. A delay set in
-    // mimalloc's own environment variable is kept.
-    if (!std::getenv("MIMALLOC_DECOMMIT_DELAY")) mi_option_set(mi_option_decommit_delay, 0);
+    // mimalloc keeps freed pages a few milliseconds for the thread to reuse, which the
+    // many small files of a tree gain from; once scripts are compiled, the script
+    // runtime makes it return them at once (backends/lua/script_heap.h).
 #elif defined(__GLIBC__)
-    // The same with the system allocator: by default it raises its mmap threshold to the
-    // largest block freed so far and from then on keeps such blocks in its per-thread
-    // pools, where the next phase cannot reuse them.
+    // A boot's large buffers (files unpacked, then handed over) go back to the system
+    // when freed. By default the allocator raises this bound to the largest block freed
+    // so far, and from then on keeps such blocks in its per-thread pools, where the
+    // next phase (the scripts' own heap) cannot reuse them: the peak became the sum of
+    // both phases instead of the larger.
     ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
     // Fixing that bound also fixes the one for giving back the free top of a pool at its
     // default, 128 kB, which every transfer's receive buffer (512 kB, freed when it ends)

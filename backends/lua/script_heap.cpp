@@ -166,6 +166,14 @@ void PrepareScriptsForLoad(std::size_t bytes) noexcept {
 
 void ReturnFreedMemory() noexcept {
 #if BS_WITH_MIMALLOC
+    // From now on for the whole process: the scripts' phase follows the files' quickly,
+    // and pages kept a few milliseconds for reuse made the peak the sum of both phases
+    // instead of the larger. A delay set in mimalloc's own environment variable is kept.
+    static const bool returnAtOnce = [] {
+        if (!std::getenv("MIMALLOC_DECOMMIT_DELAY")) mi_option_set(mi_option_decommit_delay, 0);
+        return true;
+    }();
+    (void)returnAtOnce;
     mi_collect(true);
 #endif
 }

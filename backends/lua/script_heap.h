@@ -45,8 +45,9 @@ private:
 void PrepareScriptsForLoad(std::size_t bytes) noexcept;
 
 // From a worker, after a large transient Lua state is closed: gives the memory this
-// thread freed back to the system now rather than after the allocator's delay, so it
-// is not still counted when the main thread loads what the worker made.
+// thread freed back to the system now, so it is not still counted when the main thread
+// loads what the worker made; from then on the whole process gives freed pages back at
+// once rather than after the allocator's delay.
 void ReturnFreedMemory() noexcept;
 
 }  // namespace bs::lua
