@@ -16,6 +16,7 @@
 #include "boot/game_start.h"
 #include "boot/hot_update_conf.h"
 #include "boot/hotfix_code.h"
+#include "boot/likely_copies.h"
 #include "boot/patch_index_stage.h"
 #include "boot/signed_release.h"
 #include "boot/splash_animation.h"
@@ -81,6 +82,7 @@ void AskAheadAfter(BootContext& boot, BootStage completed) {
             AskBackgroundAhead(boot);
             AskBaseBundleAhead(boot);
             AskLogoAhead(boot);
+            ReadLikelyMetadataAhead(boot);
             CompileLikelyCodeAhead(boot);
             break;
         case BootStage::PatchIndex:

@@ -7,6 +7,7 @@
 // with a context and nothing else.
 //
 // Main thread only, like everything a stage touches.
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -33,6 +34,7 @@ class UILoader;
 class WebRequest;
 struct BaseBundlePatch;
 struct CompiledAhead;
+struct LoadedAhead;
 
 class BootContext final : public FetchState {
 public:
@@ -71,6 +73,10 @@ public:
     // The code stage's assemblies compiled ahead of their turn, by name (boot/code_ahead.h);
     // dropped whenever what was asked ahead is cancelled.
     std::map<std::string, std::shared_ptr<CompiledAhead>> compiledAhead;
+    // Those of them already loaded into the game's script state and not run, by name;
+    // dropped with them. The frame of the last such load: one a frame.
+    std::map<std::string, std::shared_ptr<LoadedAhead>> loadedAhead;
+    std::optional<std::int64_t> loadAheadFrame;
     // The base bundle's patch of this run, while one may be used (boot/base_bundle_patch.h).
     std::shared_ptr<BaseBundlePatch> bundlePatch;
     // The game's root object that the game stage instantiated.

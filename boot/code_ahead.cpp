@@ -9,6 +9,7 @@
 
 #include "boot/boot_context.h"
 #include "boot/hotfix_code.h"
+#include "boot/likely_copies.h"
 #include "fetch/content_layout.h"
 #include "fetch/requests_ahead.h"
 #include "platform/application.h"
@@ -18,6 +19,7 @@
 #include "platform/gzip.h"
 #include "platform/services.h"
 #include "platform/settings.h"
+#include "platform/time.h"
 #include "platform/trace.h"
 #include "platform/worker.h"
 
@@ -38,48 +40,63 @@ namespace {
 
 void Drop(CompiledAhead& record) { record.dropped.store(true, std::memory_order_release); }
 
+using CompiledByName = std::map<std::string, std::shared_ptr<CompiledAhead>>;
+
+// The record leaves the boot, and what was loaded of it with it.
+CompiledByName::iterator Forget(BootContext& boot, CompiledByName::iterator it) {
+    Drop(*it->second);
+    boot.loadedAhead.erase(it->first);
+    return boot.compiledAhead.erase(it);
+}
+
+// Neither dropped, nor taken by its turn, nor replaced by another guess.
+bool StillAhead(const BootContext& boot, const std::shared_ptr<CompiledAhead>& record) {
+    auto it = boot.compiledAhead.find(record->assemblyName);
+    return it != boot.compiledAhead.end() && it->second == record && !record->dropped.load(std::memory_order_acquire);
+}
+
+// Loading megabytes of bytecode takes about a frame's time: it is done just after a
+// frame was drawn, so the rest before the next one is its own, and one a frame, while
+// the main thread waits for the network anyway. What the load raises is told at the
+// turn, which loads the chunk itself then.
+Routine LoadAhead(BootContext& boot, std::shared_ptr<CompiledAhead> record) {
+    co_await ConditionAwaiter(record->compiled);
+    do {
+        if (!StillAhead(boot, record) || !record->chunk) co_return;
+        co_await EndOfFrame();
+        if (!StillAhead(boot, record) || !record->chunk) co_return;
+    } while (boot.loadAheadFrame == Time::FrameCount());
+    std::shared_ptr<HotUpdateRuntime> runtime;
+    try {
+        runtime = SharedService<HotUpdateRuntime>();
+        // Loaded by another loader of this process: the turn says so.
+        if (runtime->FindAssembly(record->assemblyName)) co_return;
+    } catch (const std::exception&) {
+        co_return;
+    }
+    auto loaded = std::make_shared<LoadedAhead>();
+    try {
+        trace::Span span("code", "load ahead " + record->assemblyName);
+        loaded->run = runtime->StartAssembly(*record->chunk);
+    } catch (const std::exception&) {
+        co_return;
+    }
+    boot.loadAheadFrame = Time::FrameCount();
+    // The state holds the function now; a turn that cannot take it compiles again.
+    record->chunk.reset();
+    loaded->from = record;
+    loaded->runtime = std::move(runtime);
+    boot.loadedAhead[record->assemblyName] = std::move(loaded);
+}
+
+// The record joins the boot: taken at its turn, loaded once compiled.
+void Keep(BootContext& boot, std::shared_ptr<CompiledAhead> record) {
+    boot.compiledAhead[record->assemblyName] = record;
+    boot.Start(LoadAhead(boot, std::move(record)));
+}
+
 // What a guessed copy may unpack to.
 constexpr std::size_t kMaxGuessedImageBytes = std::size_t{256} << 20;
-
-struct FolderListing : WaitCondition {
-    std::vector<Files::FileInfo> files;
-    std::atomic<bool> done{false};
-    bool IsDone() const override { return done.load(std::memory_order_acquire); }
-};
-
-// The data folder's files, listed on a worker. A folder that cannot be listed lists
-// nothing, so nothing is guessed and the configuration and the manifest name the copies.
-std::shared_ptr<FolderListing> ListDataFolder(const WorkerPoster& post) {
-    auto listing = std::make_shared<FolderListing>();
-    post([listing, folder = Application::DataFolder()] {
-        try {
-            listing->files = Files::ListFileInfo(folder);
-        } catch (const std::exception&) {
-        }
-        listing->done.store(true, std::memory_order_release);
-    });
-    return listing;
-}
-
-// "v_name" of a hot-update copy's name, "v_name_<digest>.bytes"; nullopt for any other.
-std::optional<std::string_view> StemOfVersionedName(std::string_view name) {
-    constexpr std::string_view kSuffix = ".bytes";
-    if (name.size() < 1 + 32 + kSuffix.size() || !name.ends_with(kSuffix)) return std::nullopt;
-    const std::size_t digestAt = name.size() - kSuffix.size() - 32;
-    if (name[digestAt - 1] != '_' || !IsMd5Hex(name.substr(digestAt, 32))) return std::nullopt;
-    return name.substr(0, digestAt - 1);
-}
-
-// The newest file named prefix + digest + ".bytes", or nullptr.
-const Files::FileInfo* NewestCopy(const std::vector<Files::FileInfo>& files, const std::string& prefix) {
-    const Files::FileInfo* newest = nullptr;
-    for (const Files::FileInfo& file : files) {
-        const std::optional<std::string_view> stem = StemOfVersionedName(file.name);
-        if (!stem || stem->size() + 1 != prefix.size() || !prefix.starts_with(*stem)) continue;
-        if (!newest || file.modified > newest->modified) newest = &file;
-    }
-    return newest;
-}
 
 // Before the configuration says whether files are encoded: the bytes as they are, and
 // if they do not compile, the image inside the wrapping. Neither: nothing is kept.
@@ -118,12 +135,12 @@ void StartCompileAhead(BootContext& boot, const std::string& assemblyName, const
         const bool sameWrapping = !encoded || !known.imageKnown.IsDone() || known.encoded.load() == *encoded;
         if (known.path == dataPath && sameWrapping) {
             it->second->named = it->second->named || named;
-            // The stage's own read of the copy is made ahead once the manifest names it.
-            if (named) boot.fetches.ReadCachedCopyAhead(dataPath, indexEntry);
+            // The stage's own read of the copy is made ahead once its rules are known
+            // (the configuration is in), so the moment the manifest lands finds it done.
+            if (packed) boot.fetches.ReadCachedCopyAhead(dataPath, indexEntry);
             return;
         }
-        Drop(*it->second);
-        boot.compiledAhead.erase(it);
+        Forget(boot, it);
     }
     WorkerPoster post;
     try {
@@ -174,13 +191,13 @@ void StartCompileAhead(BootContext& boot, const std::string& assemblyName, const
             record->compiled.set.store(true, std::memory_order_release);
         });
     };
-    // Named by the manifest: one read serves the stage's check and the compile.
-    if (named && boot.fetches.ReadCachedCopyAhead(dataPath, indexEntry, compileRead)) {
-        boot.compiledAhead[assemblyName] = std::move(record);
+    // With the stage's rules known: one read serves the stage's check and the compile.
+    if (packed && boot.fetches.ReadCachedCopyAhead(dataPath, indexEntry, compileRead)) {
+        Keep(boot, std::move(record));
         return;
     }
-    // A guess reads the copy for its compile alone: the stage's rules may not be known
-    // yet, and the manifest may name another copy.
+    // Before the configuration a guess reads the copy for its compile alone: the
+    // stage's rules are not known yet.
     post([record, dataPath, packed, compileRead = std::move(compileRead)] {
         UnpackedFile file;
         const UnpackedFile* gave = nullptr;
@@ -200,7 +217,7 @@ void StartCompileAhead(BootContext& boot, const std::string& assemblyName, const
         }
         compileRead(gave);
     });
-    boot.compiledAhead[assemblyName] = std::move(record);
+    Keep(boot, std::move(record));
 }
 
 Routine CompileLikelyCopies(BootContext& boot, std::vector<LikelyCopy> copies, WorkerPoster post) {
@@ -292,8 +309,7 @@ void CompileLikelyCopiesAhead(BootContext& boot, std::vector<LikelyCopy> copies)
             ++it;
             continue;
         }
-        Drop(*it->second);
-        it = boot.compiledAhead.erase(it);
+        it = Forget(boot, it);
     }
     WorkerPoster post;
     if (copies.empty() || !AheadPossible(post)) return;
@@ -313,9 +329,24 @@ std::shared_ptr<CompiledAhead> TakeCompiledAhead(BootContext& boot, const std::s
     return record;
 }
 
+std::unique_ptr<AssemblyRun> TakeLoadedAhead(BootContext& boot, const CompiledAhead& from) {
+    auto it = boot.loadedAhead.find(from.assemblyName);
+    if (it == boot.loadedAhead.end()) return nullptr;
+    const std::shared_ptr<LoadedAhead> loaded = std::move(it->second);
+    boot.loadedAhead.erase(it);
+    if (loaded->from.get() != &from || loaded->runtime.get() != TryService<HotUpdateRuntime>()) return nullptr;
+    return std::move(loaded->run);
+}
+
+bool LoadedAheadLately(const BootContext& boot) {
+    // The frame of the load, or the next one before it is drawn.
+    return boot.loadAheadFrame && Time::FrameCount() - *boot.loadAheadFrame <= 1;
+}
+
 void DropCompiledAhead(BootContext& boot) {
     for (auto& [name, record] : boot.compiledAhead) Drop(*record);
     boot.compiledAhead.clear();
+    boot.loadedAhead.clear();
 }
 
 }  // namespace bs

@@ -9,6 +9,12 @@
 // compile error is told at its turn in its usual words, and nothing compiled is kept
 // past this boot: no compiled form is ever read from the data folder or the network.
 //
+// Once compiled, the chunk is also loaded into the game's script state while the main
+// thread waits for the network (LoadedAhead): loading only makes the chunk's function,
+// held outside every table a script reaches, with an environment of its own. It runs
+// at the turn, for the verified bytes only; in every other case it is let go unrun, and
+// the state collects it.
+//
 // Main thread only, but for the workers' side of each compile.
 #include <atomic>
 #include <cstddef>
@@ -64,6 +70,15 @@ struct CompiledAhead {
     bool CompiledFrom(const std::string& name, ByteView bytes) const;
 };
 
+// A compile made ahead, loaded into the game's script state (HotUpdateRuntime::
+// StartAssembly) and not run. Main thread only: the run must end on the thread of the
+// state, and before the runtime, which it holds.
+struct LoadedAhead {
+    std::shared_ptr<const CompiledAhead> from;
+    std::shared_ptr<HotUpdateRuntime> runtime;
+    std::unique_ptr<AssemblyRun> run;
+};
+
 // Compiles ahead the copy at dataPath that the code stage will likely read for the
 // assembly, unwrapped as the configuration says now; one that is compiled ahead from
 // another copy is dropped. Nothing when requests ahead are off or the copy is read
@@ -88,7 +103,14 @@ void CompileLikelyCopiesAhead(BootContext& boot, std::vector<LikelyCopy> copies)
 void CompileRememberedCodeAhead(BootContext& boot);
 // The compile made ahead for the assembly, taken out of the boot; nullptr when none.
 std::shared_ptr<CompiledAhead> TakeCompiledAhead(BootContext& boot, const std::string& assemblyName);
-// Drops every compile made ahead and not yet taken (a halt, a stop, the stage is past).
+// The load made ahead of `from` into the runtime in service, taken out of the boot;
+// nullptr when none. Anything else loaded ahead under its name is dropped unrun.
+std::unique_ptr<AssemblyRun> TakeLoadedAhead(BootContext& boot, const CompiledAhead& from);
+// Whether a load made ahead may share the frame under way: a bytecode load at the turn
+// then waits for the next frame to be drawn, so a frame never holds two of them.
+bool LoadedAheadLately(const BootContext& boot);
+// Drops every compile made ahead and not yet taken, and what was loaded of them (a
+// halt, a stop, the stage is past).
 void DropCompiledAhead(BootContext& boot);
 
 }  // namespace bs

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <exception>
 #include <memory>
 #include <string>
@@ -21,6 +22,7 @@
 #include "platform/services.h"
 #include "platform/routine.h"
 #include "platform/settings.h"
+#include "platform/time.h"
 #include "platform/trace.h"
 #include "platform/worker.h"
 
@@ -233,25 +235,47 @@ constexpr auto kRunSlice = std::chrono::milliseconds(8);
 // A bytecode load shorter than this leaves room in its frame for the first slice: the
 // frame stays under two frames at 60 a second. After a longer one a frame is drawn first.
 constexpr auto kLoadThenSlice = std::chrono::milliseconds(16);
+// A chunk loaded ahead costs its turn no load: its first slice may take more of the
+// frame, less what the main thread did since the last drawing. Even run inside a
+// frame's own step, before its drawing, it keeps that frame under two at 60 a second.
+constexpr auto kFirstSliceLoadedAhead = std::chrono::milliseconds(14);
+// Compiled chunks this large take milliseconds to load (a few a megabyte).
+constexpr std::size_t kLargeChunkBytes = std::size_t{1} << 20;
+
+// The main thread's work since the last frame was drawn.
+std::chrono::steady_clock::duration WorkedSinceDrawn() {
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(Time::SecondsAtWork()));
+}
+
+std::chrono::steady_clock::duration FirstSlice(bool loadedAhead) {
+    if (!loadedAhead) return kRunSlice;
+    return std::max<std::chrono::steady_clock::duration>(kRunSlice, kFirstSliceLoadedAhead - WorkedSinceDrawn());
+}
 
 Routine CompileAndLoad(BootContext& boot, std::string name, Bytes image) {
     std::optional<CompiledChunk> compiled;
     std::exception_ptr compileError;
+    std::unique_ptr<AssemblyRun> loadedAhead;
     // Compiled ahead from exactly the bytes this stage has verified: that compile is the
-    // one this would make, and its error the one this would raise. Any other bytes (the
-    // copy was replaced, failed its check and was downloaded) are compiled now.
+    // one this would make, and its error the one this would raise; loaded ahead too, it
+    // is the load this would make. Any other bytes (the copy was replaced, failed its
+    // check and was downloaded) are compiled now, and what was loaded is let go unrun.
     if (std::shared_ptr<CompiledAhead> ahead = TakeCompiledAhead(boot, name)) {
         co_await ConditionAwaiter(ahead->imageKnown);
+        std::unique_ptr<AssemblyRun> loaded = TakeLoadedAhead(boot, *ahead);
         if (ahead->CompiledFrom(name, image)) {
             co_await ConditionAwaiter(ahead->compiled);
-            if (ahead->chunk) {
+            if (loaded)
+                loadedAhead = std::move(loaded);
+            else if (ahead->chunk) {
                 compiled = std::move(ahead->chunk);
                 ahead->chunk.reset();
             } else
                 compileError = ahead->error;
         }
     }
-    if (!compiled && !compileError) {
+    if (!loadedAhead && !compiled && !compileError) {
         // Parsing megabytes of code takes frames; a worker does it, in a state of its own,
         // and the main thread runs the result. The job is abandoned if the routine is stopped.
         auto job = RunOnWorker([name, image = std::move(image)] {
@@ -270,8 +294,27 @@ Routine CompileAndLoad(BootContext& boot, std::string name, Bytes image) {
     try {
         if (compileError) std::rethrow_exception(compileError);
         std::unique_ptr<AssemblyRun> run;
+        const bool tookLoadedAhead = loadedAhead != nullptr;
+        // A large load waits for the next drawing when this frame already holds one made
+        // ahead, or much else: a frame never holds two, nor one on top of a long stretch.
+        // Made at any other moment of the frame, it leaves its first slice to the next
+        // drawing: the load and a slice together could hold the frame past two.
+        const bool largeLoad = !loadedAhead && compiled && compiled->Size() >= kLargeChunkBytes;
+        bool justDrawn = false;
+        if (largeLoad && (LoadedAheadLately(boot) || WorkedSinceDrawn() >= kRunSlice)) {
+            co_await EndOfFrame();
+            justDrawn = true;
+        }
         const auto loadStarted = std::chrono::steady_clock::now();
-        {
+        if (loadedAhead) {
+            HotUpdateRuntime& runtime = Service<HotUpdateRuntime>();
+            assembly = runtime.FindAssembly(name);
+            if (assembly)
+                Log::Info("LoadAssemblyCSharp " + name + " already loaded by the runtime");
+            else
+                run = std::move(loadedAhead);
+            loadedAhead.reset();
+        } else {
             const CompiledChunk chunk = std::move(*compiled);
             compiled.reset();
             trace::Span span("code", "load " + name);
@@ -285,21 +328,20 @@ Routine CompileAndLoad(BootContext& boot, std::string name, Bytes image) {
         }
         // Loading the bytecode of a large assembly took this frame (or the wait before
         // one, which the next frame then pays for); its top level runs for tens of
-        // milliseconds more: a slice a frame. When the load left room for a slice, the
-        // first one runs at once, and most small assemblies finish in it; after a longer
-        // load a frame is drawn with nothing of it first. Stopping the routine drops the
-        // run, and nothing is registered.
-        if (run && std::chrono::steady_clock::now() - loadStarted >= kLoadThenSlice) {
-            co_await NextFrame();
-            co_await NextFrame();
-        }
-        while (run) {
+        // milliseconds more: a slice a frame, each just after a drawing, so it delays
+        // none. When the load left room for a slice (a small one, or one just after a
+        // drawing), the first one runs at once, and most small assemblies finish in it;
+        // otherwise a frame is drawn with nothing of it first. Stopping the routine
+        // drops the run, and nothing is registered.
+        if (run && ((largeLoad && !justDrawn) || std::chrono::steady_clock::now() - loadStarted >= kLoadThenSlice))
+            co_await EndOfFrame();
+        for (auto slice = FirstSlice(tookLoadedAhead); run; slice = kRunSlice) {
             {
                 trace::Span span("code", "run " + name);
-                assembly = run->Continue(kRunSlice);
+                assembly = run->Continue(slice);
             }
             if (assembly) break;
-            co_await NextFrame();
+            co_await EndOfFrame();
         }
     } catch (const std::exception& e) {
         failure = e.what();

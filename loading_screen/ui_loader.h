@@ -103,6 +103,9 @@ protected:
 
 private:
     void UpdateProgress();
+    // CheckBlackBG's picture: decoded on a worker, then shown with a report of true;
+    // one that does not decode is logged and reported false.
+    Routine ShowCachedBackground(Bytes bytes, std::string fullPath, std::function<void(bool)> report);
 };
 
 }  // namespace bs

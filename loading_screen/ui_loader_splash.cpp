@@ -15,6 +15,7 @@
 #include "platform/services.h"
 #include "platform/settings.h"
 #include "platform/url_request.h"
+#include "platform/worker.h"
 
 namespace bs {
 
@@ -55,18 +56,45 @@ void UILoader::CheckBlackBG(std::function<void(bool)> callback, BytesCheck check
                 Log::Error(refused);
                 return report(false);
             }
-            auto texture = std::make_shared<Texture>(kBackgroundWidth, kBackgroundHeight);
-            // A file that does not decode would show as an empty picture over the
-            // animation; it is left out instead, and the screen stays as it is.
-            std::string why;
-            if (!texture->LoadImage(bytes, &why)) {
-                Log::Error("cached background does not decode as a picture: " + fullPath + ": " + why);
-                return report(false);
-            }
-            SetBlackBG(Picture::FromTexture(std::move(texture), Vector2{0.5f, 0.5f}));
-            report(true);
+            StartCoroutine(ShowCachedBackground(bytes, fullPath, report));
         },
         [report](const Bytes*) { report(false); }));
+}
+
+namespace {
+
+struct DecodedBackground {
+    std::shared_ptr<Texture> texture;  // nullptr: it did not decode
+    std::string why;
+};
+
+}  // namespace
+
+Routine UILoader::ShowCachedBackground(Bytes bytes, std::string fullPath, std::function<void(bool)> report) {
+    // A full-screen picture takes milliseconds to decode, which the boot's stages need
+    // on the main thread at this moment: a worker decodes it.
+    auto job = RunOnWorker([bytes = std::move(bytes)] {
+        DecodedBackground decoded;
+        auto texture = std::make_shared<Texture>(kBackgroundWidth, kBackgroundHeight);
+        if (texture->LoadImage(bytes, &decoded.why)) decoded.texture = std::move(texture);
+        return decoded;
+    });
+    co_await job.Wait();
+    DecodedBackground decoded;
+    try {
+        decoded = job.TakeResult();
+    } catch (const std::exception& e) {
+        decoded.why = e.what();
+    }
+    // A file that does not decode would show as an empty picture over the animation;
+    // it is left out instead, and the screen stays as it is.
+    if (!decoded.texture) {
+        Log::Error("cached background does not decode as a picture: " + fullPath + ": " + decoded.why);
+        report(false);
+        co_return;
+    }
+    SetBlackBG(Picture::FromTexture(std::move(decoded.texture), Vector2{0.5f, 0.5f}));
+    report(true);
 }
 
 Routine UILoader::LoadPersistentDataPathWWW(std::string path, BytesSuccess succ, BytesFailure fail) {

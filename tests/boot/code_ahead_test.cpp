@@ -15,6 +15,7 @@
 #include "boot/boot_context.h"
 #include "boot/code_ahead.h"
 #include "boot/hotfix_code.h"
+#include "engine/trace.h"
 #include "tests/boot/hot_update_fixture.h"
 
 namespace bs::test {
@@ -25,8 +26,16 @@ using Strings = std::vector<std::string>;
 constexpr const char* kAheadGame = "Game.dll";
 
 // A chunk whose top level says it ran (Probe.Ran) and whose class tells which copy it is.
-Bytes ProbeChunk(const std::string& marker) {
-    return ToBytes("Probe.Ran('" + marker + "')\nlocal Game = {}\nfunction Game.Marker() return '" + marker +
+// `padding` functions that only loading makes (their maker is never called) weigh it.
+Bytes ProbeChunk(const std::string& marker, int padding = 0) {
+    std::string text = "Probe.Ran('" + marker + "')\n";
+    if (padding > 0) {
+        text += "local function unused()\n  local t = {}\n";
+        for (int i = 0; i < padding; ++i)
+            text += "  t[" + std::to_string(i) + "] = function(a) return a + " + std::to_string(i) + " end\n";
+        text += "  return t\nend\n";
+    }
+    return ToBytes(text + "local Game = {}\nfunction Game.Marker() return '" + marker +
                    "' end\nreturn { Game = Game }\n");
 }
 
@@ -61,6 +70,17 @@ protected:
     void Load() {
         L().LoadAssemblyCSharps([this](std::int32_t r) { results.push_back(r); });
         Settle();
+    }
+
+    // Steps until what was compiled ahead is loaded into the game's state as well.
+    bool StepUntilLoadedAhead() {
+        return StepUntil([&] { return L().Boot().loadedAhead.count(kAheadGame) != 0; });
+    }
+
+    // The game state's heap once its garbage is collected.
+    std::int64_t LiveHeap() {
+        runtime->CollectGarbage();
+        return runtime->HeapBytes();
     }
 
     std::string file;
@@ -105,11 +125,16 @@ TEST_F(CodeAheadTest, TheLikelyCopyIsCompiledBeforeTheManifestAndReplacedWhenWro
     ASSERT_TRUE(StepUntil([&] { return L().Boot().compiledAhead.count(kAheadGame) != 0; }));
     const std::shared_ptr<CompiledAhead> guess = L().Boot().compiledAhead.at(kAheadGame);
     EXPECT_NE(guess->path.find(Md5Hex(older)), std::string::npos) << guess->path;
+    // Loaded into the game's state too, and still never run.
+    ASSERT_TRUE(StepUntilLoadedAhead());
+    EXPECT_TRUE(ran.empty());
 
     const std::shared_ptr<CompiledAhead> exact = CompileAheadNow();
     ASSERT_TRUE(exact);
     EXPECT_NE(exact, guess);
     EXPECT_TRUE(guess->dropped);
+    EXPECT_TRUE(!L().Boot().loadedAhead.contains(kAheadGame) || L().Boot().loadedAhead.at(kAheadGame)->from == exact)
+        << "the guess's load is let go with it";
     Load();
     EXPECT_EQ(results, std::vector<std::int32_t>{0});
     EXPECT_EQ(ran, Strings{"good"});
@@ -148,6 +173,8 @@ TEST_F(CodeAheadTest, AtTheStartTheVersionKeysChooseTheCopiesAndTheManifestKeeps
 struct AheadChangedCopyCase {
     const char* label;
     bool changedAfterTheCompile;
+    // The compile is loaded into the game's state before the stage's turn.
+    bool loadedAhead;
 };
 void PrintTo(const AheadChangedCopyCase& c, std::ostream* os) { *os << c.label; }
 
@@ -160,6 +187,9 @@ TEST_P(AheadChangedCopyTest, IsNotRunAndIsDownloaded) {
     Configure(good, after ? good : tampered);
     const std::shared_ptr<CompiledAhead> ahead = CompileAheadNow();
     ASSERT_TRUE(ahead);
+    if (GetParam().loadedAhead) {
+        ASSERT_TRUE(StepUntilLoadedAhead());
+    }
     if (after) PutCache(file, tampered);
 
     Load();
@@ -168,16 +198,15 @@ TEST_P(AheadChangedCopyTest, IsNotRunAndIsDownloaded) {
     EXPECT_EQ(log.Count("LoadAssemblyCSharp cached copy rejected:"), 1);
     EXPECT_EQ(ran, Strings{"good"});
     EXPECT_EQ(CachedCopy(file), good);
-    // Compiled ahead from the tampered bytes: the download is compiled afresh.
-    if (!after) {
-        EXPECT_TRUE(ahead->chunk);
-    }
+    EXPECT_TRUE(L().Boot().loadedAhead.empty());
     EXPECT_TRUE(log.Errors().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Copies, AheadChangedCopyTest,
-                         ::testing::Values(AheadChangedCopyCase{"DamagedBeforeTheCompile", false},
-                                           AheadChangedCopyCase{"ChangedAfterTheCompile", true}),
+                         ::testing::Values(AheadChangedCopyCase{"DamagedBeforeTheCompile", false, false},
+                                           AheadChangedCopyCase{"ChangedAfterTheCompile", true, false},
+                                           AheadChangedCopyCase{"DamagedAndLoadedAhead", false, true},
+                                           AheadChangedCopyCase{"ChangedAfterItWasLoadedAhead", true, true}),
                          [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(CodeAheadTest, ACompileErrorIsToldAtItsTurnInTheWordsOfACompileThen) {
@@ -240,6 +269,72 @@ INSTANTIATE_TEST_SUITE_P(
     Ends, AheadDropTest,
     ::testing::Values(AheadDropCase{"Halt", [](BootContext& boot) { boot.EndSequence(); }},
                       AheadDropCase{"Stop", [](BootContext& boot) { boot.StopAllFetches(); }}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// Once compiled, the chunk is loaded into the game's state while the boot waits; at its
+// turn the stage runs that load, and loads nothing again.
+TEST_F(CodeAheadTest, TheStageRunsTheChunkLoadedAheadAndOnlyAtItsTurn) {
+    trace::Enable();
+    const Bytes good = ProbeChunk("good");
+    Configure(good, good);
+    const std::shared_ptr<CompiledAhead> ahead = CompileAheadNow();
+    ASSERT_TRUE(ahead);
+    ASSERT_TRUE(StepUntilLoadedAhead());
+    EXPECT_FALSE(ahead->chunk) << "the game's state holds it now";
+    EXPECT_TRUE(ran.empty());
+    EXPECT_FALSE(runtime->FindAssembly(kAheadGame));
+    EXPECT_FALSE(log.Contains("LoadAssemblyCSharp"));
+
+    Load();
+    EXPECT_EQ(results, std::vector<std::int32_t>{0});
+    EXPECT_EQ(Sources(), std::vector<Source>{Source::Cache});
+    EXPECT_EQ(ran, Strings{"good"});
+    EXPECT_TRUE(runtime->FindAssembly(kAheadGame)->Defines("Game"));
+    EXPECT_EQ(log.Count("LoadAssemblyCSharp Finish"), 1);
+    EXPECT_TRUE(log.Errors().empty());
+    EXPECT_TRUE(L().Boot().loadedAhead.empty());
+    const std::filesystem::path tracePath = dataFolder.Path() / "trace.json";
+    trace::WriteJson(tracePath.string());
+    const Bytes written = ReadFile(tracePath);
+    const std::string timeline(written.begin(), written.end());
+    EXPECT_NE(timeline.find("\"load ahead Game.dll\""), std::string::npos);
+    EXPECT_EQ(timeline.find("\"load Game.dll\""), std::string::npos) << "loaded again at its turn";
+    EXPECT_EQ(timeline.find("\"compile Game.dll\""), std::string::npos) << "compiled again at its turn";
+}
+
+// A chunk loaded ahead that no turn takes is let go unrun: nothing of it stays in the
+// game's state, and the next request loads the copy as if nothing had been done ahead.
+class LoadedAheadDropTest : public CodeAheadTest, public ::testing::WithParamInterface<AheadDropCase> {};
+
+TEST_P(LoadedAheadDropTest, LeavesNothingInTheGameState) {
+    const Bytes big = ProbeChunk("big", 3000);
+    Configure(big, big);
+    const std::int64_t before = LiveHeap();
+    const std::shared_ptr<CompiledAhead> ahead = CompileAheadNow();
+    ASSERT_TRUE(ahead);
+    ASSERT_TRUE(StepUntilLoadedAhead());
+    const std::int64_t loaded = LiveHeap() - before;
+    ASSERT_GT(loaded, 100'000) << "the load ahead holds the chunk's functions";
+
+    GetParam().drop(L().Boot());
+    EXPECT_TRUE(L().Boot().loadedAhead.empty());
+    EXPECT_TRUE(ahead->dropped);
+    EXPECT_LT(LiveHeap() - before, loaded / 10);
+    EXPECT_TRUE(ran.empty());
+    EXPECT_FALSE(runtime->FindAssembly(kAheadGame));
+
+    Load();
+    EXPECT_EQ(results, std::vector<std::int32_t>{0});
+    EXPECT_EQ(ran, Strings{"big"});
+    EXPECT_TRUE(runtime->FindAssembly(kAheadGame)->Defines("Game"));
+    EXPECT_TRUE(log.Errors().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, LoadedAheadDropTest,
+    ::testing::Values(AheadDropCase{"Halt", [](BootContext& boot) { boot.EndSequence(); }},
+                      AheadDropCase{"Stop", [](BootContext& boot) { boot.StopAllFetches(); }},
+                      AheadDropCase{"CancelAhead", [](BootContext& boot) { boot.fetches.CancelAhead(); }}),
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -29,6 +29,8 @@ struct Seen {
     std::vector<std::string> log;       // level and message, the data folder's path as DATA
     std::vector<std::string> statuses;  // the loading screen's status texts, in order
     std::set<std::string> compiles;     // the code compiled, from the trace
+    std::multiset<std::string> loaded;  // the assemblies loaded into the game's state, from the trace
+    bool loadedAhead = false;           // any of them before its turn
     std::map<std::string, Bytes> files; // the data folder but for its settings store and lock
     std::map<std::string, std::string> keys;
 };
@@ -80,6 +82,11 @@ protected:
                 stages.emplace_back(e["ts"].get<double>(), e["name"]);
             else if (e["ph"] == "X" && e["cat"] == "code" && e["name"].get<std::string>().rfind("compile", 0) == 0)
                 seen.compiles.insert(e["name"].get<std::string>());
+            else if (e["ph"] == "X" && e["cat"] == "code" && e["name"].get<std::string>().rfind("load ", 0) == 0) {
+                const std::string name = e["name"];
+                seen.loadedAhead = seen.loadedAhead || name.rfind("load ahead ", 0) == 0;
+                seen.loaded.insert(name.substr(name.rfind(' ') + 1));
+            }
         std::sort(stages.begin(), stages.end());
         for (const auto& [ts, name] : stages) seen.statuses.push_back(name);
         const std::string store = SqliteSettingsStore::DefaultPath(data.string());
@@ -125,6 +132,10 @@ TEST_F(RequestsAheadTest, ColdAndWarmBootsSeeTheSameWithAndWithoutThem) {
             EXPECT_EQ(a.compiles, (std::set<std::string>{"compile GameLib.dll", "compile MainCode.dll"}));
         }
         EXPECT_EQ(b.compiles, (std::set<std::string>{"compile GameLib.dll", "compile MainCode.dll"}));
+        // Each loaded once: ahead of its turn or at it, whichever came first.
+        for (const Seen* seen : {&a, &b})
+            EXPECT_EQ(seen->loaded, (std::multiset<std::string>{"GameLib.dll", "MainCode.dll"}));
+        EXPECT_FALSE(b.loadedAhead);
     }
 }
 
