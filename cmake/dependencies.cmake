@@ -52,3 +52,27 @@ add_library(bs_lua INTERFACE)
 target_include_directories(bs_lua INTERFACE ${LUA_INCLUDE_DIR})
 target_link_libraries(bs_lua INTERFACE ${LUA_LIBRARIES})
 bs_export(bs_lua)
+
+# The allocator: mimalloc when it is installed (libmimalloc-dev), else the system's.
+# Linked, its shared library replaces malloc for the whole program, and the script
+# runtime's heaps use its API (backends/lua/script_heap.h). Instrumented builds keep the
+# system allocator, which the sanitizers replace with their own.
+option(BS_MIMALLOC "Use mimalloc as the allocator when it is found" ON)
+add_library(bs_allocator INTERFACE)
+set(BS_WITH_MIMALLOC OFF)
+if(BS_SANITIZE_FLAGS)
+  message(NOTICE "-- allocator: the system's (instrumented build)")
+elseif(NOT BS_MIMALLOC)
+  message(NOTICE "-- allocator: the system's (BS_MIMALLOC=OFF)")
+else()
+  find_package(mimalloc 2.0 CONFIG QUIET)
+  if(mimalloc_FOUND)
+    set(BS_WITH_MIMALLOC ON)
+    target_link_libraries(bs_allocator INTERFACE mimalloc)
+    target_compile_definitions(bs_allocator INTERFACE BS_WITH_MIMALLOC=1)
+    message(NOTICE "-- allocator: mimalloc ${mimalloc_VERSION}")
+  else()
+    message(NOTICE "-- allocator: the system's (mimalloc not found; scripts/install-deps.sh installs libmimalloc-dev)")
+  endif()
+endif()
+bs_export(bs_allocator)

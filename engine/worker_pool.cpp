@@ -3,7 +3,12 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <chrono>
 #include <system_error>
+
+#if BS_WITH_MIMALLOC
+#include <mimalloc.h>
+#endif
 
 namespace bs {
 
@@ -18,6 +23,19 @@ std::size_t UsableCores() {
     if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<std::size_t>(CPU_COUNT(&set));
 #endif
     return std::max<std::size_t>(1, std::thread::hardware_concurrency());
+}
+
+// A worker that has been idle this long gives back the memory its jobs freed. Blocks
+// another thread frees (a file's bytes, once its stage took them) return to the pages of
+// the worker that made them only when that worker calls the allocator again, so a worker
+// that unpacked large files and then waits would hold them under the next phase's memory
+// (the scripts' heap). A busy worker reuses them instead.
+constexpr auto kIdleBeforeReturningMemory = std::chrono::milliseconds(5);
+
+void ReturnThisThreadsFreedMemory() {
+#if BS_WITH_MIMALLOC
+    mi_collect(true);
+#endif
 }
 
 }  // namespace
@@ -84,17 +102,26 @@ void WorkerPool::RunJob(detail::WorkerJobState& job) {
 }
 
 void WorkerPool::Work() {
+    bool freedSinceReturned = false;
     for (;;) {
         std::shared_ptr<detail::WorkerJobState> job;
         {
             std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            const auto woken = [this] { return stopping_ || !queue_.empty(); };
+            if (freedSinceReturned && !wake_.wait_for(lock, kIdleBeforeReturningMemory, woken)) {
+                lock.unlock();
+                ReturnThisThreadsFreedMemory();
+                freedSinceReturned = false;
+                continue;
+            }
+            wake_.wait(lock, woken);
             if (stopping_) return;
             job = std::move(queue_.front());
             queue_.pop_front();
             ++busy_;
         }
         RunJob(*job);
+        freedSinceReturned = true;
         std::lock_guard lock(mutex_);
         --busy_;
     }

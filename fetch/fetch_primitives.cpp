@@ -124,7 +124,8 @@ Routine FetchPrimitives::DownloadChecked(std::string indexEntry, std::string n, 
             // Stored beside the boot: packing it again as served costs many times the
             // patch. Shared with the worker, which may outlive this routine.
             auto file = std::make_shared<const UnpackedFile>(std::move(*outcome.file));
-            std::shared_ptr<PatchStoreTask> store = StartPatchStore(work, file);
+            std::shared_ptr<PatchStoreTask> store =
+                StartPatchStore(work, file, StoreRoom{Application::DataFolder(), state_.VersionsInUse()});
             // What a whole download says, so nothing downstream can tell them apart.
             Log::Info("connectSuccess " + url);
             RemoveStalePartials();
@@ -133,18 +134,10 @@ Routine FetchPrimitives::DownloadChecked(std::string indexEntry, std::string n, 
                 if (succCall) succCall(n, flieName, file->bytes);
             }
             halt.Settled();
+            // The store makes room itself when the folder is full; its lines are logged
+            // here, or by whoever waits for the stores once the run has ended.
             co_await ConditionAwaiter(std::shared_ptr<const WaitCondition>(store));
-            PatchStore stored = store->Result();
-            // A full folder: room is made once, as for a whole download.
-            if (stored.noSpace) {
-                Log::Warning(stored.failure);
-                if (MakeRoom(stored.bytes)) {
-                    store = StartPatchStore(work, file);
-                    co_await ConditionAwaiter(std::shared_ptr<const WaitCondition>(store));
-                    stored = store->Result();
-                }
-            }
-            if (!stored.failure.empty()) Log::Warning("the rebuilt copy of " + flieName + " was not kept: " + stored.failure);
+            PatchLedger::LogStoreLines();
             co_return;
         }
         Log::Info("patch for " + flieName + " not used (" + outcome.failure + "); downloading the whole file");

@@ -5,7 +5,9 @@
 #include <exception>
 #include <mutex>
 #include <utility>
+#include <vector>
 
+#include "fetch/make_room.h"
 #include "platform/digest.h"
 #include "platform/files.h"
 #include "platform/gzip.h"
@@ -76,13 +78,27 @@ PatchStore StorePatchedFile(const PatchWork& work, const Bytes& content) {
 }
 
 std::shared_ptr<PatchStoreTask> StartPatchStore(std::shared_ptr<const PatchWork> work,
-                                                std::shared_ptr<const UnpackedFile> file) {
+                                                std::shared_ptr<const UnpackedFile> file, StoreRoom room) {
     auto task = std::make_shared<PatchStoreTask>();
     PatchLedger::StoreStarted();
     // Ended however the task ends: run, or dropped with the queue when the engine stops.
     std::shared_ptr<void> ended(nullptr, [](void*) { PatchLedger::StoreEnded(); });
-    WorkerTaskPoster()([task, work = std::move(work), file = std::move(file), ended = std::move(ended)] {
-        task->result_ = StorePatchedFile(*work, file->bytes);
+    WorkerTaskPoster()([task, work = std::move(work), file = std::move(file), room = std::move(room),
+                        ended = std::move(ended)] {
+        PatchStore stored = StorePatchedFile(*work, file->bytes);
+        std::vector<std::pair<LogType, std::string>> lines;
+        // A full folder: room is made once, as for a whole download.
+        if (stored.noSpace) {
+            lines.emplace_back(LogType::Warning, stored.failure);
+            const RoomMade made = MakeRoomIn(room.folder, room.versionsInUse, stored.bytes);
+            for (auto& line : RoomLines(made)) lines.push_back(std::move(line));
+            if (made.worthRetry) stored = StorePatchedFile(*work, file->bytes);
+        }
+        if (!stored.failure.empty())
+            lines.emplace_back(LogType::Warning, "the rebuilt copy of " + work->label + " was not kept: " + stored.failure);
+        // Before the store counts as ended, so whoever waits for the stores finds them.
+        PatchLedger::AddStoreLines(std::move(lines));
+        task->result_ = std::move(stored);
         task->done_.store(true, std::memory_order_release);
     });
     return task;
@@ -93,6 +109,7 @@ namespace {
 std::mutex storesMutex;
 std::condition_variable storesEnded;
 int storesRunning = 0;
+std::vector<std::pair<LogType, std::string>> storeLines;
 
 std::vector<PatchedFile>& Ledger() {
     static std::vector<PatchedFile> ledger;
@@ -115,8 +132,27 @@ void PatchLedger::StoreEnded() {
 }
 
 bool PatchLedger::WaitForStores(double seconds) {
-    std::unique_lock lock(storesMutex);
-    return storesEnded.wait_for(lock, std::chrono::duration<double>(seconds), [] { return storesRunning == 0; });
+    bool ended = false;
+    {
+        std::unique_lock lock(storesMutex);
+        ended = storesEnded.wait_for(lock, std::chrono::duration<double>(seconds), [] { return storesRunning == 0; });
+    }
+    LogStoreLines();
+    return ended;
+}
+
+void PatchLedger::AddStoreLines(std::vector<std::pair<LogType, std::string>> lines) {
+    std::lock_guard lock(storesMutex);
+    for (auto& line : lines) storeLines.push_back(std::move(line));
+}
+
+void PatchLedger::LogStoreLines() {
+    std::vector<std::pair<LogType, std::string>> lines;
+    {
+        std::lock_guard lock(storesMutex);
+        lines.swap(storeLines);
+    }
+    for (const auto& [type, text] : lines) Log::Write(type, text);
 }
 
 void PatchLedger::Record(PatchedFile file) { Ledger().push_back(std::move(file)); }
@@ -130,6 +166,10 @@ std::uint64_t PatchLedger::BytesSaved() {
     return saved;
 }
 
-void PatchLedger::Clear() { Ledger().clear(); }
+void PatchLedger::Clear() {
+    Ledger().clear();
+    std::lock_guard lock(storesMutex);
+    storeLines.clear();
+}
 
 }  // namespace bs

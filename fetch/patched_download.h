@@ -14,11 +14,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fetch/release_index.h"
 #include "fetch/unpacked_file.h"
 #include "platform/bytes.h"
+#include "platform/log.h"
 #include "platform/routine.h"
 
 namespace bs {
@@ -68,10 +70,20 @@ struct PatchStore {
 };
 PatchStore StorePatchedFile(const PatchWork& work, const Bytes& content);
 
+// Where a store that finds the data folder full makes room, and which versions' copies
+// stay (fetch/make_room.h), read on the main thread when the store starts.
+struct StoreRoom {
+    std::string folder;
+    std::vector<std::string> versionsInUse;
+};
+
 // StorePatchedFile on a worker, outside the jobs whose results the frame hands over in
 // the order they were asked: a later job (the assembly's compile, the next patch) never
 // waits for the packing. A routine awaits it with ConditionAwaiter; the result is there
-// once it is done.
+// once it is done. A store that finds the folder full makes room and stores once more
+// on the worker itself: the game may have started and the run ended by then, with no
+// frame left for a routine to do it, and the copy must still be there for the next
+// start. What it has to say waits in the ledger for the main thread (LogStoreLines).
 class PatchStoreTask : public WaitCondition {
 public:
     bool IsDone() const override { return done_.load(std::memory_order_acquire); }
@@ -79,12 +91,12 @@ public:
 
 private:
     friend std::shared_ptr<PatchStoreTask> StartPatchStore(std::shared_ptr<const PatchWork> work,
-                                                           std::shared_ptr<const UnpackedFile> file);
+                                                           std::shared_ptr<const UnpackedFile> file, StoreRoom room);
     PatchStore result_;
     std::atomic<bool> done_{false};
 };
 std::shared_ptr<PatchStoreTask> StartPatchStore(std::shared_ptr<const PatchWork> work,
-                                                std::shared_ptr<const UnpackedFile> file);
+                                                std::shared_ptr<const UnpackedFile> file, StoreRoom room);
 
 // A download answered by a patch.
 struct PatchedFile {
@@ -101,7 +113,12 @@ public:
     // started waits for them, so the copies are there for the next start.
     static void StoreStarted();
     static void StoreEnded();
+    // Waits for them, then logs what they had to say. Main thread.
     static bool WaitForStores(double seconds);
+    // Lines of stores that have ended (any thread), and their logging, in the order
+    // they came, on the main thread.
+    static void AddStoreLines(std::vector<std::pair<LogType, std::string>> lines);
+    static void LogStoreLines();
 
     static void Record(PatchedFile file);
     static const std::vector<PatchedFile>& Patched();

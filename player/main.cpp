@@ -1,6 +1,6 @@
 // The bootshell program: parses the command line and hands over to one command.
 #include <signal.h>
-#if defined(__GLIBC__)
+#if defined(__GLIBC__) && !BS_WITH_MIMALLOC
 #include <malloc.h>
 #endif
 
@@ -22,7 +22,11 @@ int main(int argc, char** argv) {
     // A file-size limit (ulimit -f) must end a write with an error (EFBIG) that its
     // caller reports, not kill the program before it can say what happened.
     ::signal(SIGXFSZ, SIG_IGN);
-#if defined(__GLIBC__)
+#if BS_WITH_MIMALLOC
+    // mimalloc keeps freed pages a few milliseconds for the thread to reuse, which the
+    // many small files of a tree gain from; once scripts are compiled, the script
+    // runtime makes it return them at once (backends/lua/script_heap.h).
+#elif defined(__GLIBC__)
     // A boot's large buffers (files unpacked, then handed over) go back to the system
     // when freed. By default the allocator raises this bound to the largest block freed
     // so far, and from then on keeps such blocks in its per-thread pools, where the

@@ -11,7 +11,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libcurl4-openssl-dev libssl-dev zlib1g-dev nlohmann-json3-dev libsqlite3-dev
-  libzip-dev zipcmp zipmerge ziptool liblua5.4-dev lua5.4 libstb-dev libspng-dev libjpeg62-turbo-dev libglm-dev libzstd-dev
+  libzip-dev zipcmp zipmerge ziptool liblua5.4-dev lua5.4 libmimalloc-dev libstb-dev libspng-dev libjpeg62-turbo-dev libglm-dev libzstd-dev
   libcpp-httplib-dev libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev
   libimgui-dev libsdl2-dev libgl-dev libgles-dev libegl1 libgles2 libegl-mesa0 libgl1-mesa-dri
   fonts-wqy-microhei

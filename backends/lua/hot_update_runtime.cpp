@@ -125,6 +125,10 @@ private:
     lua_State* L_;
 };
 
+// A loaded chunk's functions, constants and debug information take about 2.7 times its
+// bytecode (measured on generated code of many small functions).
+constexpr std::size_t kLoadedBytesPerCompiledByte = 3;
+
 // lua_dump's writer; Lua's C frames must not be unwound by a C++ exception, so a
 // failure to grow the text stops the dump instead.
 int AppendDump(lua_State*, const void* piece, std::size_t size, void* out) {
@@ -140,13 +144,19 @@ int AppendDump(lua_State*, const void* piece, std::size_t size, void* out) {
 
 CompiledChunk HotUpdateRuntime::Compile(const std::string& assemblyName, ByteView source) {
     if (assemblyName.empty()) throw Error("LoadAssembly: the assembly has no name");
-    CompileState state;
-    LoadSourceText(state.L(), assemblyName, source);
-    // Debug information is kept: a script error names the assembly and the line as it
-    // does for a chunk run from its text.
     std::string code;
-    if (lua_dump(state.L(), AppendDump, &code, 0) != 0)
-        throw Error(Where(assemblyName) + "the compiled chunk could not be kept (out of memory)");
+    {
+        CompileState state;
+        LoadSourceText(state.L(), assemblyName, source);
+        // Debug information is kept: a script error names the assembly and the line as it
+        // does for a chunk run from its text.
+        if (lua_dump(state.L(), AppendDump, &code, 0) != 0)
+            throw Error(Where(assemblyName) + "the compiled chunk could not be kept (out of memory)");
+    }
+    // The compile held several times the chunk: that goes back before the main thread
+    // loads the chunk, and the pages the load will fill are faulted in here instead.
+    lua::ReturnFreedMemory();
+    lua::PrepareScriptsForLoad(kLoadedBytesPerCompiledByte * code.size());
     return CompiledChunk(assemblyName, std::move(code));
 }
 

@@ -21,7 +21,7 @@ int MessageHandler(lua_State* L) {
 
 }  // namespace
 
-LuaState::LuaState() : L(luaL_newstate()) {
+LuaState::LuaState() : L(heap.NewState()) {
     if (!L) throw Error("the script runtime could not create its state (out of memory)");
 }
 

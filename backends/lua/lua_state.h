@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 
+#include "backends/lua/script_heap.h"
+
 namespace bs::lua {
 
 // Shared by the runtime; callbacks and script components keep a weak_ptr, so they
@@ -21,6 +23,7 @@ struct LuaState {
     ~LuaState();
     LuaState(const LuaState&) = delete;
     LuaState& operator=(const LuaState&) = delete;
+    ScriptHeap heap;  // before L, so it outlives the state
     lua_State* L;
 };
 
