@@ -70,7 +70,7 @@ sanitize: deps
 # seen too. In a build folder of its own, with clang; the first report fails the test that
 # made it.
 TSAN_TARGETS = test_backend_curl test_engine test_boot test_loading_screen test_fetch test_backend_zlib test_backend_host_process test_e2e bootshell
-TSAN_TESTS = ^(TransportTest|Http2TransportTest|UrlRequestTest|TransferLimitsTest|TlsTransportTest|TlsSessionsTest|WarmConnectionsTest|WorkerTest|StreamingInFlight|GunzipStream|ResumeTest|ResumedDownloadTest|InterruptedDownloadTest|HostProcessTest|NativeHostTest|ReleaseCycleTest|TwoRunsTest|FloodingHostTest|CodeAheadTest|Copies/AheadChangedCopyTest|Ends/AheadDropTest|Ends/LoadedAheadDropTest|LikelyCopiesTest|Cases/CheckBlackBGTest|ChecksumManifestTest|PatchStoreTest|StreamedFile|UnpackBudget|Budgets/UnpackBudgetChainTest)\.
+TSAN_TESTS = ^(TransportTest|Http2TransportTest|UrlRequestTest|TransferLimitsTest|TlsTransportTest|TlsSessionsTest|WarmConnectionsTest|WorkerTest|StreamingInFlight|GunzipStream|ResumeTest|ResumedDownloadTest|InterruptedDownloadTest|HostProcessTest|NativeHostTest|ReleaseCycleTest|TwoRunsTest|FloodingHostTest|CodeAheadTest|Copies/AheadChangedCopyTest|Ends/AheadDropTest|Ends/LoadedAheadDropTest|LikelyCopiesTest|Cases/CheckBlackBGTest|ChecksumManifestTest|PatchStoreTest|StreamedFile|Rooms/StreamedFileCatchUpTest|UnpackBudget|Budgets/UnpackBudgetChainTest)\.
 tsan:
 	@bash scripts/install-deps.sh tsan
 	@httplib=$$(bash scripts/httplib-source.sh $(CURDIR)/$(BUILD)-tsan-src) && \

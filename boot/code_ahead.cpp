@@ -321,6 +321,43 @@ void CompileRememberedCodeAhead(BootContext& boot) {
     if (AheadPossible(post)) boot.Start(CompileRememberedCopies(boot, std::move(post)));
 }
 
+std::function<void(std::optional<ByteView>)> CompileDownloadAhead(BootContext& boot, const std::string& assemblyName,
+                                                                  const std::string& dataPath) {
+    if (auto it = boot.compiledAhead.find(assemblyName); it != boot.compiledAhead.end()) Forget(boot, it);
+    auto record = std::make_shared<CompiledAhead>();
+    record->named = true;
+    record->assemblyName = assemblyName;
+    record->path = dataPath;
+    record->encoded = boot.hotUpdateData.isEncode;
+    // Loaded ahead too once compiled, as a cached copy's compile is.
+    Keep(boot, record);
+    return [record](std::optional<ByteView> bytes) {
+        try {
+            const std::optional<ByteView> image =
+                bytes && !record->dropped.load(std::memory_order_acquire) ? AssemblyImage(*bytes, record->encoded)
+                                                                          : std::nullopt;
+            if (image) {
+                record->image.assign(image->begin(), image->end());
+                record->compiles = true;
+            }
+        } catch (const std::exception&) {
+            record->image.clear();
+            record->compiles = false;
+        }
+        record->imageKnown.set.store(true, std::memory_order_release);
+        if (record->compiles && !record->dropped.load(std::memory_order_acquire)) {
+            try {
+                trace::Span span("code", "compile ahead " + record->assemblyName);
+                record->chunk.emplace(HotUpdateRuntime::Compile(record->assemblyName, record->image));
+            } catch (...) {
+                // Told at the assembly's turn, if it is still these bytes.
+                record->error = std::current_exception();
+            }
+        }
+        record->compiled.set.store(true, std::memory_order_release);
+    };
+}
+
 std::shared_ptr<CompiledAhead> TakeCompiledAhead(BootContext& boot, const std::string& assemblyName) {
     auto it = boot.compiledAhead.find(assemblyName);
     if (it == boot.compiledAhead.end()) return nullptr;

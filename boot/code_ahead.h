@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstddef>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -101,6 +102,13 @@ void CompileLikelyCopiesAhead(BootContext& boot, std::vector<LikelyCopy> copies)
 // ("assemblyversion" + name + ".bytes") holds v. Not in a folder of many such files:
 // each costs a look into the settings store, and the configuration is a round trip away.
 void CompileRememberedCodeAhead(BootContext& boot);
+// The download of the assembly's copy at dataPath is asked ahead: the returned hook,
+// given to its streamed body (StreamedFile::WhenWhole), compiles the bytes on the worker
+// that finished them, unwrapped as the configuration says now; given nothing, it leaves
+// the compile to the stage. It takes the place of any compile made ahead for the
+// assembly, and is taken at the turn as any other, for exactly the bytes verified then.
+std::function<void(std::optional<ByteView>)> CompileDownloadAhead(BootContext& boot, const std::string& assemblyName,
+                                                                  const std::string& dataPath);
 // The compile made ahead for the assembly, taken out of the boot; nullptr when none.
 std::shared_ptr<CompiledAhead> TakeCompiledAhead(BootContext& boot, const std::string& assemblyName);
 // The load made ahead of `from` into the runtime in service, taken out of the boot;

@@ -273,6 +273,9 @@ Routine CompileAndLoad(BootContext& boot, std::string name, Bytes image) {
                 ahead->chunk.reset();
             } else
                 compileError = ahead->error;
+            // Not compiled here: neither copy of the image is needed while the chunk loads.
+            Bytes().swap(image);
+            Bytes().swap(ahead->image);
         }
     }
     if (!loadedAhead && !compiled && !compileError) {
@@ -413,9 +416,12 @@ void AskCodeAhead(BootContext& boot) {
             CompileAhead(boot, name, dataPath, HotUpdateEntry(plan.fileName));
             continue;
         }
-        boot.fetches.AskFileAhead(HotUpdateEntry(plan.fileName), plan.fileName,
-                                  boot.layout.HotUpdateAddress(plan.fileName), true,
-                                  AssemblyTargetMD5(boot, name, plan.fileName));
+        // Compiled on a worker as soon as it came whole: the stage takes the compile
+        // only for exactly the bytes it verified at the assembly's turn.
+        if (const std::shared_ptr<StreamedFile> body = boot.fetches.AskFileAhead(
+                HotUpdateEntry(plan.fileName), plan.fileName, boot.layout.HotUpdateAddress(plan.fileName), true,
+                AssemblyTargetMD5(boot, name, plan.fileName)))
+            body->WhenWhole(CompileDownloadAhead(boot, name, dataPath));
     }
 }
 

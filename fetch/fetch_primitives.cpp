@@ -321,9 +321,11 @@ std::unordered_set<std::string> FetchPrimitives::PartialDownloadsPresent() const
     return partials;
 }
 
-void FetchPrimitives::AskFileAhead(const std::string& indexEntry, const std::string& flieName, const std::string& url,
-                                   bool useCompress, const std::optional<std::string>& expectedDigest,
-                                   bool keepValidators, const std::unordered_set<std::string>* partialsPresent) {
+std::shared_ptr<StreamedFile> FetchPrimitives::AskFileAhead(const std::string& indexEntry, const std::string& flieName,
+                                                            const std::string& url, bool useCompress,
+                                                            const std::optional<std::string>& expectedDigest,
+                                                            bool keepValidators,
+                                                            const std::unordered_set<std::string>* partialsPresent) {
     // A cancelled request made ahead removes its partial file, so only one that this
     // request started may be there: an interrupted download lying in the data folder
     // is the stage's to continue.
@@ -331,20 +333,22 @@ void FetchPrimitives::AskFileAhead(const std::string& indexEntry, const std::str
     try {
         partial = PartialFileFor(ContentLayout::DataFile(flieName));
     } catch (const Error&) {
-        return;
+        return nullptr;
     }
-    if (partialsPresent ? partialsPresent->contains(Files::GetFileName(partial)) : Files::FileExists(partial)) return;
+    if (partialsPresent ? partialsPresent->contains(Files::GetFileName(partial)) : Files::FileExists(partial))
+        return nullptr;
     if (std::optional<PatchChoice> patch = PatchFor(indexEntry, flieName, url, useCompress, expectedDigest)) {
         ahead_.Ask(patch->patchUrl, std::nullopt, {});
-        return;
+        return nullptr;
     }
     const std::string keptAt = keepValidators ? KeptCopyPath(flieName) : std::string();
     const std::optional<Validators> kept = keptAt.empty() ? std::nullopt : KeptValidators(keptAt);
-    ahead_.Ask(url, StreamingFor(indexEntry, flieName, useCompress), partial, BodyKind::File, [kept](UrlRequest& request) {
-        // Just looked for: the transport need not look again.
-        request.NoPartialYet();
-        if (kept) request.Revalidate(kept->etag, kept->lastModified);
-    });
+    return ahead_.Ask(url, StreamingFor(indexEntry, flieName, useCompress), partial, BodyKind::File,
+                      [kept](UrlRequest& request) {
+                          // Just looked for: the transport need not look again.
+                          request.NoPartialYet();
+                          if (kept) request.Revalidate(kept->etag, kept->lastModified);
+                      });
 }
 
 void FetchPrimitives::AskAhead(const std::string& url, const std::string& partialFile, const std::string& ifNoneMatch,
@@ -474,6 +478,8 @@ void FetchPrimitives::CancelAhead() {
     ahead_.CancelAll();
     readsAhead_.DropAll();
     for (const auto& drop : alsoDropped_) drop();
+    // Nothing more is unpacked for this boot: the game gets that memory back.
+    ReleaseKeptOutputBuffers();
 }
 
 WorkerJob<UnpackedFile> FetchPrimitives::StartUnpack(Bytes bytes, std::string storeAt, bool unpack, std::string indexEntry,

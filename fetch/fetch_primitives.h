@@ -106,8 +106,9 @@ public:
     // place of the file. With keepValidators, asked as DownloadChecked with
     // keepValidators asks.
     // Given partialsPresent (PartialDownloadsPresent of this pass), the data folder is
-    // not asked again for each file.
-    void AskFileAhead(const std::string& indexEntry, const std::string& flieName, const std::string& url,
+    // not asked again for each file. Returns the file's body as it streams, when the
+    // file itself was asked now (not a patch); nullptr otherwise.
+    std::shared_ptr<StreamedFile> AskFileAhead(const std::string& indexEntry, const std::string& flieName, const std::string& url,
                       bool useCompress, const std::optional<std::string>& expectedDigest = std::nullopt,
                       bool keepValidators = false, const std::unordered_set<std::string>* partialsPresent = nullptr);
     // The file names of the partial downloads lying in the data folder now, listed once,

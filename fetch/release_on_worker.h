@@ -7,7 +7,8 @@
 
 namespace bs {
 
-// Takes the bytes; a large buffer is given back on a worker, a small one here and now
+// Takes the bytes; a large buffer is kept for the next large file unpacked
+// (KeepOutputBufferForReuse) or given back on a worker, a small one here and now
 // (a worker's wake-up costs more than that). Main thread, while the engine runs.
 void ReleaseOnWorker(Bytes&& bytes);
 

@@ -17,10 +17,11 @@ bool SameRules(const std::optional<RequestsAhead::Streaming>& a, const std::opti
 
 }  // namespace
 
-void RequestsAhead::Ask(const std::string& url, std::optional<Streaming> streaming, const std::string& partialFile,
-                        BodyKind kind, const std::function<void(UrlRequest&)>& prepare) {
-    if (!enabled) return;
-    if (byUrl_.count(url)) return;
+std::shared_ptr<StreamedFile> RequestsAhead::Ask(const std::string& url, std::optional<Streaming> streaming,
+                                                 const std::string& partialFile, BodyKind kind,
+                                                 const std::function<void(UrlRequest&)>& prepare) {
+    if (!enabled) return nullptr;
+    if (byUrl_.count(url)) return nullptr;
     Entry entry;
     entry.url = url;
     entry.kind = kind;
@@ -40,7 +41,9 @@ void RequestsAhead::Ask(const std::string& url, std::optional<Streaming> streami
     // Started now; the awaiter it returns is not wanted, the stage waits on its own.
     (void)entry.request.Send();
     byUrl_.emplace(url, ++asked_);
+    std::shared_ptr<StreamedFile> stream = entry.stream;
     entries_.emplace(asked_, std::move(entry));
+    return stream;
 }
 
 std::optional<RequestsAhead::Taken> RequestsAhead::Take(const std::string& url,
@@ -53,6 +56,7 @@ std::optional<RequestsAhead::Taken> RequestsAhead::Take(const std::string& url,
     Entry entry = std::move(it->second);
     entries_.erase(it);
     if (entry.kind != kind || !SameRules(entry.streaming, streaming)) {
+        if (entry.stream) entry.stream->ForgoWhole();
         entry.request.Release();
         return std::nullopt;
     }
@@ -65,7 +69,10 @@ void RequestsAhead::CancelAll() {
     std::map<std::uint64_t, Entry> cancelled = std::move(entries_);
     entries_.clear();
     byUrl_.clear();
-    for (auto& [asked, entry] : cancelled) entry.request.Release();
+    for (auto& [asked, entry] : cancelled) {
+        if (entry.stream) entry.stream->ForgoWhole();
+        entry.request.Release();
+    }
 }
 
 std::vector<std::string> RequestsAhead::Waiting() const {

@@ -42,9 +42,12 @@ public:
     // when there is none; with a partialFile, kept there as it arrives (so a process
     // that dies leaves it to be continued), and removed when cancelled. An address
     // already asked for is not asked again.
-    // `prepare` sets what else the stage sets before it sends (a revalidation).
-    void Ask(const std::string& url, std::optional<Streaming> streaming, const std::string& partialFile,
-             BodyKind kind = BodyKind::File, const std::function<void(UrlRequest&)>& prepare = {});
+    // `prepare` sets what else the stage sets before it sends (a revalidation). Returns
+    // the streamed body of a request asked now, nullptr when nothing is streamed or
+    // nothing was asked.
+    std::shared_ptr<StreamedFile> Ask(const std::string& url, std::optional<Streaming> streaming,
+                                      const std::string& partialFile, BodyKind kind = BodyKind::File,
+                                      const std::function<void(UrlRequest&)>& prepare = {});
 
     struct Taken {
         UrlRequest request;

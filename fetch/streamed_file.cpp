@@ -42,13 +42,13 @@ std::size_t ExpectedHold(std::uint64_t announced, std::uint64_t packedSoFar, std
     return static_cast<std::size_t>(std::min(whole + remaining, static_cast<double>(std::numeric_limits<std::size_t>::max() / 2)));
 }
 
+}  // namespace
+
 // A condition that turns true from any thread; the engine asks it.
-struct BudgetAdmission final : WaitCondition {
+struct StreamedFile::Admission final : WaitCondition {
     std::atomic<bool> done{false};
     bool IsDone() const override { return done.load(std::memory_order_acquire); }
 };
-
-}  // namespace
 
 StreamedFile::StreamedFile(bool unpack, std::size_t maxUnpackedBytes, bool hashForIndex, WorkerPoster post,
                            std::string label, std::shared_ptr<UnpackBudget> budget)
@@ -62,7 +62,38 @@ StreamedFile::StreamedFile(bool unpack, std::size_t maxUnpackedBytes, bool hashF
     // thousands of these on the main thread in one pass.
 }
 
-StreamedFile::~StreamedFile() = default;
+StreamedFile::~StreamedFile() {
+    if (whole_) whole_(std::nullopt);
+}
+
+void StreamedFile::WhenWhole(WholeHook hook) {
+    std::lock_guard lock(queueMutex_);
+    whole_ = std::move(hook);
+}
+
+void StreamedFile::ForgoWhole() {
+    WholeHook hook;
+    {
+        std::lock_guard lock(queueMutex_);
+        hook = std::exchange(whole_, nullptr);
+    }
+    if (hook) hook(std::nullopt);
+}
+
+void StreamedFile::SettleIfWhole() {
+    WholeHook hook;
+    {
+        std::lock_guard lock(queueMutex_);
+        if (!whole_ || !bodyComplete_ || deferred_ || restart_ || !pending_.empty() || catchUpBytes_ > 0) return;
+        hook = std::exchange(whole_, nullptr);
+    }
+    // Every piece is worked on: a member unsound now stays so.
+    if (lost_ || !begun_ || (unpack_ && !gunzip_->Finish())) {
+        hook(std::nullopt);
+        return;
+    }
+    hook(unpack_ ? gunzip_->Output() : ByteView(body_));
+}
 
 void StreamedFile::Claim() { ticket_->Claim(); }
 
@@ -73,28 +104,104 @@ bool StreamedFile::Deferred() const {
     return deferred_;
 }
 
+std::uint64_t StreamedFile::TailClaim() const {
+    std::uint64_t claimed = 0;
+    for (std::size_t i = 0; i < tail_.size(); ++i) claimed |= std::uint64_t{tail_[i]} << (8 * i);
+    return claimed;
+}
+
 std::shared_ptr<const WaitCondition> StreamedFile::AdmitFinish() {
-    auto admission = std::make_shared<BudgetAdmission>();
+    auto admission = std::make_shared<Admission>();
     std::size_t bytes = 0;
     {
         std::lock_guard lock(queueMutex_);
         if (deferred_) {
-            std::uint64_t claimed = 0;
-            for (std::size_t i = 0; i < tail_.size(); ++i) claimed |= std::uint64_t{tail_[i]} << (8 * i);
+            const std::uint64_t claimed = TailClaim();
             // The whole body is read back when the bytes as received are to be hashed.
             const std::uint64_t unpacked = unpack_ && claimed > 0 ? claimed : deferredBytes_;
             bytes = static_cast<std::size_t>(unpacked + (hashForIndex_ || !unpack_ ? deferredBytes_ : 0));
         } else {
             bytes = 2 * pendingBytes_;
         }
+        // Told by RoomCame, whether the room comes for this wait or for one queued while
+        // the file arrived.
+        finishAdmission_ = admission;
     }
-    // The engine asks the condition whenever a job finishes: the empty task wakes it.
-    const bool in = ticket_->Admit(bytes, [admission, post = post_] {
-        admission->done.store(true, std::memory_order_release);
-        post([] {});
+    const bool in = ticket_->Admit(bytes, [weak = weak_from_this()] {
+        if (const auto self = weak.lock()) self->RoomCame();
     });
-    if (in) admission->done.store(true, std::memory_order_release);
+    if (in) {
+        RoomCame();
+        admission->done.store(true, std::memory_order_release);
+    }
     return admission;
+}
+
+void StreamedFile::WaitForRoom() {
+    if (bodyFile_.empty() || waitsForRoom_ || roomCame_) return;
+    waitsForRoom_ = true;
+    // Let in at once (room was made meanwhile): the next piece catches up.
+    if (ticket_->Admit(StreamingEstimate(std::max<std::uint64_t>(announced_, deferredBytes_)), [weak = weak_from_this()] {
+            if (const auto self = weak.lock()) self->RoomCame();
+        })) {
+        waitsForRoom_ = false;
+        roomCame_ = true;
+    }
+}
+
+void StreamedFile::RoomCame() {
+    bool schedule = false;
+    std::shared_ptr<Admission> finish;
+    {
+        std::lock_guard lock(queueMutex_);
+        waitsForRoom_ = false;
+        finish = std::exchange(finishAdmission_, nullptr);
+        if (deferred_ && !bodyFile_.empty()) {
+            if (bodyComplete_)
+                CatchUp();
+            else
+                roomCame_ = true;
+            // A stage waiting on the file finishes it itself, catch-up and all.
+            if (!deferred_ && !finish && !scheduled_) schedule = scheduled_ = true;
+        }
+    }
+    if (finish) finish->done.store(true, std::memory_order_release);
+    // The engine asks its conditions whenever a job finishes: the empty task wakes it.
+    if (schedule)
+        post_([self = shared_from_this()] { self->Drain(); });
+    else if (finish)
+        post_([] {});
+}
+
+bool StreamedFile::CatchUp() {
+    catchUpBytes_ = deferredBytes_;
+    if (bodyComplete_ && unpack_) expectedOutput_ = TailClaim();
+    deferred_ = false;
+    roomCame_ = false;
+    deferredBytes_ = 0;
+    tail_.clear();
+    return catchUpBytes_ > 0;
+}
+
+void StreamedFile::KeepsBodyIn(const std::string& file) {
+    std::lock_guard lock(queueMutex_);
+    bodyFile_ = file;
+    if (deferred_) WaitForRoom();
+}
+
+void StreamedFile::BodyComplete() {
+    bool schedule = false;
+    {
+        std::lock_guard lock(queueMutex_);
+        bodyComplete_ = true;
+        if (deferred_ && roomCame_ && !bodyFile_.empty()) {
+            CatchUp();
+            if (!scheduled_ && !finishAdmission_) schedule = scheduled_ = true;
+        }
+        // A drain settles the file once it has worked on the last piece.
+        if (!deferred_ && whole_ && !finishAdmission_) schedule = true;
+    }
+    if (schedule) post_([self = shared_from_this()] { self->Drain(); });
 }
 
 void StreamedFile::Reset(std::uint64_t announcedBytes) {
@@ -114,12 +221,18 @@ void StreamedFile::Reset(std::uint64_t announcedBytes) {
         body_.reserve(static_cast<std::size_t>(std::min({announcedBytes, kMaxReserve, std::uint64_t{maxUnpackedBytes_}})));
     digested_ = 0;
     packedSize_ = 0;
+    lost_ = false;
 }
 
 void StreamedFile::Restart(std::uint64_t announcedBytes) {
     std::lock_guard lock(queueMutex_);
     deferredBytes_ = 0;
     tail_.clear();
+    // The body starts again, in a file the transport names anew.
+    bodyFile_.clear();
+    bodyComplete_ = false;
+    catchUpBytes_ = 0;
+    expectedOutput_ = 0;
     pending_.clear();
     pendingBytes_ = 0;
     restart_ = true;
@@ -133,16 +246,21 @@ bool StreamedFile::Consume(ByteView bytes) {
     bool schedule = false;
     {
         std::lock_guard lock(queueMutex_);
+        // Let in while it was kept out: every piece counted so far is in the body file
+        // by now, and this one follows them there.
+        if (deferred_ && roomCame_ && !bodyFile_.empty()) CatchUp();
         if (!deferred_) {
             pending_.emplace_back(bytes.begin(), bytes.end());
             pendingBytes_ += bytes.size();
-            // A file the budget has no room for now is worked on at the end instead, from
-            // its partial file, and holds nothing in memory meanwhile.
-            if (pendingBytes_ >= kDrainFrom && !scheduled_) {
-                if (ticket_->TryAdmit(StreamingEstimate(std::max<std::uint64_t>(announced_, pendingBytes_))))
+            // A file the budget has no room for now holds nothing in memory: it waits for
+            // room and then catches up from its body file, or is worked on at the end.
+            if ((pendingBytes_ >= kDrainFrom || catchUpBytes_ > 0) && !scheduled_) {
+                if (ticket_->TryAdmit(StreamingEstimate(std::max<std::uint64_t>(announced_, pendingBytes_)))) {
                     schedule = scheduled_ = true;
-                else
+                } else {
                     Defer();
+                    WaitForRoom();
+                }
             }
         } else {
             Count(bytes);
@@ -180,13 +298,14 @@ bool StreamedFile::HasRoom(const std::function<void()>& resume) {
     return false;
 }
 
-bool StreamedFile::TakePending(std::deque<Bytes>& pieces, bool endsDrain) {
+bool StreamedFile::TakePending(std::deque<Bytes>& pieces, CatchUpRead& catchUp, bool endsDrain) {
     bool restart = false;
     std::uint64_t announced = 0;
+    std::uint64_t expectedOutput = 0;
     std::function<void()> resume;
     {
         std::lock_guard lock(queueMutex_);
-        if (pending_.empty() && !restart_) {
+        if (pending_.empty() && !restart_ && catchUpBytes_ == 0) {
             // Cleared with the queue seen empty, so a piece arriving after is drained anew.
             if (endsDrain) scheduled_ = false;
             return false;
@@ -194,22 +313,53 @@ bool StreamedFile::TakePending(std::deque<Bytes>& pieces, bool endsDrain) {
         pieces.clear();
         pieces.swap(pending_);
         pendingBytes_ = 0;
+        catchUp.bytes = std::exchange(catchUpBytes_, 0);
+        catchUp.file = catchUp.bytes > 0 ? bodyFile_ : std::string();
+        expectedOutput = std::exchange(expectedOutput_, 0);
         resume = std::exchange(resume_, nullptr);
         restart = std::exchange(restart_, false);
         announced = announced_;
     }
     if (resume) resume();
     if (restart || !begun_) Reset(announced);
+    // A whole body read back: its buffer is made the size its trailer gives.
+    if (expectedOutput > 0 && gunzip_ && packedSize_ == 0) gunzip_->ExpectOutput(expectedOutput);
     return true;
 }
 
 void StreamedFile::Drain() {
     std::lock_guard work(workMutex_);
     std::deque<Bytes> pieces;
-    while (TakePending(pieces, true)) WorkOn(pieces);
+    CatchUpRead catchUp;
+    while (TakePending(pieces, catchUp, true)) {
+        if (catchUp.bytes > 0) WorkOnFile(catchUp.file, catchUp.bytes);
+        WorkOn(pieces);
+    }
+    SettleIfWhole();
+}
+
+void StreamedFile::WorkOnFile(const std::string& file, std::uint64_t bytes) {
+    std::optional<trace::Span> span;
+    if (trace::Enabled()) span.emplace("file", "catch up " + label_);
+    std::uint64_t left = bytes;
+    std::deque<Bytes> piece(1);
+    try {
+        Files::ReadInPieces(file, kReadPiece, [&](ByteView read) {
+            if (left == 0 || lost_) return;
+            const ByteView taken = read.first(static_cast<std::size_t>(std::min<std::uint64_t>(left, read.size())));
+            left -= taken.size();
+            piece.front().assign(taken.begin(), taken.end());
+            WorkOn(piece);
+        });
+    } catch (const Error&) {
+        // Gone (the transfer was cancelled and its file removed) or unreadable.
+        lost_ = true;
+    }
+    if (left > 0) lost_ = true;
 }
 
 void StreamedFile::WorkOn(const std::deque<Bytes>& pieces) {
+    if (lost_) return;
     const bool tracing = trace::Enabled();
     {
         std::optional<trace::Span> span;
@@ -236,6 +386,8 @@ void StreamedFile::WorkOn(const std::deque<Bytes>& pieces) {
 
 StreamedFile::Outcome StreamedFile::Finish() {
     std::lock_guard work(workMutex_);
+    // The consumer is here: what the hook would have done early is its to do now.
+    ForgoWhole();
     {
         std::lock_guard lock(queueMutex_);
         if (deferred_) {
@@ -245,29 +397,32 @@ StreamedFile::Outcome StreamedFile::Finish() {
             outcome.unpacked = unpack_;
             outcome.overgrown = unpack_;
             outcome.packedSize = deferredBytes_;
-            for (std::size_t i = 0; i < tail_.size(); ++i)
-                outcome.claimedLength |= std::uint64_t{tail_[i]} << (8 * i);
+            outcome.claimedLength = TailClaim();
             return outcome;
         }
     }
     // Whatever no drain has reached yet is worked here; a drain posted for it will find
     // nothing left.
     std::deque<Bytes> pieces;
-    while (TakePending(pieces, false)) WorkOn(pieces);
+    CatchUpRead catchUp;
+    while (TakePending(pieces, catchUp, false)) {
+        if (catchUp.bytes > 0) WorkOnFile(catchUp.file, catchUp.bytes);
+        WorkOn(pieces);
+    }
     if (!begun_) Reset(0);
     Outcome outcome;
     outcome.unpacked = unpack_;
     outcome.packedSize = packedSize_;
     if (hashForIndex_) outcome.packedSha256 = packedDigest_->FinishHex();
     if (unpack_) {
-        outcome.sound = gunzip_->Finish();
+        outcome.sound = !lost_ && gunzip_->Finish();
         outcome.overgrown = gunzip_->GaveUpGrowing();
         outcome.claimedLength = gunzip_->ClaimedLength();
         // Unpacked again into one buffer of that size.
         if (outcome.overgrown) ticket_->Hold(static_cast<std::size_t>(outcome.claimedLength));
         if (outcome.sound) outcome.bytes = gunzip_->TakeOutput();
     } else {
-        outcome.sound = true;
+        outcome.sound = !lost_;
         outcome.bytes = std::move(body_);
     }
     if (outcome.sound) outcome.digest = digest_->FinishHex();

@@ -43,12 +43,25 @@ public:
     std::shared_ptr<const WaitCondition> AdmitFinish();
     // Its consumer has taken the bytes: they leave the budget. Any thread.
     void ReleaseBudget();
+    // Called once, on a worker: with the whole body's bytes (unpacked when unpacking),
+    // once the transfer is over and every piece was worked on soundly ahead of the
+    // consumer; or with nothing when that does not happen before Finish, ForgoWhole or
+    // the file's end. The bytes are valid during the call only. Any thread.
+    using WholeHook = std::function<void(std::optional<ByteView>)>;
+    void WhenWhole(WholeHook hook);
+    // Nobody will want the whole body early any more: the hook is told now.
+    void ForgoWhole();
     // True when the budget kept the file out while it arrived (nothing was streamed).
     bool Deferred() const;
 
     // The transport's thread.
     void Restart(std::uint64_t announcedBytes) override;
     bool Consume(ByteView bytes) override;
+    // A file the budget kept out waits for room from here on; once let in, it catches up
+    // from the body's file (at its next piece, or at once when the transfer is over) and
+    // streams from there, before its consumer asks for it.
+    void KeepsBodyIn(const std::string& file) override;
+    void BodyComplete() override;
     // Holds the transfer while the pieces waiting for a worker pass a bound, so a file
     // that arrives faster than it unpacks does not wait in memory whole.
     bool HasRoom(const std::function<void()>& resume) override;
@@ -73,14 +86,33 @@ public:
 
 private:
     void Drain();
-    // Moves the pieces waiting into `pieces` (after a restart, from a fresh start); false
-    // when none wait. endsDrain: a drain stops here, and the next piece posts another.
-    bool TakePending(std::deque<Bytes>& pieces, bool endsDrain);
+    // Moves the pieces waiting into `pieces` (after a restart, from a fresh start), and
+    // what is to be read back from the body file before them into `catchUp`; false when
+    // nothing waits. endsDrain: a drain stops here, and the next piece posts another.
+    struct CatchUpRead {
+        std::string file;
+        std::uint64_t bytes = 0;
+    };
+    bool TakePending(std::deque<Bytes>& pieces, CatchUpRead& catchUp, bool endsDrain);
     void WorkOn(const std::deque<Bytes>& pieces);
     void Reset(std::uint64_t announcedBytes);
     // Under queueMutex_: the budget kept the file out; the pieces so far are let go.
     void Defer();
     void Count(ByteView bytes);
+    // Under queueMutex_: queues the deferred file for room, when it has a body file to
+    // catch up from.
+    void WaitForRoom();
+    // Any thread: the budget let the deferred file in.
+    void RoomCame();
+    // Under queueMutex_: the bytes counted so far are to be read back from the body
+    // file before the pieces that follow. True when a drain is to be posted.
+    bool CatchUp();
+    // The first `bytes` of the body file, worked on as pieces would be.
+    void WorkOnFile(const std::string& file, std::uint64_t bytes);
+    // The unpacked length the member's trailer claims (the last four bytes counted).
+    std::uint64_t TailClaim() const;
+    // Under workMutex_: hands the whole body to the hook, when every piece is worked on.
+    void SettleIfWhole();
 
     const bool unpack_;
     const std::size_t maxUnpackedBytes_;
@@ -101,6 +133,18 @@ private:
     bool deferred_ = false;               // guarded by queueMutex_
     std::uint64_t deferredBytes_ = 0;     // guarded by queueMutex_
     Bytes tail_;                          // guarded by queueMutex_
+    // Where the transport keeps the body since the last restart; empty when not known.
+    std::string bodyFile_;                // guarded by queueMutex_
+    bool bodyComplete_ = false;           // guarded by queueMutex_
+    bool waitsForRoom_ = false;           // guarded by queueMutex_: queued in the budget
+    bool roomCame_ = false;               // guarded by queueMutex_: let in, to catch up at the next piece
+    // Bytes of bodyFile_ the next drain reads before the pieces waiting.
+    std::uint64_t catchUpBytes_ = 0;      // guarded by queueMutex_
+    std::uint64_t expectedOutput_ = 0;    // guarded by queueMutex_: the trailer's claim, for a whole body
+    // The stage waits in AdmitFinish for the budget; told when the file is let in.
+    struct Admission;
+    std::shared_ptr<Admission> finishAdmission_;  // guarded by queueMutex_
+    WholeHook whole_;                     // guarded by queueMutex_
 
     // Held by whoever works the pieces: one drain, or Finish.
     std::mutex workMutex_;
@@ -113,6 +157,9 @@ private:
     Bytes body_;  // when not unpacking
     std::size_t digested_ = 0;
     std::uint64_t packedSize_ = 0;
+    // The body file did not give back what was counted: the streamed work cannot stand,
+    // and the one-pass work is done on the whole body instead.
+    bool lost_ = false;
 };
 
 // Where a successful streamed body ended up: left in the partial file beside the copy,

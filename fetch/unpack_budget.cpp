@@ -9,6 +9,9 @@ namespace {
 // Room for a few large files at once, so the workers stay busy, while the boot as a
 // whole stays within a few dozen megabytes of the largest file it unpacks.
 constexpr std::size_t kSharedLimit = std::size_t{32} << 20;
+// Beyond it, room for the next stage's first files (a few megabytes each, as a game's
+// code is) while the stage before fills the limit.
+constexpr std::size_t kSharedAheadReserve = std::size_t{12} << 20;
 constexpr int kClaimedRank = 0;
 constexpr int kAheadRank = 1;
 
@@ -19,7 +22,7 @@ namespace {
 std::mutex sharedMutex;
 
 std::shared_ptr<UnpackBudget>& SharedSlot() {
-    static std::shared_ptr<UnpackBudget> shared = std::make_shared<UnpackBudget>(kSharedLimit);
+    static std::shared_ptr<UnpackBudget> shared = std::make_shared<UnpackBudget>(kSharedLimit, kSharedAheadReserve);
     return shared;
 }
 
@@ -58,30 +61,59 @@ std::size_t UnpackBudget::KeptOut() const {
     return keptOut_;
 }
 
-bool UnpackBudget::MayEnter(const Ticket& ticket, std::size_t bytes) const {
-    // The first file to be consumed always goes: it waits on nothing but its own bytes.
-    if (!live_.empty() && *live_.begin() == ticket.rank_) return true;
-    // Never before a file that waits and comes earlier.
-    if (!waiting_.empty() && waiting_.begin()->first < ticket.rank_) return false;
-    return inUse_ + bytes <= limit_ || inUse_ == 0;
+bool UnpackBudget::FitsLimit(std::size_t bytes) const {
+    // What files hold on the reserve is not the limit's.
+    return inUse_ - reserveInUse_ + bytes <= limit_ || inUse_ == 0;
 }
 
-void UnpackBudget::Let(Ticket& ticket, std::size_t bytes) {
+bool UnpackBudget::FitsReserve(const Ticket& ticket, std::size_t bytes) const {
+    return reserve_ > 0 && ticket.rank_.first == kAheadRank && reserveInUse_ + bytes <= reserve_;
+}
+
+UnpackBudget::Entry UnpackBudget::MayEnter(const Ticket& ticket, std::size_t bytes) const {
+    // The first file to be consumed always goes: it waits on nothing but its own bytes.
+    if (!live_.empty() && *live_.begin() == ticket.rank_) return Entry::OnLimit;
+    // Never before a file that waits and comes earlier: on the limit before none, on the
+    // reserve before no file asked ahead.
+    const bool earlierWaits = !waiting_.empty() && waiting_.begin()->first < ticket.rank_;
+    if (!earlierWaits && FitsLimit(bytes)) return Entry::OnLimit;
+    const auto aheadWaiting = waiting_.lower_bound(Rank{kAheadRank, 0});
+    const bool earlierAheadWaits = aheadWaiting != waiting_.end() && aheadWaiting->first < ticket.rank_;
+    if (!earlierAheadWaits && FitsReserve(ticket, bytes)) return Entry::OnReserve;
+    return Entry::No;
+}
+
+void UnpackBudget::Let(Ticket& ticket, std::size_t bytes, Entry entry) {
     ticket.admitted_ = true;
     ticket.asked_ = bytes;
     ticket.charge_ = bytes;
+    ticket.onReserve_ = entry == Entry::OnReserve;
     inUse_ += bytes;
+    if (ticket.onReserve_) reserveInUse_ += bytes;
 }
 
 void UnpackBudget::LetWaitingIn(std::vector<std::function<void()>>& ready) {
-    while (!waiting_.empty()) {
-        Ticket& next = *waiting_.begin()->second;
+    // Once a file finds no room on the limit, no later one may take room there before it.
+    bool limitTaken = false;
+    for (auto it = waiting_.begin(); it != waiting_.end();) {
+        Ticket& next = *it->second;
         // MayEnter's order rule would see the ticket itself waiting first: it is the
-        // earliest waiter, so only the room and the first-file rule decide.
+        // earliest waiter of what is left, so only the room and the first-file rule decide.
         const bool first = *live_.begin() == next.rank_;
-        if (!first && inUse_ + next.asked_ > limit_ && inUse_ != 0) return;
-        waiting_.erase(waiting_.begin());
-        Let(next, next.asked_);
+        Entry entry = Entry::No;
+        if (first || (!limitTaken && FitsLimit(next.asked_)))
+            entry = Entry::OnLimit;
+        else if (FitsReserve(next, next.asked_))
+            entry = Entry::OnReserve;
+        if (entry == Entry::No) {
+            limitTaken = true;
+            // Files asked ahead keep their order on the reserve too.
+            if (next.rank_.first == kAheadRank) return;
+            ++it;
+            continue;
+        }
+        it = waiting_.erase(it);
+        Let(next, next.asked_, entry);
         if (next.onAdmitted_) ready.push_back(std::exchange(next.onAdmitted_, nullptr));
     }
 }
@@ -107,19 +139,26 @@ void UnpackBudget::Ticket::Claim() {
 bool UnpackBudget::Ticket::TryAdmit(std::size_t bytes) {
     std::lock_guard lock(budget_->mutex_);
     if (admitted_ || released_) return admitted_;
-    if (!budget_->MayEnter(*this, bytes)) {
+    const Entry entry = budget_->MayEnter(*this, bytes);
+    if (entry == Entry::No) {
         ++budget_->keptOut_;
         return false;
     }
-    budget_->Let(*this, bytes);
+    // In without waiting: whoever queued it knows from here.
+    budget_->waiting_.erase(rank_);
+    onAdmitted_ = nullptr;
+    budget_->Let(*this, bytes, entry);
     return true;
 }
 
 bool UnpackBudget::Ticket::Admit(std::size_t bytes, std::function<void()> admitted) {
     std::lock_guard lock(budget_->mutex_);
     if (admitted_ || released_) return admitted_;
-    if (budget_->MayEnter(*this, bytes)) {
-        budget_->Let(*this, bytes);
+    // Already queued: it asks anew from its own place, which no earlier file passes.
+    budget_->waiting_.erase(rank_);
+    if (const Entry entry = budget_->MayEnter(*this, bytes); entry != Entry::No) {
+        onAdmitted_ = nullptr;
+        budget_->Let(*this, bytes, entry);
         return true;
     }
     asked_ = bytes;
@@ -137,6 +176,7 @@ void UnpackBudget::Ticket::Hold(std::size_t bytes) {
     std::lock_guard lock(budget_->mutex_);
     if (!admitted_ || released_) return;
     budget_->inUse_ = budget_->inUse_ - charge_ + bytes;
+    if (onReserve_) budget_->reserveInUse_ = budget_->reserveInUse_ - charge_ + bytes;
     charge_ = bytes;
 }
 
@@ -150,7 +190,9 @@ void UnpackBudget::Ticket::Release() {
         budget_->waiting_.erase(rank_);
         onAdmitted_ = nullptr;
         if (admitted_) budget_->inUse_ -= charge_;
+        if (admitted_ && onReserve_) budget_->reserveInUse_ -= charge_;
         admitted_ = false;
+        onReserve_ = false;
         charge_ = 0;
         budget_->LetWaitingIn(ready);
     }

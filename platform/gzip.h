@@ -1,4 +1,5 @@
-// Link-time: defined once, in backends/zlib/ (gunzip_member.cpp, gunzip_stream.cpp, gzip_member.cpp).
+// Link-time: defined once, in backends/zlib/ (gunzip_member.cpp, gunzip_stream.cpp, gzip_member.cpp,
+// output_buffers.cpp).
 #pragma once
 // Hot-update files packed as one gzip member (RFC 1952): unpacking, and the packing
 // the publishing tool does.
@@ -61,6 +62,14 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// Large unpacked outputs cost a page fault for every page of each new buffer. One that
+// its consumer is done with may be kept for the next member of about its size that a
+// GunzipStream unpacks, within a bound of a few megabytes: true when it was kept (the
+// bytes are taken), false when the caller is to free it. Any thread.
+bool KeepOutputBufferForReuse(Bytes& bytes);
+// Frees the buffers kept: nothing more is to be unpacked for now. Any thread.
+void ReleaseKeptOutputBuffers();
 
 // Packs the input as one gzip member, deterministically: no file name, modification
 // time 0 and the "unknown" operating-system byte, at the best compression, so the same

@@ -81,6 +81,13 @@ public:
         (void)resume;
         return true;
     }
+    // On the transport's thread: from the last Restart on, the body is kept in `file`
+    // too, from its first byte. Every piece handed to Consume before this call is in
+    // the file already, and every later one is written to it after Consume returns.
+    virtual void KeepsBodyIn(const std::string& file) { (void)file; }
+    // On the transport's thread: the transfer succeeded, and the whole body lies in the
+    // file KeepsBodyIn named, closed. Not called for a body that ended in memory.
+    virtual void BodyComplete() {}
 };
 
 // Shared between a request handle and the transport that carries it out.

@@ -81,6 +81,22 @@ bool SinkHasRoom(Transfer& t) {
     }
 }
 
+// A notice to the sink, through the gate as every call of it; what the sink does with
+// it cannot refuse the body.
+template <class Call>
+void TellSink(Transfer& t, Call call) {
+    std::lock_guard lock(t.order.gate->mutex);
+    if (t.order.gate->closed) return;
+    try {
+        call(*t.order.sink);
+    } catch (...) {
+    }
+}
+
+void TellBodyFile(Transfer& t) {
+    if (t.feedSink) TellSink(t, [&](BodySink& sink) { sink.KeepsBodyIn(t.partialFile); });
+}
+
 // A continuation's sink first takes the bytes already on disk.
 bool FeedSinkFromDisk(Transfer& t, std::uint64_t length) {
     constexpr std::size_t kChunk = 1 << 20;
@@ -145,6 +161,7 @@ bool DecideWhereBodyGoes(Transfer& t) {
             t.restartWhole = true;
             return false;
         }
+        TellBodyFile(t);
         if (t.feedSink && !FeedSinkFromDisk(t, start)) {
             if (!t.sinkRefused) t.restartWhole = true;
             return false;
@@ -183,6 +200,7 @@ bool DecideWhereBodyGoes(Transfer& t) {
         return true;
     }
     t.totalBytes = length > 0 ? static_cast<std::uint64_t>(length) : 0;
+    TellBodyFile(t);
     return true;
 }
 
@@ -217,7 +235,9 @@ bool SpillHeldBody(Transfer& t) {
     t.totalBytes = t.heldLength > 0 ? static_cast<std::uint64_t>(t.heldLength) : 0;
     Bytes held;
     held.swap(t.body);
-    return WriteToPartial(t, reinterpret_cast<const char*>(held.data()), held.size());
+    if (!WriteToPartial(t, reinterpret_cast<const char*>(held.data()), held.size())) return false;
+    TellBodyFile(t);
+    return true;
 }
 
 bool HeldTooLong(const Transfer& t) {
@@ -456,6 +476,7 @@ CURLcode FinishPartial(Transfer& t, CURLcode code) {
         t.bodyInFile = true;
         std::error_code ignored;
         std::filesystem::remove(ResumeSidecar(t.partialFile), ignored);
+        TellSink(t, [](BodySink& sink) { sink.BodyComplete(); });
         return code;
     }
     std::optional<Bytes> whole = ReadPartial(t.partialFile);

@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "backends/zlib/inflate_piece.h"
+#include "backends/zlib/output_buffers.h"
 #include "platform/gzip.h"
 
 namespace bs {
@@ -112,7 +113,10 @@ struct GunzipStream::Impl {
                     GiveUpGrowing();
                     return;
                 }
-                output.resize(std::min(maxOutput, NextCapacity()));
+                const std::size_t next = std::min(maxOutput, NextCapacity());
+                // A member's first buffer may be one whose pages are mapped already.
+                if (output.empty() && output.capacity() < next) output = zlib_detail::TakeKeptOutputBuffer(next);
+                output.resize(next);
             }
             const auto [result, used, written] =
                 zlib_detail::InflatePiece(stream, next, left, atCeiling ? &spare : output.data() + produced,

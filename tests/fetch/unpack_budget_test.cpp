@@ -90,5 +90,52 @@ TEST(UnpackBudget, AFileStoppedWhileItWaitsLeavesTheQueueAndIsNeverLetIn) {
     EXPECT_EQ(budget->InUse(), 0u);
 }
 
+TEST(UnpackBudget, FilesAskedAheadHaveAReserveThatClaimedFilesDoNotUse) {
+    auto budget = std::make_shared<UnpackBudget>(10, 6);
+    Ticket image1 = budget->Enter(), image2 = budget->Enter(), image3 = budget->Enter();
+    Ticket code1 = budget->Enter(), code2 = budget->Enter(), code3 = budget->Enter();
+    for (Ticket* image : {&image1, &image2, &image3}) (*image)->Claim();
+    ASSERT_TRUE(image1->TryAdmit(10));
+    // The limit is full: a claimed file waits, files asked ahead go on the reserve.
+    std::vector<int> order;
+    EXPECT_FALSE(image2->Admit(4, [&] { order.push_back(2); }));
+    EXPECT_TRUE(code1->TryAdmit(4));
+    EXPECT_EQ(budget->InUse(), 14u);
+    // The reserve is full too: a file asked ahead waits, and a later one may not pass it.
+    EXPECT_FALSE(code2->Admit(3, [&] { order.push_back(20); }));
+    EXPECT_FALSE(code3->TryAdmit(1));
+    // Claimed or not, a file let in on the reserve holds the reserve, not the limit.
+    code1->Claim();
+    EXPECT_FALSE(image3->TryAdmit(1));
+    // Room on the limit again: the claimed file first, then the one asked ahead.
+    image1->Release();
+    EXPECT_EQ(order, (std::vector<int>{2, 20}));
+    EXPECT_EQ(budget->InUse(), 11u);
+    code1->Release();
+    EXPECT_TRUE(code3->TryAdmit(3));
+    EXPECT_EQ(budget->InUse(), 10u);
+    for (Ticket* ticket : {&image2, &code2, &code3}) (*ticket)->Release();
+    EXPECT_EQ(budget->InUse(), 0u);
+    EXPECT_EQ(budget->Waiting(), 0u);
+}
+
+TEST(UnpackBudget, AFileQueuedAgainKeepsItsPlaceAndAsksAnew) {
+    auto budget = std::make_shared<UnpackBudget>(10);
+    Ticket holder = budget->Enter(), first = budget->Enter(), second = budget->Enter();
+    ASSERT_TRUE(holder->TryAdmit(8));
+    std::vector<int> order;
+    EXPECT_FALSE(first->Admit(5, [&] { order.push_back(10); }));
+    EXPECT_FALSE(second->Admit(1, [&] { order.push_back(2); }));
+    // Asked again with what it now knows it needs: it fits, and goes at once.
+    EXPECT_TRUE(first->Admit(2, [&] { order.push_back(11); }));
+    EXPECT_EQ(budget->InUse(), 10u);
+    EXPECT_EQ(budget->Waiting(), 1u);
+    // Asked again without room: still before the later file, with the new callback only.
+    EXPECT_FALSE(second->Admit(3, [&] { order.push_back(3); }));
+    holder->Release();
+    EXPECT_EQ(order, (std::vector<int>{3}));
+    EXPECT_EQ(budget->InUse(), 5u);
+}
+
 }  // namespace
 }  // namespace bs::test

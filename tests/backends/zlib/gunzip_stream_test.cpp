@@ -137,5 +137,39 @@ TEST(GunzipStream, AMemberThatWouldPassTheCeilingStopsThereInBoundedMemory) {
     EXPECT_LE(stream.Output().size(), std::size_t{1} << 20);
 }
 
+// Unpacks `packed` knowing its unpacked length, as a file whose trailer was read is.
+Bytes UnpackKnowingItsLength(const Bytes& packed, std::size_t length) {
+    GunzipStream stream;
+    stream.ExpectOutput(length);
+    stream.Write(packed);
+    EXPECT_TRUE(stream.Finish());
+    return stream.TakeOutput();
+}
+
+TEST(GunzipStream, WritesALargeMemberIntoABufferKeptForReuseOfAboutItsSize) {
+    ReleaseKeptOutputBuffers();
+    const Bytes first = test::RandomBytes(3 << 20, 41), second = test::RandomBytes(3 << 20, 42);
+    Bytes kept = UnpackKnowingItsLength(GzipMember(first), first.size());
+    ASSERT_EQ(kept, first);
+    const std::uint8_t* const buffer = kept.data();
+    ASSERT_TRUE(KeepOutputBufferForReuse(kept));
+    EXPECT_TRUE(kept.empty());
+    // A small member does not take it; one of its size does, and gets exactly its bytes.
+    const Bytes small = test::RandomBytes(2000, 43);
+    EXPECT_EQ(UnpackKnowingItsLength(GzipMember(small), small.size()), small);
+    const Bytes reused = UnpackKnowingItsLength(GzipMember(second), second.size());
+    EXPECT_EQ(reused, second);
+    EXPECT_EQ(reused.data(), buffer);
+    // Kept within a bound, and not at all once released.
+    Bytes a(3 << 20), b(3 << 20), c(3 << 20);
+    EXPECT_TRUE(KeepOutputBufferForReuse(a));
+    EXPECT_TRUE(KeepOutputBufferForReuse(b));
+    EXPECT_FALSE(KeepOutputBufferForReuse(c));
+    EXPECT_EQ(c.size(), std::size_t{3} << 20);
+    ReleaseKeptOutputBuffers();
+    EXPECT_TRUE(KeepOutputBufferForReuse(c));
+    ReleaseKeptOutputBuffers();
+}
+
 }  // namespace
 }  // namespace bs
