@@ -9,9 +9,11 @@ namespace {
 // Room for a few large files at once, so the workers stay busy, while the boot as a
 // whole stays within a few dozen megabytes of the largest file it unpacks.
 constexpr std::size_t kSharedLimit = std::size_t{32} << 20;
-// Beyond it, room for the next stage's first files (a few megabytes each, as a game's
-// code is) while the stage before fills the limit.
-constexpr std::size_t kSharedAheadReserve = std::size_t{12} << 20;
+// Beyond it, room for the next stage's first files while the stage before fills the
+// limit. None for now: since a downloaded assembly is compiled as soon as it is whole and
+// a file kept out catches up from its partial file, a reserve of 12 MB bought the heavy
+// trees no time on 7 cores and cost its whole size in peak memory.
+constexpr std::size_t kSharedAheadReserve = 0;
 constexpr int kClaimedRank = 0;
 constexpr int kAheadRank = 1;
 
