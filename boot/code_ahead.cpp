@@ -38,6 +38,37 @@ bool CompiledAhead::CompiledFrom(const std::string& name, ByteView bytes) const 
 
 namespace {
 
+// On a worker: the exact bytes the compile is made from, kept so the turn can tell
+// they are the ones it verified. Unreadable or dropped, there is nothing to compile.
+void KeepImage(CompiledAhead& record, std::optional<ByteView> bytes, bool encoded) {
+    try {
+        const std::optional<ByteView> image =
+            bytes && !record.dropped.load(std::memory_order_acquire) ? AssemblyImage(*bytes, encoded) : std::nullopt;
+        if (image) {
+            record.image.assign(image->begin(), image->end());
+            record.compiles = true;
+        }
+    } catch (const std::exception&) {
+        record.image.clear();
+        record.compiles = false;
+    }
+    record.imageKnown.set.store(true, std::memory_order_release);
+}
+
+// On a worker, unless dropped meanwhile.
+void CompileKeptImage(CompiledAhead& record) {
+    if (!record.dropped.load(std::memory_order_acquire)) {
+        try {
+            trace::Span span("code", "compile ahead " + record.assemblyName);
+            record.chunk.emplace(HotUpdateRuntime::Compile(record.assemblyName, record.image));
+        } catch (...) {
+            // Told at the assembly's turn, if it is still these bytes.
+            record.error = std::current_exception();
+        }
+    }
+    record.compiled.set.store(true, std::memory_order_release);
+}
+
 void Drop(CompiledAhead& record) { record.dropped.store(true, std::memory_order_release); }
 
 using CompiledByName = std::map<std::string, std::shared_ptr<CompiledAhead>>;
@@ -161,35 +192,12 @@ void StartCompileAhead(BootContext& boot, const std::string& assemblyName, const
             CompileEitherWrapping(*record, file);
             return;
         }
-        try {
-            const std::optional<ByteView> image =
-                file && !record->dropped.load(std::memory_order_acquire) ? AssemblyImage(file->bytes, *encoded)
-                                                                         : std::nullopt;
-            if (image) {
-                record->image.assign(image->begin(), image->end());
-                record->compiles = true;
-            }
-        } catch (const std::exception&) {
-            record->image.clear();
-            record->compiles = false;
-        }
-        record->imageKnown.set.store(true, std::memory_order_release);
+        KeepImage(*record, file ? std::optional<ByteView>(file->bytes) : std::nullopt, *encoded);
         if (!record->compiles) {
             record->compiled.set.store(true, std::memory_order_release);
             return;
         }
-        post([record] {
-            if (!record->dropped.load(std::memory_order_acquire)) {
-                try {
-                    trace::Span span("code", "compile ahead " + record->assemblyName);
-                    record->chunk.emplace(HotUpdateRuntime::Compile(record->assemblyName, record->image));
-                } catch (...) {
-                    // Told at the assembly's turn, if it is still these bytes.
-                    record->error = std::current_exception();
-                }
-            }
-            record->compiled.set.store(true, std::memory_order_release);
-        });
+        post([record] { CompileKeptImage(*record); });
     };
     // With the stage's rules known: one read serves the stage's check and the compile.
     if (packed && boot.fetches.ReadCachedCopyAhead(dataPath, indexEntry, compileRead)) {
@@ -332,29 +340,9 @@ std::function<void(std::optional<ByteView>)> CompileDownloadAhead(BootContext& b
     // Loaded ahead too once compiled, as a cached copy's compile is.
     Keep(boot, record);
     return [record](std::optional<ByteView> bytes) {
-        try {
-            const std::optional<ByteView> image =
-                bytes && !record->dropped.load(std::memory_order_acquire) ? AssemblyImage(*bytes, record->encoded)
-                                                                          : std::nullopt;
-            if (image) {
-                record->image.assign(image->begin(), image->end());
-                record->compiles = true;
-            }
-        } catch (const std::exception&) {
-            record->image.clear();
-            record->compiles = false;
-        }
-        record->imageKnown.set.store(true, std::memory_order_release);
-        if (record->compiles && !record->dropped.load(std::memory_order_acquire)) {
-            try {
-                trace::Span span("code", "compile ahead " + record->assemblyName);
-                record->chunk.emplace(HotUpdateRuntime::Compile(record->assemblyName, record->image));
-            } catch (...) {
-                // Told at the assembly's turn, if it is still these bytes.
-                record->error = std::current_exception();
-            }
-        }
-        record->compiled.set.store(true, std::memory_order_release);
+        KeepImage(*record, bytes, record->encoded);
+        if (record->compiles) CompileKeptImage(*record);
+        else record->compiled.set.store(true, std::memory_order_release);
     };
 }
 
