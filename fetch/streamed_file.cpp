@@ -173,14 +173,13 @@ void StreamedFile::RoomCame() {
         post_([] {});
 }
 
-bool StreamedFile::CatchUp() {
+void StreamedFile::CatchUp() {
     catchUpBytes_ = deferredBytes_;
     if (bodyComplete_ && unpack_) expectedOutput_ = TailClaim();
     deferred_ = false;
     roomCame_ = false;
     deferredBytes_ = 0;
     tail_.clear();
-    return catchUpBytes_ > 0;
 }
 
 void StreamedFile::KeepsBodyIn(const std::string& file) {

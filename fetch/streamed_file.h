@@ -105,8 +105,8 @@ private:
     // Any thread: the budget let the deferred file in.
     void RoomCame();
     // Under queueMutex_: the bytes counted so far are to be read back from the body
-    // file before the pieces that follow. True when a drain is to be posted.
-    bool CatchUp();
+    // file before the pieces that follow.
+    void CatchUp();
     // The first `bytes` of the body file, worked on as pieces would be.
     void WorkOnFile(const std::string& file, std::uint64_t bytes);
     // The unpacked length the member's trailer claims (the last four bytes counted).
