@@ -36,8 +36,8 @@ RoomMade MakeRoomIn(const std::string& folder, const std::vector<std::string>& v
     return made;
 }
 
-std::vector<std::pair<LogType, std::string>> RoomLines(const RoomMade& made) {
-    std::vector<std::pair<LogType, std::string>> lines;
+LogLines RoomLines(const RoomMade& made) {
+    LogLines lines;
     for (const std::string& name : made.removed)
         lines.emplace_back(LogType::Log, "removed a copy of a version no longer used, to make room: " + name);
     if (made.removed.empty() && !made.worthRetry)

@@ -28,6 +28,6 @@ RoomMade MakeRoomIn(const std::string& folder, const std::vector<std::string>& v
 
 // The log lines of what MakeRoomIn did: one for each removed copy, or the warning that
 // nothing could go.
-std::vector<std::pair<LogType, std::string>> RoomLines(const RoomMade& made);
+LogLines RoomLines(const RoomMade& made);
 
 }  // namespace bs

@@ -86,7 +86,7 @@ std::shared_ptr<PatchStoreTask> StartPatchStore(std::shared_ptr<const PatchWork>
     WorkerTaskPoster()([task, work = std::move(work), file = std::move(file), room = std::move(room),
                         ended = std::move(ended)] {
         PatchStore stored = StorePatchedFile(*work, file->bytes);
-        std::vector<std::pair<LogType, std::string>> lines;
+        LogLines lines;
         // A full folder: room is made once, as for a whole download.
         if (stored.noSpace) {
             lines.emplace_back(LogType::Warning, stored.failure);
@@ -109,7 +109,7 @@ namespace {
 std::mutex storesMutex;
 std::condition_variable storesEnded;
 int storesRunning = 0;
-std::vector<std::pair<LogType, std::string>> storeLines;
+LogLines storeLines;
 
 std::vector<PatchedFile>& Ledger() {
     static std::vector<PatchedFile> ledger;
@@ -141,13 +141,13 @@ bool PatchLedger::WaitForStores(double seconds) {
     return ended;
 }
 
-void PatchLedger::AddStoreLines(std::vector<std::pair<LogType, std::string>> lines) {
+void PatchLedger::AddStoreLines(LogLines lines) {
     std::lock_guard lock(storesMutex);
     for (auto& line : lines) storeLines.push_back(std::move(line));
 }
 
 void PatchLedger::LogStoreLines() {
-    std::vector<std::pair<LogType, std::string>> lines;
+    LogLines lines;
     {
         std::lock_guard lock(storesMutex);
         lines.swap(storeLines);

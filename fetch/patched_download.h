@@ -117,7 +117,7 @@ public:
     static bool WaitForStores(double seconds);
     // Lines of stores that have ended (any thread), and their logging, in the order
     // they came, on the main thread.
-    static void AddStoreLines(std::vector<std::pair<LogType, std::string>> lines);
+    static void AddStoreLines(LogLines lines);
     static void LogStoreLines();
 
     static void Record(PatchedFile file);

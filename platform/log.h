@@ -5,12 +5,18 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace bs {
 
 enum class LogType { Error = 0, Assert = 1, Warning = 2, Log = 3, Exception = 4 };
 
 std::string_view LogTypeWord(LogType type);  // "error", "assert", "warning", "info", "exception"
+
+// Lines said on another thread, kept to be written on the main thread, where the log's
+// listeners run.
+using LogLines = std::vector<std::pair<LogType, std::string>>;
 
 class Log {
 public:

@@ -128,7 +128,7 @@ std::shared_ptr<HostClass> HostProcess::FindClass(std::string_view) {
 }
 
 void HostProcess::FlushLog() {
-    std::vector<std::pair<LogType, std::string>> reports;
+    LogLines reports;
     {
         std::lock_guard lock(mutex_);
         ReportSkippedLinesLocked(false);

@@ -99,7 +99,7 @@ private:
     bool inputClosed_ = false;
     bool dropReported_ = false;
     bool firstLine_ = false;
-    std::vector<std::pair<LogType, std::string>> reports_;
+    LogLines reports_;
 
     // Inbound messages, guarded by mutex_; `room_` wakes the reader when Pump took some.
     std::deque<HostMessage> inbound_;
